@@ -1,0 +1,7 @@
+// Runs the OpenGL tests; each test opens the window it needs itself.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
