@@ -21,6 +21,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "Config.h"
+
 namespace {
 
 void Fail(const char* what) {
@@ -127,11 +129,11 @@ GLuint MakeLightTarget(GLuint& texture) {
   glBindTexture(GL_TEXTURE_2D, texture);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1024, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kShadowMapSize, kShadowMapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   GLuint depth = 0, framebuffer = 0;
   glGenRenderbuffersEXT(1, &depth);
   glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, depth);
-  glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, 1024, 1024);
+  glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize);
   glGenFramebuffersEXT(1, &framebuffer);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
   glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, texture, 0);
@@ -146,7 +148,7 @@ void SetUniforms(GLhandleARB program) {
   glUniformMatrix4fv(glGetUniformLocation(program, "view"), 1, GL_FALSE, m);
   glGetFloatv(GL_PROJECTION_MATRIX, m);
   glUniformMatrix4fv(glGetUniformLocation(program, "proj"), 1, GL_FALSE, m);
-  glUniform3f(glGetUniformLocation(program, "lpos"), -60.0f, 310.0f, 200.0f);
+  glUniform3f(glGetUniformLocation(program, "lpos"), kLightX, kLightY, kLightZ);
   glUniform3f(glGetUniformLocation(program, "cpos"), 0.0f, 0.0f, 0.0f);
   glUniform1i(glGetUniformLocation(program, "lmap"), 0);
 }
@@ -163,7 +165,7 @@ int main(int argc, char** argv) {
   // The window is opened as the viewer opens it.
   setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) Fail("SDL_Init failed");
-  if (!SDL_SetVideoMode(640, 480, 8, SDL_OPENGL)) Fail("SDL_SetVideoMode failed");
+  if (!SDL_SetVideoMode(kWindowWidth, kWindowHeight, 8, SDL_OPENGL)) Fail("SDL_SetVideoMode failed");
   Uint32 time = SDL_GetTicks();
   if (glewInit() != GLEW_OK) Fail("glewInit failed");
 
@@ -210,16 +212,16 @@ int main(int argc, char** argv) {
 
     // From the light into its target.
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, framebuffer);
-    glViewport(0, 0, 1024, 1024);
+    glViewport(0, 0, kShadowMapSize, kShadowMapSize);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+    glFrustum(kLightWidth / -2, kLightWidth / 2, kLightHeight / -2, kLightHeight / 2, kLightNear, kLightFar);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glRotatef(40.0f, 1, 0, 0);
-    glRotatef(230.0f, 0, 1, 0);
-    glTranslatef(60.0f, -310.0f, -200.0f);
+    glRotatef(kLightPitch, 1, 0, 0);
+    glRotatef(kLightYaw, 0, 1, 0);
+    glTranslatef(-kLightX, -kLightY, -kLightZ);
     glUseProgramObjectARB(sceneProgram);
     SetUniforms(sceneProgram);
     glUseProgramObjectARB(lightProgram);
@@ -230,11 +232,11 @@ int main(int argc, char** argv) {
 
     // From the camera into the window, sampling the light's target.
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glViewport(0, 0, 640, 480);
+    glViewport(0, 0, kWindowWidth, kWindowHeight);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+    glFrustum(-kCameraHalfWidth, kCameraHalfWidth, -kCameraHalfHeight, kCameraHalfHeight, kCameraNear, kCameraFar);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glUseProgramObjectARB(sceneProgram);
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
 
     std::cout << 1000.0 / (double)(SDL_GetTicks() - time) << std::endl;
     Uint32 elapsed = SDL_GetTicks() - time;
-    if (elapsed < 40) SDL_Delay(40 - elapsed);
+    if (elapsed < kFramePeriodMs) SDL_Delay(kFramePeriodMs - elapsed);
     time = SDL_GetTicks();
   }
 }

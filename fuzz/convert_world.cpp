@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "WholeFile.h"
 #include "WorldFile.h"
 
 namespace {
@@ -121,15 +122,16 @@ void CheckInfo(const std::string& path, const SWorldMesh& mesh, uint64_t fileSiz
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   SInput in(data, size);
   const SWorldMesh mesh = MakeMesh(in);
-  const std::vector<unsigned char> bytes = EncodeWorld(mesh);
+  const std::vector<unsigned char> bytes = WorldMeshBytes(mesh);
   CheckBytes(bytes, mesh);
 
   const std::string path = TempPath();
   std::string error;
   if (!WriteWorldFile(path, mesh, error)) Broken("cannot write: " + error);
-  std::vector<unsigned char> written;
+  SWholeFile written;
   if (!ReadWholeFile(path, written, error)) Broken("cannot read back: " + error);
-  if (written != bytes) Broken("the file differs from the encoding");
-  CheckInfo(path, mesh, written.size());
+  if (written.qwSize != bytes.size() || std::memcmp(written.pBytes.get(), bytes.data(), bytes.size()) != 0)
+    Broken("the file differs from the encoding");
+  CheckInfo(path, mesh, written.qwSize);
   return 0;
 }

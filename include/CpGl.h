@@ -4,6 +4,11 @@
 
 #include <GL/glew.h>
 
+#include <cmath>
+
+// Writes Rescale's message for a zero vector, which has no direction to keep.
+void ReportZeroRescale();
+
 class Vector3f {
 public:
   float x;
@@ -16,9 +21,25 @@ public:
   Vector3f operator-(Vector3f v) { return Vector3f(x - v.x, y - v.y, z - v.z); }
   Vector3f operator+(Vector3f v) { return Vector3f(x + v.x, y + v.y, z + v.z); }
 
-  Vector3f CrossProduct(Vector3f v);
+  // Both inline: the geometry compiler makes every face normal with them,
+  // once per triangle, and a call per vector cost more than the arithmetic.
+  Vector3f CrossProduct(Vector3f v) { return Vector3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x); }
+
   // Sets the length to sqrt(f): the argument is the squared length wanted.
-  Vector3f Rescale(float f);
+  Vector3f Rescale(float f) {
+    // Held in single precision on purpose: a tiny vector's square underflows to 0.
+    float l = x * x + y * y + z * z;
+    if (l == 0) {
+      ReportZeroRescale();
+      return *this;
+    }
+    float quotient = f / l;
+    float a = (float)std::sqrt((double)quotient);
+    x = x * a;
+    y = y * a;
+    z = z * a;
+    return *this;
+  }
 };
 
 class Vector2f {
@@ -53,8 +74,12 @@ struct SLightObject {
   GLuint resHeight;
 };
 
+// The renderer. The fields keep the order they have always had; the comments
+// group them by the code that sets them.
 class CCpGl {
 public:
+  // -- geometry: made by the scene loader (SceneLoader.cpp), expanded to one
+  //    entry per triangle corner and uploaded by GeometryCompiler.cpp --
   unsigned int vbos[3];  // positions, texture coordinates, normals
   SGraphicObject* pGraphicObjectArray;
   int iGraphicObjectCount;
@@ -63,14 +88,23 @@ public:
   long lVertexCount;
   Vector2f* pTexCordArray;
   long lTexCordCount;
+
+  // -- lights: made by the scene loader, moved by the controls (Controls.cpp) --
   SLightObject* pLightObjectArray;
   int iLightCount;
-  GLhandleARB programObject;
-  GLhandleARB fragmentShader;
-  GLhandleARB emptyShader;
-  GLhandleARB vertexShader;
-  GLuint* pTextureArray;  // [0] render target, [1] tex2.bmp
+
+  // -- shader programs: built by Shaders.cpp --
+  GLhandleARB programObject;   // the scene pass's program; receives the uniforms
+  GLhandleARB fragmentShader;  // used in turn for both fragment sources
+  GLhandleARB emptyShader;     // the light pass's program
+  GLhandleARB vertexShader;    // attached to both programs
+
+  // -- textures: made by the scene loader through LoadTexture (Texture.cpp) --
+  GLuint* pTextureArray;  // [0] render target (the shadow map), [1] tex2.bmp
   GLuint iTextureCount;
+
+  // -- camera and light-map switch: set by the constructor, changed by the
+  //    controls and the input (CpSDL.cpp), read by the scene pass --
   Vector3f sPos;
   float ax;  // camera pitch, degrees; positive looks down
   float ay;  // camera yaw, degrees; positive turns towards +x
@@ -78,6 +112,8 @@ public:
   float dx;  // unit view direction, derived from ax and ay
   float dy;
   float dz;
+
+  // -- light pass (LightPass.cpp) --
   // Depth attachment of the light-pass framebuffer, made on the first light pass.
   GLuint dwShadowDepthBuffer;
 
@@ -102,6 +138,8 @@ protected:
   void RenderLights();
   int LoadShaders();
   void PrepairShaders();
+  // The loader runs the two halves of this itself (GeometryCompiler.h), straight from
+  // the file's bytes; only the tests call the whole, on arrays they set.
   void CompileObjects();
 };
 

@@ -4,12 +4,14 @@
 
 #include <SDL/SDL.h>
 
+#include "Config.h"
+
 class CCpGl;
 
 // The keys held at present, as copies of their key-down events.
 class set {
 public:
-  SDL_Event* events[10];
+  SDL_Event* events[kHeldKeySlots];
 
   set();
   void add(SDL_Event* e);

@@ -1,5 +1,6 @@
-// Parsing of World.obj, the viewer's binary scene file, held in memory.
-// No OpenGL here: the loader, the converter, the tests and the fuzzer share it.
+// World.obj, the viewer's binary scene file: parsing it in memory, and the one
+// encoder every writer of it uses (scene generator, converter, tests).
+// No OpenGL here: the loader, the tools, the tests and the fuzzers share it.
 //
 // Layout, every field 4 bytes little-endian:
 //   int32 V, V x (float x, y, z), int32 T, 3T x uint32 vertex index,
@@ -11,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Views into the caller's buffer; valid while that buffer lives.
 // Sections start at 4-byte offsets but the buffer may be unaligned: copy
@@ -32,7 +34,22 @@ struct SWorldView {
 // so no count can make a caller allocate more than the file holds.
 int ParseWorld(const unsigned char* data, size_t size, SWorldView& out, std::string& error);
 
+// An axis-aligned box around a mesh's vertices, in the file's own floats.
+struct SBounds {
+  float fMin[3];
+  float fMax[3];
+};
+
 uint32_t ReadWorldUint(const unsigned char* p);
 float ReadWorldFloat(const unsigned char* p);
+
+// The whole file in one buffer: V = vertices / 3 (x, y, z each), T = indices
+// / 3, M = texCoords / 2 (u, v each), then T texture triangles: those of
+// `texTriangles` when it holds 3T values, otherwise all zero. The counts are
+// written as they are: callers keep V and 3T within World.obj's signed 32-bit
+// counts.
+std::vector<unsigned char> EncodeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+                                       const std::vector<float>& texCoords = {},
+                                       const std::vector<uint32_t>& texTriangles = {});
 
 #endif

@@ -8,11 +8,11 @@
 // ---- held-key set ----
 
 set::set() {
-  for (int i = 0; i < 10; ++i) events[i] = nullptr;
+  for (int i = 0; i < kHeldKeySlots; ++i) events[i] = nullptr;
 }
 
 void set::add(SDL_Event* e) {
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kHeldKeySlots; ++i) {
     if (!events[i]) {
       events[i] = new SDL_Event(*e);
       return;
@@ -22,7 +22,7 @@ void set::add(SDL_Event* e) {
 }
 
 void set::remove(SDL_Event e) {
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kHeldKeySlots; ++i) {
     if (events[i] && events[i]->type == SDL_KEYDOWN && events[i]->key.keysym.sym == e.key.keysym.sym) {
       delete events[i];
       events[i] = nullptr;
@@ -42,8 +42,6 @@ void ExitWithSdlError(const char* what) {
   std::exit(1);
 }
 
-const Uint32 kFramePeriodMs = 40;
-
 }  // namespace
 
 CCpSDL::CCpSDL(const char* name, const char* icon) {
@@ -56,7 +54,7 @@ CCpSDL::CCpSDL(const char* name, const char* icon) {
 #endif
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) ExitWithSdlError("SDL_Init");
   SDL_WM_SetCaption(name, icon);
-  if (!SDL_SetVideoMode(640, 480, 8, SDL_OPENGL)) ExitWithSdlError("SDL_SetVideoMode");
+  if (!SDL_SetVideoMode(kWindowWidth, kWindowHeight, 8, SDL_OPENGL)) ExitWithSdlError("SDL_SetVideoMode");
   running = true;
   Time = SDL_GetTicks();
   SDL_ShowCursor(SDL_DISABLE);
@@ -67,15 +65,18 @@ CCpSDL::CCpSDL(const char* name, const char* icon) {
 
 void CCpSDL::Run() {
   while (running) {
+    // 1. Input: queued events, then the held keys (CheckInput below).
     CheckInput();
+    // 2. The frame: light pass, then scene pass (ScenePass.cpp, CCpGl::Draw).
     pCpGl->Draw();
     SDL_GL_SwapBuffers();
 
+    // 3. The frame rate of this frame.
     Uint32 elapsed = SDL_GetTicks() - Time;
     std::cout << 1000.0 / (double)elapsed << std::endl;
 
-    // The wait sleeps, so a running viewer takes no more CPU than its frames
-    // need; the check after each sleep keeps frames at least 40 ms apart.
+    // 4. The wait: it sleeps, so a running viewer takes no more CPU than its
+    // frames need; the check after each sleep keeps frames kFramePeriodMs apart.
     for (;;) {
       elapsed = SDL_GetTicks() - Time;
       if (elapsed > kFramePeriodMs - 1) break;
@@ -91,29 +92,29 @@ namespace {
 
 void ApplyHeldKey(SDLKey key, CCpGl* gl, bool& running) {
   switch (key) {
-    case SDLK_q: gl->AddToLightPos(-5, 0, 0); break;
-    case SDLK_w: gl->AddToLightPos(5, 0, 0); break;
-    case SDLK_e: gl->AddToLightPos(0, 0, -5); break;
-    case SDLK_d: gl->AddToLightPos(0, 0, 5); break;
-    case SDLK_f: gl->AddToLightPos(0, -5, 0); break;
-    case SDLK_r: gl->AddToLightPos(0, 5, 0); break;
+    case SDLK_q: gl->AddToLightPos(-kLightMoveStep, 0, 0); break;
+    case SDLK_w: gl->AddToLightPos(kLightMoveStep, 0, 0); break;
+    case SDLK_e: gl->AddToLightPos(0, 0, -kLightMoveStep); break;
+    case SDLK_d: gl->AddToLightPos(0, 0, kLightMoveStep); break;
+    case SDLK_f: gl->AddToLightPos(0, -kLightMoveStep, 0); break;
+    case SDLK_r: gl->AddToLightPos(0, kLightMoveStep, 0); break;
     case SDLK_ESCAPE: running = false; break;
     case SDLK_LEFT: {
       Vector3f d(gl->dx, gl->dy, gl->dz);
-      gl->AddToPos(d.CrossProduct(Vector3f(0, -1, 0)).Rescale(5.0f));
+      gl->AddToPos(d.CrossProduct(Vector3f(0, -1, 0)).Rescale(kStrafeRescale));
       break;
     }
     case SDLK_RIGHT: {
       Vector3f d(gl->dx, gl->dy, gl->dz);
-      gl->AddToPos(d.CrossProduct(Vector3f(0, 1, 0)).Rescale(5.0f));
+      gl->AddToPos(d.CrossProduct(Vector3f(0, 1, 0)).Rescale(kStrafeRescale));
       break;
     }
-    case SDLK_UP: gl->AddToPos(Vector3f(gl->dx * 5.0f, gl->dy * 5.0f, gl->dz * 5.0f)); break;
-    case SDLK_DOWN: gl->AddToPos(Vector3f(gl->dx * -5.0f, gl->dy * -5.0f, gl->dz * -5.0f)); break;
-    case SDLK_z: gl->AddToLightAngle(0.3f, 0); break;
-    case SDLK_x: gl->AddToLightAngle(-0.3f, 0); break;
-    case SDLK_a: gl->AddToLightAngle(0, 0.3f); break;
-    case SDLK_s: gl->AddToLightAngle(0, -0.3f); break;
+    case SDLK_UP: gl->AddToPos(Vector3f(gl->dx * kMoveStep, gl->dy * kMoveStep, gl->dz * kMoveStep)); break;
+    case SDLK_DOWN: gl->AddToPos(Vector3f(gl->dx * -kMoveStep, gl->dy * -kMoveStep, gl->dz * -kMoveStep)); break;
+    case SDLK_z: gl->AddToLightAngle(kLightTurnStep, 0); break;
+    case SDLK_x: gl->AddToLightAngle(-kLightTurnStep, 0); break;
+    case SDLK_a: gl->AddToLightAngle(0, kLightTurnStep); break;
+    case SDLK_s: gl->AddToLightAngle(0, -kLightTurnStep); break;
     default: break;
   }
 }
@@ -130,10 +131,10 @@ void CCpSDL::CheckInput() {
     if (event.type == SDL_KEYUP) events.remove(event);
     if (event.type == SDL_QUIT) running = false;
     if (event.type == SDL_MOUSEMOTION)
-      pCpGl->AddToAngles((float)(event.motion.yrel * 0.3), (float)(event.motion.xrel * 0.3));
+      pCpGl->AddToAngles((float)(event.motion.yrel * kMouseTurnPerPixel), (float)(event.motion.xrel * kMouseTurnPerPixel));
   }
 
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < kHeldKeySlots; ++i) {
     SDL_Event* held = events.events[i];
     if (held && held->type == SDL_KEYDOWN) ApplyHeldKey(held->key.keysym.sym, pCpGl, running);
   }

@@ -1,10 +1,9 @@
 // Geometry compilation: the indexed mesh becomes per-corner arrays with flat
 // face normals, uploaded to the three buffer objects.
-#include <cmath>
 #include <cstring>
 #include <iostream>
 
-#include "Corners.h"
+#include "GeometryCompiler.h"
 
 static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8, "vertex records are packed floats");
 
@@ -20,19 +19,9 @@ Vector2f TexCoordAt(const Vector2f* texCoords, GLuint j) {
   return texCoords ? texCoords[j] : Vector2f((float)(j % 2), (float)(j % 3));
 }
 
-// The unit face normal as tmp1.CrossProduct(tmp2).Rescale(1.0f) makes it, with
-// the arithmetic written out here: it runs once per triangle, and the calls
-// into Vector.cpp cost more than the arithmetic they do.
-Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2) {
-  Vector3f tmp1 = p1 - p0;
-  Vector3f tmp2 = p2 - p1;
-  Vector3f tmp3(tmp1.y * tmp2.z - tmp1.z * tmp2.y, tmp1.z * tmp2.x - tmp1.x * tmp2.z,
-                tmp1.x * tmp2.y - tmp1.y * tmp2.x);
-  float l = tmp3.x * tmp3.x + tmp3.y * tmp3.y + tmp3.z * tmp3.z;
-  if (l == 0) return tmp3.Rescale(1.0f);  // writes the division message; the normal stays zero
-  float a = (float)std::sqrt((double)(1.0f / l));
-  return Vector3f(tmp3.x * a, tmp3.y * a, tmp3.z * a);
-}
+// The unit face normal; a triangle with no area writes Rescale's message and
+// keeps a zero normal.
+Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2) { return (p1 - p0).CrossProduct(p2 - p1).Rescale(1.0f); }
 
 }  // namespace
 

@@ -48,6 +48,11 @@ void CCpGl::RenderLights() {
       glRotatef(light.ax, 1, 0, 0);
       glRotated((double)light.ay, 0, 1, 0);
       glTranslated((double)-light.x, (double)-light.y, (double)-light.z);
+      // Hand-off to the scene pass: the matrices now hold the light's view,
+      // and PrepairShaders sends them to the scene program as "view" and
+      // "proj" (with "lpos", "cpos" and "lmap"). The scene pass sets no
+      // matrices of its own there, so its shaders project each point into
+      // the light's view with these to look it up in the render target.
       glUseProgramObjectARB(programObject);
       PrepairShaders();
       glUseProgramObjectARB(emptyShader);

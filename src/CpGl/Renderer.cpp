@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "Config.h"
 
 void WriteGlErrorLine() { std::cout << (const char*)gluErrorString(glGetError()) << std::endl; }
 
@@ -38,6 +39,36 @@ void RequireEntryPoints() {
     ExitMissing("EXT framebuffer objects");
 }
 
+// The client arrays are tied to the buffers once, by the geometry compiler;
+// both passes draw from them with the depth test on and back faces culled.
+void SetFixedState() {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glFrontFace(GL_CCW);
+  glEnable(GL_CULL_FACE);
+
+  glViewport(0, 0, kWindowWidth, kWindowHeight);
+
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluLookAt(0.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
+}
+
+// At the origin looking along -z, the light map off.
+void ResetCamera(CCpGl& gl) {
+  gl.sPos = Vector3f(0, 0, 0);
+  gl.dy = 0;
+  gl.dx = 0;
+  gl.dz = -1;
+  gl.ay = 0;
+  gl.ax = 0;
+  gl.lmap = 0;
+}
+
 }  // namespace
 
 CCpGl::CCpGl()
@@ -59,39 +90,15 @@ CCpGl::CCpGl()
       iTextureCount(0),
       dwShadowDepthBuffer(0) {
   RequireEntryPoints();
-
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
-
-  glEnable(GL_TEXTURE_2D);
-  glEnable(GL_DEPTH_TEST);
-  glFrontFace(GL_CCW);
-  glEnable(GL_CULL_FACE);
-
-  glViewport(0, 0, 640, 480);
-
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluLookAt(0.0, 0.0, 0.0, 0.0, 0.0, -1.0, 0.0, 1.0, 0.0);
-
-  sPos = Vector3f(0, 0, 0);
-  dy = 0;
-  dx = 0;
-  dz = -1;
-  ay = 0;
-  ax = 0;
-  lmap = 0;
-
+  SetFixedState();
+  ResetCamera(*this);
   std::cout << "Init: CpGl\n";
+
+  // A scene that fails to load leaves nothing to draw; the program runs on.
   LoadObjects();
   WriteGlErrorLine();
 
-  if (LoadShaders())
-    std::cout << "Shaders loaded\n";
-  else
-    std::cout << "Failed to load shaders\n";
-
+  std::cout << (LoadShaders() ? "Shaders loaded\n" : "Failed to load shaders\n");
   std::cout << "evo " << (float)GL_COMPARE_R_TO_TEXTURE << std::endl;
 }
 

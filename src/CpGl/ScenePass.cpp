@@ -1,9 +1,16 @@
 // The frame: the light pass, then the scene drawn from the camera.
+#include "Config.h"
 #include "CpGl.h"
 
 void CCpGl::Draw() {
   glBindBuffer(GL_ARRAY_BUFFER, vbos[0]);
+
+  // PASS 01: the light pass (LightPass.cpp) draws the scene from the light
+  // into the render target and hands the light's matrices to the scene program.
   RenderLights();
+
+  // PASS 02: the scene pass draws from the camera into the window, sampling
+  // the render target on texture unit 1 and tex2.bmp on unit 0.
   Clear();
   glEnable(GL_TEXTURE_2D);
   for (int i = 0; i < iGraphicObjectCount; ++i) {
@@ -21,8 +28,8 @@ void CCpGl::PrepairObjectForDrawing(int i) {
   const SGraphicObject& object = pGraphicObjectArray[i];
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glViewport(0, 0, 640, 480);
-  glFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 1000.0);
+  glViewport(0, 0, kWindowWidth, kWindowHeight);
+  glFrustum(-kCameraHalfWidth, kCameraHalfWidth, -kCameraHalfHeight, kCameraHalfHeight, kCameraNear, kCameraFar);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glRotatef(ax, 1, 0, 0);

@@ -95,7 +95,9 @@ struct SLens {
   int height;
 };
 
-inline SLens CameraLens() { return {0.1, 0.1, 0.1, 1000.0, 640, 480}; }
+inline SLens CameraLens() {
+  return {kCameraHalfWidth, kCameraHalfHeight, kCameraNear, kCameraFar, kWindowWidth, kWindowHeight};
+}
 
 // Window coordinates (pixels, origin bottom left) of an eye-space point in front of the eye.
 inline void Project(const SLens& lens, SVec eye, double& wx, double& wy) {

@@ -60,7 +60,7 @@ TEST_F(LightPassTest, TextureHoldsOnlyTheLastLightsImage) {
 }
 
 TEST_F(LightPassTest, DefaultLightRendersWhatLiesAheadOfIt) {
-  const SLightObject light = MakeLight({-60, 310, 200}, 40, 230);
+  const SLightObject light = MakeLight({kLightX, kLightY, kLightZ}, kLightPitch, kLightYaw);
   SEye eye = LightEye(light);
   // A quad 20 units ahead of the light and 1 to its right, facing it.
   std::vector<SVec> quad =
@@ -71,7 +71,7 @@ TEST_F(LightPassTest, DefaultLightRendersWhatLiesAheadOfIt) {
   const SLightObject& loaded = gl->pLightObjectArray[0];
   ASSERT_EQ(
       (std::vector<float>{loaded.x, loaded.y, loaded.z, loaded.ax, loaded.ay, loaded.width, loaded.height}),
-      (std::vector<float>{-60, 310, 200, 40, 230, 0.2f, 0.2f}));
+      (std::vector<float>{kLightX, kLightY, kLightZ, kLightPitch, kLightYaw, kLightWidth, kLightHeight}));
 
   RenderLights();
   SBox drawn = LitBox(RenderTarget(*gl), 1024, 1024, IsDrawn);

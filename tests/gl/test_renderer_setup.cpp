@@ -84,8 +84,8 @@ TEST_P(RendererSetupStateTest, LeavesTheFixedStateAndTheStartingCamera) {
   EXPECT_EQ(mode, GL_PROJECTION);
   EXPECT_EQ(viewport[0], 0);
   EXPECT_EQ(viewport[1], 0);
-  EXPECT_EQ(viewport[2], 640);
-  EXPECT_EQ(viewport[3], 480);
+  EXPECT_EQ(viewport[2], kWindowWidth);
+  EXPECT_EQ(viewport[3], kWindowHeight);
   EXPECT_EQ(frontFace, GL_CCW);
   EXPECT_EQ(cullFace, GL_BACK);
   EXPECT_EQ(depthFunc, GL_LESS);

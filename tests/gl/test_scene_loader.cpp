@@ -112,17 +112,17 @@ TEST_F(AssetsLoader, LeavesOneObjectOneDefaultLightAndBothTextures) {
 
   ASSERT_EQ(renderer->iLightCount, 1);
   const SLightObject& light = renderer->pLightObjectArray[0];
-  EXPECT_EQ(light.x, -60.0f);
-  EXPECT_EQ(light.y, 310.0f);
-  EXPECT_EQ(light.z, 200.0f);
-  EXPECT_EQ(light.ax, 40.0f);
-  EXPECT_EQ(light.ay, 230.0f);
-  EXPECT_EQ(light.near, 0.1f);
-  EXPECT_EQ(light.far, 1000.0f);
-  EXPECT_EQ(light.width, 0.2f);
-  EXPECT_EQ(light.height, 0.2f);
-  EXPECT_EQ(light.resWidth, 1024u);
-  EXPECT_EQ(light.resHeight, 1024u);
+  EXPECT_EQ(light.x, kLightX);
+  EXPECT_EQ(light.y, kLightY);
+  EXPECT_EQ(light.z, kLightZ);
+  EXPECT_EQ(light.ax, kLightPitch);
+  EXPECT_EQ(light.ay, kLightYaw);
+  EXPECT_EQ(light.near, kLightNear);
+  EXPECT_EQ(light.far, kLightFar);
+  EXPECT_EQ(light.width, kLightWidth);
+  EXPECT_EQ(light.height, kLightHeight);
+  EXPECT_EQ(light.resWidth, (GLuint)kShadowMapSize);
+  EXPECT_EQ(light.resHeight, (GLuint)kShadowMapSize);
 
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(glIsBuffer(renderer->vbos[i])) << i;
   EXPECT_NE(renderer->vbos[0], renderer->vbos[1]);

@@ -53,7 +53,7 @@ TEST_P(ScenePassPlacementTest, QuadLandsWhereTheCameraModelPutsIt) {
   gl->ay = c.ay;
 
   CaptureOutput([&] { gl->Draw(); });
-  SBox lit = LitBox(ReadWindowPixels(), 640, 480, IsFlatColour);
+  SBox lit = LitBox(ReadWindowPixels(), kWindowWidth, kWindowHeight, IsFlatColour);
 
   if (!c.visible) {
     EXPECT_TRUE(lit.Empty()) << "drawn from x " << lit.minX << " y " << lit.minY;
@@ -176,7 +176,7 @@ TEST_F(ScenePassTest, FrameLeavesWindowBoundMainProgramAndBothTextureUnitsSet) {
   EXPECT_EQ(framebuffer, 0);
   EXPECT_EQ((GLhandleARB)program, gl->programObject);
   EXPECT_EQ((GLuint)buffer, gl->vbos[0]);
-  EXPECT_EQ((std::vector<int>(viewport, viewport + 4)), (std::vector<int>{0, 0, 640, 480}));
+  EXPECT_EQ((std::vector<int>(viewport, viewport + 4)), (std::vector<int>{0, 0, kWindowWidth, kWindowHeight}));
   EXPECT_EQ(active, GL_TEXTURE0);
   EXPECT_EQ((GLuint)unitZero, objectTexture);
   EXPECT_EQ((GLuint)unitOne, gl->pTextureArray[0]);

@@ -75,7 +75,7 @@ bool ToPixel(const Pose& camera, Vec3 world, int* px, int* py) {
   if (-eye.z <= 0.1) return false;
   *px = (int)std::floor((eye.x / -eye.z + 1) * 320);
   *py = (int)std::floor((eye.y / -eye.z + 1) * 240);
-  return *px >= 0 && *px < 640 && *py >= 0 && *py < 480;
+  return *px >= 0 && *px < kWindowWidth && *py >= 0 && *py < kWindowHeight;
 }
 
 // The light's map texel (column, row from the bottom) that shows a world point.
@@ -183,7 +183,7 @@ std::vector<unsigned char> UniformBmp(int size, const unsigned char rgb[3]) {
 
 using Frame = std::vector<unsigned char>;
 
-const unsigned char* PixelAt(const Frame& f, int x, int y) { return &f[((size_t)y * 640 + x) * 4]; }
+const unsigned char* PixelAt(const Frame& f, int x, int y) { return &f[((size_t)y * kWindowWidth + x) * 4]; }
 
 // Mean and spread (max - min) of the green channel over a square of pixels.
 struct PatchStats {
@@ -210,9 +210,9 @@ void DumpFrame(const Frame& f, const std::string& name) {
   if (!dir) return;
   FILE* out = std::fopen((std::string(dir) + "/" + name + ".ppm").c_str(), "wb");
   if (!out) return;
-  std::fprintf(out, "P6\n640 480\n255\n");
+  std::fprintf(out, "P6\n%d %d\n255\n", kWindowWidth, kWindowHeight);
   for (int y = 479; y >= 0; --y)
-    for (int x = 0; x < 640; ++x) std::fwrite(PixelAt(f, x, y), 1, 3, out);
+    for (int x = 0; x < kWindowWidth; ++x) std::fwrite(PixelAt(f, x, y), 1, 3, out);
   std::fclose(out);
 }
 
@@ -524,7 +524,7 @@ TEST_F(ShadowsEndToEnd, LightMapIsGreyAndDiffersFromPicture) {
     if (b[0] != b[1] || b[1] != b[2]) ++coloured;
   }
   std::printf("%d of %d drawn pixels change with the light map\n", changed, drawn);
-  EXPECT_GT(drawn, 640 * 480 / 2);
+  EXPECT_GT(drawn, kWindowWidth * kWindowHeight / 2);
   EXPECT_GT(changed, drawn * 9 / 10);
   EXPECT_EQ(coloured, 0) << "the light map is grey";
 

@@ -51,7 +51,7 @@ SDL_Event Quit() {
 }
 
 // The default light that loading a scene creates.
-const float kLightX = -60, kLightY = 310, kLightZ = 200, kLightAx = 40, kLightAy = 230;
+const float kLightAx = kLightPitch, kLightAy = kLightYaw;
 
 // The application object in a folder with a one-triangle scene, so a light
 // exists; the events SDL queues while opening the window are drained first.

@@ -1,5 +1,7 @@
 #include "GlWindow.h"
 
+#include "Config.h"
+
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 
@@ -10,17 +12,17 @@ void OpenGlWindow() {
   if (opened) return;
   setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);  // as the viewer does: framebuffer 0 is the window
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
-  ASSERT_NE(SDL_SetVideoMode(640, 480, 0, SDL_OPENGL), nullptr) << SDL_GetError();
+  ASSERT_NE(SDL_SetVideoMode(kWindowWidth, kWindowHeight, 0, SDL_OPENGL), nullptr) << SDL_GetError();
   ASSERT_EQ(glewInit(), (GLenum)GLEW_OK);
   opened = true;
 }
 
 std::vector<unsigned char> ReadWindowPixels() {
-  std::vector<unsigned char> pixels(640 * 480 * 4);
+  std::vector<unsigned char> pixels((size_t)kWindowWidth * kWindowHeight * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glReadPixels(0, 0, kWindowWidth, kWindowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
 }
 

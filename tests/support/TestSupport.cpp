@@ -10,6 +10,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "WorldFile.h"
+
 namespace {
 
 std::string CurrentDir() {
@@ -84,16 +86,7 @@ void AppendF32(std::vector<unsigned char>& out, float v) {
 
 std::vector<unsigned char> MakeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
                                      const std::vector<float>& tvertices) {
-  std::vector<unsigned char> out;
-  AppendU32(out, (uint32_t)(vertices.size() / 3));
-  for (float f : vertices) AppendF32(out, f);
-  AppendU32(out, (uint32_t)(indices.size() / 3));
-  for (uint32_t i : indices) AppendU32(out, i);
-  AppendU32(out, (uint32_t)(tvertices.size() / 2));
-  for (float f : tvertices) AppendF32(out, f);
-  for (size_t t = 0; t < indices.size() / 3; ++t)
-    for (int c = 0; c < 3; ++c) AppendU32(out, 0);
-  return out;
+  return EncodeWorld(vertices, indices, tvertices);
 }
 
 std::string SourcePath(const std::string& relative) { return std::string(VANTREL_SOURCE_DIR) + "/" + relative; }

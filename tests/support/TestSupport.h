@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "Config.h"
+
 // A fresh folder under /tmp that becomes the working directory for the
 // object's lifetime (the viewer reads its files from the working directory).
 class ScratchDir {

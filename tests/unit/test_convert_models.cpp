@@ -191,8 +191,8 @@ TEST(ConvertPlacement, ScaleThenTranslateAndFlippedWinding) {
 // The default light as the viewer sets it, in its own view space:
 // Rx(40) Ry(230) (p - light).
 Vec3 InLightView(Vec3 p) {
-  const double a = 40 * M_PI / 180, b = 230 * M_PI / 180;
-  Vec3 d = Sub(p, {-60, 310, 200});
+  const double a = kLightPitch * M_PI / 180, b = kLightYaw * M_PI / 180;
+  Vec3 d = Sub(p, {kLightX, kLightY, kLightZ});
   double x = std::cos(b) * d[0] + std::sin(b) * d[2];
   double z = -std::sin(b) * d[0] + std::cos(b) * d[2];
   return {x, std::cos(a) * d[1] - std::sin(a) * z, std::sin(a) * d[1] + std::cos(a) * z};
@@ -315,12 +315,17 @@ TEST(ConvertWriter, EncodesTheLayoutTheViewerReads) {
   mesh.vVertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
   mesh.vIndices = {0, 1, 2};
   mesh.vTexCoords = {0.25f, 0.5f, 1, 0, 0, 1};
-  std::vector<unsigned char> bytes = EncodeWorld(mesh);
-  std::vector<unsigned char> expected = MakeWorld(mesh.vVertices, mesh.vIndices, mesh.vTexCoords);
-  // MakeWorld leaves the texture triangles zero: put the indices there.
+  std::vector<unsigned char> bytes = WorldMeshBytes(mesh);
+  // Written out word by word here, not by the encoder under test.
+  std::vector<unsigned char> expected;
+  AppendU32(expected, 3);
+  for (float f : mesh.vVertices) AppendF32(expected, f);
+  AppendU32(expected, 1);
+  for (uint32_t i : mesh.vIndices) AppendU32(expected, i);
+  AppendU32(expected, 3);
+  for (float f : mesh.vTexCoords) AppendF32(expected, f);
+  for (uint32_t i : mesh.vIndices) AppendU32(expected, i);
   ASSERT_EQ(bytes.size(), 96u);
-  ASSERT_EQ(expected.size(), bytes.size());
-  for (int k = 0; k < 3; ++k) expected[84 + 4 * k] = (unsigned char)k;
   EXPECT_EQ(bytes, expected);
 }
 

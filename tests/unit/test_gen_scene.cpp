@@ -3,9 +3,6 @@
 // where the light and the camera look, and data/ matches its generator.
 #include <gtest/gtest.h>
 
-// The generator is built with the tools (VANTREL_TOOLS).
-#if __has_include("SceneGen.h")
-
 #include <sys/wait.h>
 
 #include <cmath>
@@ -139,7 +136,8 @@ const SSceneObject* FindGround(const std::vector<SSceneObject>& objects) {
 }
 
 SVec BoundsCentre(const SBounds& b) {
-  return {0.5 * (b.dMin[0] + b.dMax[0]), 0.5 * (b.dMin[1] + b.dMax[1]), 0.5 * (b.dMin[2] + b.dMax[2])};
+  return {0.5 * ((double)b.fMin[0] + b.fMax[0]), 0.5 * ((double)b.fMin[1] + b.fMax[1]),
+          0.5 * ((double)b.fMin[2] + b.fMax[2])};
 }
 
 TEST(GenSceneSample, ParsesAndEveryTriangleSuitsTheViewer) {
@@ -182,9 +180,9 @@ TEST(GenSceneSample, ObjectsStandOnTheGroundWhereTheLightAndTheCameraLook) {
     if (!object.bSolid) continue;
     ++solids;
     SBounds b = MeshBounds(object.sMesh);
-    EXPECT_GE(b.dMin[1], floor.dMax[1] - 1e-4) << object.sName << " sinks into the ground";
-    EXPECT_TRUE(b.dMin[0] >= floor.dMin[0] && b.dMax[0] <= floor.dMax[0] && b.dMin[2] >= floor.dMin[2] &&
-                b.dMax[2] <= floor.dMax[2])
+    EXPECT_GE(b.fMin[1], floor.fMax[1] - 1e-4) << object.sName << " sinks into the ground";
+    EXPECT_TRUE(b.fMin[0] >= floor.fMin[0] && b.fMax[0] <= floor.fMax[0] && b.fMin[2] >= floor.fMin[2] &&
+                b.fMax[2] <= floor.fMax[2])
         << object.sName << " is off the ground";
     SVec c = BoundsCentre(b);
     if (InDefaultLightView(c.x, c.y, c.z)) ++lit;
@@ -205,13 +203,13 @@ TEST(GenSceneSample, FrustumsFollowTheViewerConventions) {
     bool inside;
   };
   // The light's axis: (cos 40 sin 230, -sin 40, -cos 40 cos 230).
-  const SVec axis = {-0.5868241, -0.6427876, 0.4924039}, light = {-60, 310, 200};
+  const SVec axis = {-0.5868241, -0.6427876, 0.4924039}, light = {kLightX, kLightY, kLightZ};
   const SCase cases[] = {
       {"ground where the light's axis meets it", true, light + axis * (320 / 0.6427876), true},
       {"999 units along the light's axis", true, light + axis * 999.0, true},
       {"past the light's far plane", true, light + axis * 1001.0, false},
       {"behind the light", true, light - axis * 10.0, false},
-      {"ground right below the light", true, {-60, -10, 200}, false},
+      {"ground right below the light", true, {kLightX, -10, kLightZ}, false},
       {"ground below the starting camera", true, {0, -10, 0}, false},
       {"straight ahead of the camera", false, {0, 0, -1}, true},
       {"behind the camera", false, {0, 0, 1}, false},
@@ -386,7 +384,6 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-#ifdef VANTREL_GEN_SCENE_BIN
 // The program as a user runs it: exit status, what it says on which stream,
 // and the files it leaves.
 TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
@@ -426,8 +423,6 @@ TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
     EXPECT_EQ(0u, dir.Read("m.ply").find("ply\nformat binary_little_endian 1.0\n"));
   }
 }
-#endif
 
 }  // namespace
 
-#endif

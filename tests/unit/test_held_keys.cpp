@@ -59,7 +59,7 @@ class HeldKeySetTest : public testing::Test {
 
 const SDLKey kNone = SDLK_UNKNOWN;
 
-TEST_F(HeldKeySetTest, StartsEmpty) { EXPECT_EQ(Slots(), std::vector<SDLKey>(10, kNone)); }
+TEST_F(HeldKeySetTest, StartsEmpty) { EXPECT_EQ(Slots(), std::vector<SDLKey>(kHeldKeySlots, kNone)); }
 
 TEST_F(HeldKeySetTest, AddKeepsAnOwnCopyOfTheWholeRecord) {
   SDL_Event original = Down(SDLK_UP, 111);
@@ -81,7 +81,7 @@ TEST_F(HeldKeySetTest, FreedSlotIsTakenByTheNextKey) {
 
 TEST_F(HeldKeySetTest, EleventhKeyIsReportedAndNotHeld) {
   std::vector<SDLKey> ten;
-  for (int i = 0; i < 10; ++i) ten.push_back((SDLKey)(SDLK_0 + i));
+  for (int i = 0; i < kHeldKeySlots; ++i) ten.push_back((SDLKey)(SDLK_0 + i));
   for (SDLKey k : ten) EXPECT_EQ(Add(Down(k)), "");
 
   EXPECT_EQ(Add(Down(SDLK_z)), kFull);
@@ -134,7 +134,7 @@ TEST_F(HeldKeySetTest, ReleaseMatchesOnTheKeySymbolAlone) {
   Add(KeyEvent(SDL_KEYDOWN, SDLK_UP, 111, KMOD_NONE, 0));
   // Shift went down in between: modifiers, scancode and unicode all differ.
   EXPECT_EQ(Remove(KeyEvent(SDL_KEYUP, SDLK_UP, 62, KMOD_LSHIFT, 'U')), "");
-  EXPECT_EQ(Slots(), std::vector<SDLKey>(10, kNone));
+  EXPECT_EQ(Slots(), std::vector<SDLKey>(kHeldKeySlots, kNone));
 }
 
 }  // namespace

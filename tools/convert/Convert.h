@@ -11,16 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "Config.h"
+#include "WorldFile.h"
+
 // The mesh as World.obj holds it: one indexed triangle list in world space.
 struct SWorldMesh {
   std::vector<float> vVertices;    // x, y, z per vertex
   std::vector<uint32_t> vIndices;  // three per triangle, counter-clockwise front faces
   std::vector<float> vTexCoords;   // u, v per vertex, or empty when the model has none
-};
-
-struct SBounds {
-  float fMin[3];
-  float fMax[3];
 };
 
 // World.obj stores V and T as signed 32-bit counts, and the viewer needs 3T to
@@ -52,16 +50,15 @@ SFitTarget DefaultFitTarget();
 int ComputeBounds(const SWorldMesh& mesh, SBounds& bounds);
 int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& error);
 
-// The whole file in one buffer: counts, vertices, indices, texture section.
-std::vector<unsigned char> EncodeWorld(const SWorldMesh& mesh);
+// The whole file in one buffer (EncodeWorld), the texture triangles being the
+// vertex triangles when the mesh has texture coordinates.
+std::vector<unsigned char> WorldMeshBytes(const SWorldMesh& mesh);
 
 // Writes `bytes` to a temporary file beside `path` and renames it over
 // `path`, so a failure never leaves a partly written file at `path`.
 int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 int WriteWorldFile(const std::string& path, const SWorldMesh& mesh, std::string& error);
-
-int ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error);
 
 // What --info prints about a world file, checked with the viewer's parser.
 struct SWorldInfo {
@@ -77,9 +74,6 @@ struct SWorldInfo {
 
 int ReadWorldInfo(const std::string& path, SWorldInfo& info, std::string& error);
 std::string FormatWorldInfo(const std::string& path, const SWorldInfo& info);
-
-// The viewer's tex2.bmp: 1024 x 1024, 24 bits per pixel.
-const int kTextureSize = 1024;
 
 // Reads a PNG, JPEG, TGA or BMP (anything the stb image reader reads) and
 // writes it, scaled to 1024 x 1024, as a 24-bit BMP.

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "Convert.h"
+#include "WholeFile.h"
 #include "WorldFile.h"
 
 namespace {
@@ -75,11 +76,11 @@ int CheckNotWorldFile(const std::string& path, std::string& error) {
   std::fclose(f);
   if (!haveHead || size < 0 || 12 + 12 * (uint64_t)ReadWorldUint(head) > (uint64_t)size) return 1;
 
-  std::vector<unsigned char> bytes;
+  SWholeFile file;
   SWorldView w;
   std::string ignored;
-  if (ReadWholeFile(path, bytes, ignored) && ParseWorld(bytes.data(), bytes.size(), w, ignored) &&
-      w.qwUsedBytes == bytes.size() && w.iTriangleCount > 0) {
+  if (ReadWholeFile(path, file, ignored) && ParseWorld(file.pBytes.get(), file.qwSize, w, ignored) &&
+      w.qwUsedBytes == file.qwSize && w.iTriangleCount > 0) {
     error = path + ": is already a world file for the viewer, not a model (--info describes it)";
     return 0;
   }

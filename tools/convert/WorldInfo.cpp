@@ -7,33 +7,8 @@
 #include <cstring>
 
 #include "Convert.h"
+#include "WholeFile.h"
 #include "WorldFile.h"
-
-int ReadWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
-    return 0;
-  }
-  // One read of the whole size when it is known; pipes and such in chunks.
-  struct stat st;
-  bytes.clear();
-  if (fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    bytes.resize((size_t)st.st_size);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-  }
-  unsigned char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool failed = std::ferror(f);
-  const int readErrno = errno;
-  std::fclose(f);
-  if (failed) {
-    error = path + ": cannot be read: " + std::strerror(readErrno);
-    return 0;
-  }
-  return 1;
-}
 
 namespace {
 
@@ -85,16 +60,16 @@ std::string Point(const float p[3]) {
 }  // namespace
 
 int ReadWorldInfo(const std::string& path, SWorldInfo& info, std::string& error) {
-  std::vector<unsigned char> bytes;
-  if (!ReadWholeFile(path, bytes, error)) return 0;
+  SWholeFile file;
+  if (!ReadWholeFile(path, file, error)) return 0;
   SWorldView w;
   std::string parseError;
-  if (!ParseWorld(bytes.data(), bytes.size(), w, parseError)) {
+  if (!ParseWorld(file.pBytes.get(), file.qwSize, w, parseError)) {
     error = ParserError(path, parseError);
     return 0;
   }
   SWorldInfo out = {};
-  out.qwFileSize = bytes.size();
+  out.qwFileSize = file.qwSize;
   out.qwUsedBytes = w.qwUsedBytes;
   out.iVertexCount = w.iVertexCount;
   out.iTriangleCount = w.iTriangleCount;

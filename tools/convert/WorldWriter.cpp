@@ -1,38 +1,16 @@
-// The World.obj writer: the file is built in memory section by section with
-// bulk copies and written with one call, under a temporary name.
+// The World.obj writer: the file is encoded in memory by the viewer's own
+// encoder and written with one call, under a temporary name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "Convert.h"
+#include "WorldFile.h"
 
 namespace {
-
-// Every field of the file is a 4-byte little-endian word.
-void SwapWordsOnBigEndian(std::vector<unsigned char>& bytes) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
-    std::swap(bytes[i], bytes[i + 3]);
-    std::swap(bytes[i + 1], bytes[i + 2]);
-  }
-#else
-  (void)bytes;
-#endif
-}
-
-unsigned char* PutWord(unsigned char* at, uint32_t value) {
-  std::memcpy(at, &value, 4);
-  return at + 4;
-}
-
-unsigned char* PutBlock(unsigned char* at, const void* data, size_t bytes) {
-  if (bytes) std::memcpy(at, data, bytes);
-  return at + bytes;
-}
 
 int Fail(const std::string& path, const char* what, std::string& error) {
   error = path + ": " + what + ": " + std::strerror(errno);
@@ -60,26 +38,11 @@ void SetUsualMode(int fd) {
 
 }  // namespace
 
-std::vector<unsigned char> EncodeWorld(const SWorldMesh& mesh) {
-  const uint32_t vertexCount = (uint32_t)(mesh.vVertices.size() / 3);
-  const uint32_t triangleCount = (uint32_t)(mesh.vIndices.size() / 3);
-  const uint32_t texVertexCount = (uint32_t)(mesh.vTexCoords.size() / 2);
-  const size_t indexBytes = (size_t)triangleCount * 12;
-
-  std::vector<unsigned char> bytes(12 + (size_t)vertexCount * 12 + indexBytes + (size_t)texVertexCount * 8 +
-                                   indexBytes);
-  unsigned char* at = bytes.data();
-  at = PutWord(at, vertexCount);
-  at = PutBlock(at, mesh.vVertices.data(), (size_t)vertexCount * 12);
-  at = PutWord(at, triangleCount);
-  at = PutBlock(at, mesh.vIndices.data(), indexBytes);
-  at = PutWord(at, texVertexCount);
-  at = PutBlock(at, mesh.vTexCoords.data(), (size_t)texVertexCount * 8);
+std::vector<unsigned char> WorldMeshBytes(const SWorldMesh& mesh) {
   // Texture coordinates are per vertex, so the texture triangles are the
   // vertex triangles; without coordinates they stay zero.
-  if (texVertexCount) PutBlock(at, mesh.vIndices.data(), indexBytes);
-  SwapWordsOnBigEndian(bytes);
-  return bytes;
+  if (mesh.vTexCoords.empty()) return EncodeWorld(mesh.vVertices, mesh.vIndices);
+  return EncodeWorld(mesh.vVertices, mesh.vIndices, mesh.vTexCoords, mesh.vIndices);
 }
 
 int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
@@ -112,5 +75,5 @@ int WriteWorldFile(const std::string& path, const SWorldMesh& mesh, std::string&
     error = path + ": " + error;
     return 0;
   }
-  return WriteFileAtomically(path, EncodeWorld(mesh), error);
+  return WriteFileAtomically(path, WorldMeshBytes(mesh), error);
 }

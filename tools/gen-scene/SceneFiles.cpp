@@ -42,22 +42,6 @@ bool SendLe32Array(const void* values, size_t count, const ByteSink& sink) {
   return true;
 }
 
-bool SendLe32(uint32_t v, const ByteSink& sink) {
-  unsigned char bytes[4];
-  PutLe32(bytes, v);
-  return sink(bytes, 4);
-}
-
-bool SendZeros(uint64_t bytes, const ByteSink& sink) {
-  std::vector<unsigned char> zeros((size_t)std::min<uint64_t>(bytes, kChunkBytes), 0);
-  for (uint64_t left = bytes; left > 0;) {
-    size_t n = (size_t)std::min<uint64_t>(left, zeros.size());
-    if (!sink(zeros.data(), n)) return false;
-    left -= n;
-  }
-  return true;
-}
-
 // 32-bit integer hash, for repeatable noise without floating point.
 uint32_t Hash(uint32_t a, uint32_t b, uint32_t c) {
   uint32_t h = a * 0x9E3779B1u ^ b * 0x85EBCA77u ^ c * 0xC2B2AE3Du;
@@ -124,11 +108,8 @@ void PutLe16(unsigned char* out, uint16_t v) {
 }  // namespace
 
 bool WriteWorld(const SMesh& mesh, const ByteSink& sink) {
-  uint32_t triangles = mesh.TriangleCount();
-  return SendLe32(mesh.VertexCount(), sink) &&
-         SendLe32Array(mesh.vPositions.data(), mesh.vPositions.size(), sink) && SendLe32(triangles, sink) &&
-         SendLe32Array(mesh.vIndices.data(), mesh.vIndices.size(), sink) && SendLe32(0, sink) &&
-         SendZeros((uint64_t)triangles * 12, sink);
+  const std::vector<unsigned char> bytes = EncodeWorld(mesh.vPositions, mesh.vIndices);
+  return sink(bytes.data(), bytes.size());
 }
 
 bool WritePly(const SMesh& mesh, const ByteSink& sink) {

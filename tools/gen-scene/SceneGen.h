@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "WorldFile.h"
+
 const double kGroundY = -10.0;
 
 // A triangle mesh: x, y, z per vertex and three vertex indices per triangle,
@@ -49,10 +51,6 @@ SMesh MergeScene(const std::vector<SSceneObject>& objects);
 bool InDefaultLightView(double x, double y, double z);
 bool InStartView(double x, double y, double z);
 
-struct SBounds {
-  double dMin[3];
-  double dMax[3];
-};
 SBounds MeshBounds(const SMesh& mesh);
 
 // Receives the bytes of a file in large pieces; returns false on a failed write.

@@ -44,6 +44,9 @@ struct SFrame {
 SFrame MakeFrame(SPoint origin, double yawDeg = 0.0, double tiltDeg = 0.0);
 SPoint ApplyFrame(const SFrame& frame, SPoint local);
 
+// The centre of a box, worked out in double precision.
+SPoint BoxCentre(const SBounds& b);
+
 // A surface over s, t in [0, 1], in the shape's local coordinates.
 using Surface = std::function<SPoint(double s, double t)>;
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "Config.h"
 #include "SceneGen.h"
 #include "SceneShapes.h"
 
@@ -17,9 +18,8 @@ const double kGroundMinZ = -600.0, kGroundMaxZ = 800.0;
 const double kGroundCell = 25.0;  // one texture repeat per ground cell
 const double kCell = 12.5;        // one texture repeat per cell of an object
 
-// The default light: position, pitch, yaw; its frustum is 90 degrees wide.
-const double kLightPos[3] = {-60.0, 310.0, 200.0};
-const double kLightPitch = 40.0, kLightYaw = 230.0;
+// The default light (Config.h): position, pitch, yaw; its frustum is 90 degrees wide.
+const double kLightPos[3] = {kLightX, kLightY, kLightZ};
 
 // Yaw that turns an object's local +z along the default light's heading, so
 // that its local x-y faces look at the light.
@@ -37,7 +37,7 @@ SPoint ViewSpace(SPoint p, SPoint eye, double pitchDeg, double yawDeg) {
 // Both frustums are 0.2 x 0.2 at the near plane 0.1: 45 degrees each side.
 bool InFrustum(SPoint e) {
   double depth = -e.z;
-  return depth > 0.1 && depth < 1000.0 && std::fabs(e.x) <= depth && std::fabs(e.y) <= depth;
+  return depth > kCameraNear && depth < kCameraFar && std::fabs(e.x) <= depth && std::fabs(e.y) <= depth;
 }
 
 SSceneObject Ground(double minX, double maxX, double minZ, double maxZ, int nx, int nz) {
@@ -304,13 +304,18 @@ bool InStartView(double x, double y, double z) {
   return InFrustum(ViewSpace({x, y, z}, {0, 0, 0}, 0.0, 0.0));
 }
 
+SPoint BoxCentre(const SBounds& b) {
+  return {0.5 * ((double)b.fMin[0] + b.fMax[0]), 0.5 * ((double)b.fMin[1] + b.fMax[1]),
+          0.5 * ((double)b.fMin[2] + b.fMax[2])};
+}
+
 SBounds MeshBounds(const SMesh& mesh) {
   SBounds b = {{0, 0, 0}, {0, 0, 0}};
   for (size_t i = 0; i < mesh.vPositions.size(); ++i) {
-    double v = mesh.vPositions[i];
+    float v = mesh.vPositions[i];
     int axis = (int)(i % 3);
-    if (i < 3 || v < b.dMin[axis]) b.dMin[axis] = v;
-    if (i < 3 || v > b.dMax[axis]) b.dMax[axis] = v;
+    if (i < 3 || v < b.fMin[axis]) b.fMin[axis] = v;
+    if (i < 3 || v > b.fMax[axis]) b.fMax[axis] = v;
   }
   return b;
 }
@@ -324,8 +329,7 @@ SMesh MergeScene(const std::vector<SSceneObject>& objects) {
     double key = -1e300;
     if (objects[i].bSolid) {
       SBounds b = MeshBounds(mesh);
-      SPoint centre = {0.5 * (b.dMin[0] + b.dMax[0]), 0.5 * (b.dMin[1] + b.dMax[1]),
-                       0.5 * (b.dMin[2] + b.dMax[2])};
+      SPoint centre = BoxCentre(b);
       key = -Length(centre - light);
     }
     order.push_back({key, i});

@@ -3,18 +3,18 @@
 #include <cstdio>
 
 #include "SceneGen.h"
+#include "SceneShapes.h"
 
 namespace {
 
 void PrintBounds(const char* name, const SBounds& b, uint32_t triangles, const char* seenBy) {
-  std::printf("%-28s %8u  (%7.1f %6.1f %7.1f) .. (%7.1f %6.1f %7.1f)  %s\n", name, triangles, b.dMin[0],
-              b.dMin[1], b.dMin[2], b.dMax[0], b.dMax[1], b.dMax[2], seenBy);
+  std::printf("%-28s %8u  (%7.1f %6.1f %7.1f) .. (%7.1f %6.1f %7.1f)  %s\n", name, triangles, b.fMin[0],
+              b.fMin[1], b.fMin[2], b.fMax[0], b.fMax[1], b.fMax[2], seenBy);
 }
 
 const char* SeenBy(const SBounds& b) {
-  double x = 0.5 * (b.dMin[0] + b.dMax[0]), y = 0.5 * (b.dMin[1] + b.dMax[1]),
-         z = 0.5 * (b.dMin[2] + b.dMax[2]);
-  bool light = InDefaultLightView(x, y, z), start = InStartView(x, y, z);
+  SPoint c = BoxCentre(b);
+  bool light = InDefaultLightView(c.x, c.y, c.z), start = InStartView(c.x, c.y, c.z);
   return light && start ? "light, start view" : light ? "light" : start ? "start view" : "";
 }
 

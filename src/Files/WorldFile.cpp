@@ -1,6 +1,7 @@
 #include "WorldFile.h"
 
 #include <cstring>
+#include <utility>
 
 uint32_t ReadWorldUint(const unsigned char* p) {
   return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
@@ -117,4 +118,54 @@ int ParseWorld(const unsigned char* data, size_t size, SWorldView& out, std::str
   w.qwUsedBytes = r.Offset();
   out = w;
   return 1;
+}
+
+namespace {
+
+// Every field of the file is a 4-byte little-endian word.
+void SwapWordsOnBigEndian(std::vector<unsigned char>& bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+    std::swap(bytes[i], bytes[i + 3]);
+    std::swap(bytes[i + 1], bytes[i + 2]);
+  }
+#else
+  (void)bytes;
+#endif
+}
+
+unsigned char* PutWord(unsigned char* at, uint32_t value) {
+  std::memcpy(at, &value, 4);
+  return at + 4;
+}
+
+unsigned char* PutBlock(unsigned char* at, const void* data, size_t bytes) {
+  if (bytes) std::memcpy(at, data, bytes);
+  return at + bytes;
+}
+
+}  // namespace
+
+std::vector<unsigned char> EncodeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+                                       const std::vector<float>& texCoords,
+                                       const std::vector<uint32_t>& texTriangles) {
+  const uint32_t vertexCount = (uint32_t)(vertices.size() / 3);
+  const uint32_t triangleCount = (uint32_t)(indices.size() / 3);
+  const uint32_t texVertexCount = (uint32_t)(texCoords.size() / 2);
+  const size_t indexBytes = (size_t)triangleCount * 12;
+
+  // Built section by section with bulk copies; the texture triangles stay
+  // zero unless given.
+  std::vector<unsigned char> bytes(12 + (size_t)vertexCount * 12 + indexBytes + (size_t)texVertexCount * 8 +
+                                   indexBytes);
+  unsigned char* at = bytes.data();
+  at = PutWord(at, vertexCount);
+  at = PutBlock(at, vertices.data(), (size_t)vertexCount * 12);
+  at = PutWord(at, triangleCount);
+  at = PutBlock(at, indices.data(), indexBytes);
+  at = PutWord(at, texVertexCount);
+  at = PutBlock(at, texCoords.data(), (size_t)texVertexCount * 8);
+  if (texTriangles.size() >= (size_t)triangleCount * 3) PutBlock(at, texTriangles.data(), indexBytes);
+  SwapWordsOnBigEndian(bytes);
+  return bytes;
 }

@@ -1,8 +1,8 @@
 // Geometry compilation in two halves, shared by CompileObjects and the scene
 // loader: the loader expands straight from World.obj's bytes, so the indexed
 // mesh is never copied into per-vertex arrays that would be thrown away.
-#ifndef VANTREL_CORNERS_H
-#define VANTREL_CORNERS_H
+#ifndef VANTREL_GEOMETRYCOMPILER_H
+#define VANTREL_GEOMETRYCOMPILER_H
 
 #include "CpGl.h"
 

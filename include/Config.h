@@ -1,0 +1,70 @@
+// The viewer's fixed numbers, each in one place with the reason for its value.
+// The viewer, the tools, the floor program and the tests all read them here.
+// Plain types only: the tools include this without OpenGL or SDL.
+#ifndef VANTREL_CONFIG_H
+#define VANTREL_CONFIG_H
+
+#include <cstdint>
+
+// ---- window ----
+
+// One window, never resized: the scene pass's viewport is the whole of it.
+const int kWindowWidth = 640;
+const int kWindowHeight = 480;
+
+// Frames start at least this far apart (25 frames a second at most); the
+// wait sleeps, so a running viewer takes no more CPU than its frames need.
+const uint32_t kFramePeriodMs = 40;
+
+// ---- camera ----
+
+// The camera's frustum: glFrustum(-w, w, -h, h, near, far). A square frustum
+// on a 4:3 window, so the picture is stretched sideways, as it always was.
+const double kCameraHalfWidth = 0.1;
+const double kCameraHalfHeight = 0.1;
+const double kCameraNear = 0.1;
+const double kCameraFar = 1000.0;
+
+// ---- the default light ----
+
+// The scene's one light: high above and behind the starting camera's
+// left, looking down and away from it (along (-0.59, -0.64, 0.49)).
+// The light pass's frustum is glFrustum(-w/2, w/2, -h/2, h/2, near, far):
+// 0.2 wide at 0.1 is a 90-degree square view.
+const float kLightX = -60.0f;
+const float kLightY = 310.0f;
+const float kLightZ = 200.0f;
+const float kLightPitch = 40.0f;  // degrees, positive looks down
+const float kLightYaw = 230.0f;   // degrees
+const float kLightNear = 0.1f;
+const float kLightFar = 1000.0f;
+const float kLightWidth = 0.2f;
+const float kLightHeight = 0.2f;
+
+// The light pass's render target (the shadow map), square. Its texels on the
+// sample scene's ground are about 0.7 units wide.
+const int kShadowMapSize = 1024;
+
+// tex2.bmp as the viewer uploads it: any other image is scaled to this.
+const int kTextureSize = 1024;
+
+// ---- controls, per frame while a key is held ----
+
+// Up and down move the camera this far along the view direction.
+const float kMoveStep = 5.0f;
+// Left and right move sideways by Rescale(kStrafeRescale): Rescale takes the
+// SQUARED length wanted, so the step is sqrt(5) ~ 2.236 units, not 5. That is
+// how the viewer has always strafed; changing it to 25 would double the speed.
+const float kStrafeRescale = 5.0f;
+// q/w, f/r and e/d move the light this far along x, y and z.
+const float kLightMoveStep = 5.0f;
+// z/x and a/s turn the light this many degrees (pitch, yaw).
+const float kLightTurnStep = 0.3f;
+// Degrees the camera turns per pixel of mouse motion.
+const double kMouseTurnPerPixel = 0.3;
+
+// Keys that can be held at once; one more held key prints an error and is
+// not applied.
+const int kHeldKeySlots = 10;
+
+#endif
