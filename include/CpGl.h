@@ -10,7 +10,7 @@
 void ReportZeroRescale();
 
 class Vector3f {
-public:
+ public:
   float x;
   float y;
   float z;
@@ -23,7 +23,9 @@ public:
 
   // Both inline: the geometry compiler makes every face normal with them,
   // once per triangle, and a call per vector cost more than the arithmetic.
-  Vector3f CrossProduct(Vector3f v) { return Vector3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x); }
+  Vector3f CrossProduct(Vector3f v) {
+    return Vector3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
+  }
 
   // Sets the length to sqrt(f): the argument is the squared length wanted.
   Vector3f Rescale(float f) {
@@ -43,7 +45,7 @@ public:
 };
 
 class Vector2f {
-public:
+ public:
   float u;
   float v;
 
@@ -77,7 +79,7 @@ struct SLightObject {
 // The renderer. The fields keep the order they have always had; the comments
 // group them by the code that sets them.
 class CCpGl {
-public:
+ public:
   // -- geometry: made by the scene loader (SceneLoader.cpp), expanded to one
   //    entry per triangle corner and uploaded by GeometryCompiler.cpp --
   unsigned int vbos[3];  // positions, texture coordinates, normals
@@ -132,7 +134,7 @@ public:
   void AddToLightPos(float x, float y, float z);
   void AddToLightAngle(float ax, float ay);
 
-protected:
+ protected:
   void Clear();
   void PrepairObjectForDrawing(int i);
   void RenderLights();

@@ -10,7 +10,7 @@ class CCpGl;
 
 // The keys held at present, as copies of their key-down events.
 class set {
-public:
+ public:
   SDL_Event* events[kHeldKeySlots];
 
   set();
@@ -19,18 +19,18 @@ public:
 };
 
 class CCpSDL {
-protected:
+ protected:
   bool running;
   set events;
   Uint32 Time;  // SDL ticks at the start of the current frame
 
-public:
+ public:
   CCpGl* pCpGl;
 
   CCpSDL(const char* name, const char* icon);
   void Run();
 
-protected:
+ protected:
   void CheckInput();
 };
 

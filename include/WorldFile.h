@@ -18,14 +18,14 @@
 // Sections start at 4-byte offsets but the buffer may be unaligned: copy
 // values out with memcpy (or ReadWorldFloat/ReadWorldUint) rather than casting.
 struct SWorldView {
-  int32_t iVertexCount;      // V
-  int32_t iTriangleCount;    // T
-  uint32_t dwNumTVerts;      // M
-  const unsigned char* pVertices;          // V records of 12 bytes
-  const unsigned char* pIndices;           // 3T indices of 4 bytes
-  const unsigned char* pTVertices;         // M records of 8 bytes
-  const unsigned char* pTTriangles;        // T records of 12 bytes
-  uint64_t qwUsedBytes;      // bytes the sections cover; the rest is ignored
+  int32_t iVertexCount;              // V
+  int32_t iTriangleCount;            // T
+  uint32_t dwNumTVerts;              // M
+  const unsigned char* pVertices;    // V records of 12 bytes
+  const unsigned char* pIndices;     // 3T indices of 4 bytes
+  const unsigned char* pTVertices;   // M records of 8 bytes
+  const unsigned char* pTTriangles;  // T records of 12 bytes
+  uint64_t qwUsedBytes;              // bytes the sections cover; the rest is ignored
 };
 
 // Returns 1 and fills `out` when `data` holds a valid world file; otherwise
@@ -48,7 +48,8 @@ float ReadWorldFloat(const unsigned char* p);
 // `texTriangles` when it holds 3T values, otherwise all zero. The counts are
 // written as they are: callers keep V and 3T within World.obj's signed 32-bit
 // counts.
-std::vector<unsigned char> EncodeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+std::vector<unsigned char> EncodeWorld(const std::vector<float>& vertices,
+                                       const std::vector<uint32_t>& indices,
                                        const std::vector<float>& texCoords = {},
                                        const std::vector<uint32_t>& texTriangles = {});
 

@@ -110,7 +110,9 @@ void ApplyHeldKey(SDLKey key, CCpGl* gl, bool& running) {
       break;
     }
     case SDLK_UP: gl->AddToPos(Vector3f(gl->dx * kMoveStep, gl->dy * kMoveStep, gl->dz * kMoveStep)); break;
-    case SDLK_DOWN: gl->AddToPos(Vector3f(gl->dx * -kMoveStep, gl->dy * -kMoveStep, gl->dz * -kMoveStep)); break;
+    case SDLK_DOWN:
+      gl->AddToPos(Vector3f(gl->dx * -kMoveStep, gl->dy * -kMoveStep, gl->dz * -kMoveStep));
+      break;
     case SDLK_z: gl->AddToLightAngle(kLightTurnStep, 0); break;
     case SDLK_x: gl->AddToLightAngle(-kLightTurnStep, 0); break;
     case SDLK_a: gl->AddToLightAngle(0, kLightTurnStep); break;
@@ -131,7 +133,8 @@ void CCpSDL::CheckInput() {
     if (event.type == SDL_KEYUP) events.remove(event);
     if (event.type == SDL_QUIT) running = false;
     if (event.type == SDL_MOUSEMOTION)
-      pCpGl->AddToAngles((float)(event.motion.yrel * kMouseTurnPerPixel), (float)(event.motion.xrel * kMouseTurnPerPixel));
+      pCpGl->AddToAngles((float)(event.motion.yrel * kMouseTurnPerPixel),
+                         (float)(event.motion.xrel * kMouseTurnPerPixel));
   }
 
   for (int i = 0; i < kHeldKeySlots; ++i) {

@@ -21,7 +21,9 @@ Vector2f TexCoordAt(const Vector2f* texCoords, GLuint j) {
 
 // The unit face normal; a triangle with no area writes Rescale's message and
 // keeps a zero normal.
-Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2) { return (p1 - p0).CrossProduct(p2 - p1).Rescale(1.0f); }
+Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2) {
+  return (p1 - p0).CrossProduct(p2 - p1).Rescale(1.0f);
+}
 
 }  // namespace
 

@@ -29,7 +29,8 @@ void CCpGl::PrepairObjectForDrawing(int i) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glViewport(0, 0, kWindowWidth, kWindowHeight);
-  glFrustum(-kCameraHalfWidth, kCameraHalfWidth, -kCameraHalfHeight, kCameraHalfHeight, kCameraNear, kCameraFar);
+  glFrustum(-kCameraHalfWidth, kCameraHalfWidth, -kCameraHalfHeight, kCameraHalfHeight, kCameraNear,
+            kCameraFar);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glRotatef(ax, 1, 0, 0);

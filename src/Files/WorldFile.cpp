@@ -146,7 +146,8 @@ unsigned char* PutBlock(unsigned char* at, const void* data, size_t bytes) {
 
 }  // namespace
 
-std::vector<unsigned char> EncodeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
+std::vector<unsigned char> EncodeWorld(const std::vector<float>& vertices,
+                                       const std::vector<uint32_t>& indices,
                                        const std::vector<float>& texCoords,
                                        const std::vector<uint32_t>& texTriangles) {
   const uint32_t vertexCount = (uint32_t)(vertices.size() / 3);

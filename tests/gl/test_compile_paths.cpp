@@ -1,6 +1,6 @@
 // The two ways geometry gets compiled: the loader expands straight from the
 // file's bytes, CompileObjects from the renderer's own per-vertex arrays.
-// Both must give what CrossProduct and Rescale give, bit for bit, and the
+// Both must make the face normals with CrossProduct and Rescale, and the
 // same arrays, buffers and lines.
 #include <gtest/gtest.h>
 

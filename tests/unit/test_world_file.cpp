@@ -1,5 +1,5 @@
-// World.obj parsing: the sections a valid file yields, and the one-line
-// message that refuses each kind of damaged or hostile file.
+// World.obj: the bytes the encoder writes, the sections a valid file yields,
+// and the one-line message that refuses each kind of damaged or hostile file.
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
@@ -246,5 +246,42 @@ TEST(WorldFileParse, ReadsLittleEndianWhateverTheAlignment) {
   const unsigned char bytes[4] = {0x78, 0x56, 0x34, 0x12};
   EXPECT_EQ(ReadWorldUint(bytes), 0x12345678u);
 }
+
+// The encoder every writer uses (and MakeWorld above), against words
+// written out by hand: counts, sections in order, texture triangles.
+struct EncodeCase {
+  const char* name;
+  std::vector<float> tvertices;
+  std::vector<uint32_t> ttriangles;
+  std::vector<uint32_t> ttrianglesWritten;
+};
+
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.name; }
+
+class WorldFileEncode : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(WorldFileEncode, WritesTheSectionsWordByWord) {
+  const EncodeCase& c = GetParam();
+  const std::vector<float> vertices = {0.5f, -1, 2, 3, 4, -5.25f};
+  const std::vector<uint32_t> indices = {0, 1, 1, 1, 0, 0};
+  Bytes expected;
+  AppendU32(expected, 2);
+  for (float f : vertices) AppendF32(expected, f);
+  AppendU32(expected, 2);
+  for (uint32_t i : indices) AppendU32(expected, i);
+  AppendU32(expected, (uint32_t)(c.tvertices.size() / 2));
+  for (float f : c.tvertices) AppendF32(expected, f);
+  for (uint32_t i : c.ttrianglesWritten) AppendU32(expected, i);
+  EXPECT_EQ(EncodeWorld(vertices, indices, c.tvertices, c.ttriangles), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorldFileEncode,
+    testing::Values(
+        EncodeCase{"no_texture_section", {}, {}, {0, 0, 0, 0, 0, 0}},
+        EncodeCase{"texture_triangles_default_to_zero", {0.25f, 1}, {}, {0, 0, 0, 0, 0, 0}},
+        EncodeCase{"texture_triangles_given", {0.25f, 1, 0, 0.5f}, {1, 0, 1, 0, 1, 0}, {1, 0, 1, 0, 1, 0}},
+        EncodeCase{"too_few_texture_triangles_are_zero", {0.25f, 1}, {1, 1, 1}, {0, 0, 0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
