@@ -1,12 +1,13 @@
 // Shared by the shader, uniform, scene-pass and light-pass tests: a renderer
 // with its protected steps exposed, tiny shader fixtures, scenes made of
-// quads, and an independent model of the camera and light projections.
+// quads, and the camera and light as lenses of the reference maths.
 #ifndef VANTREL_PASS_TEST_SUPPORT_H
 #define VANTREL_PASS_TEST_SUPPORT_H
 
 #include "CpGl.h"  // glew.h must come before the other OpenGL headers
 #include "GlWindow.h"
 #include "KeepAlive.h"
+#include "ReferenceMaths.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,70 +50,6 @@ inline const char* kTextureShader =
 inline const char* kFlatShader =
     "uniform sampler2D sha;\n"
     "void main() { gl_FragColor = vec4(1.0, 0.5, 0.25, 1.0) + 0.0 * texture2D(sha, vec2(0.5)); }\n";
-
-struct SVec {
-  double x, y, z;
-};
-
-inline SVec operator+(SVec a, SVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline SVec operator-(SVec a, SVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline SVec operator*(double s, SVec a) { return {s * a.x, s * a.y, s * a.z}; }
-
-inline double Radians(double degrees) { return degrees * 3.14159265358979323846 / 180.0; }
-
-// An eye (camera or light) as both passes place it: a vertex p reaches eye
-// space as Rx(ax) * Ry(ay) * (p - position).
-struct SEye {
-  SVec position;
-  double ax;
-  double ay;
-
-  SVec ToEye(SVec p) const {
-    SVec q = p - position;
-    double cy = std::cos(Radians(ay)), sy = std::sin(Radians(ay));
-    SVec r{cy * q.x + sy * q.z, q.y, -sy * q.x + cy * q.z};
-    double cx = std::cos(Radians(ax)), sx = std::sin(Radians(ax));
-    return {r.x, cx * r.y - sx * r.z, sx * r.y + cx * r.z};
-  }
-  // World directions of the eye's right and up axes (the rotation's transpose).
-  SVec Right() const { return FromEye({1, 0, 0}); }
-  SVec Up() const { return FromEye({0, 1, 0}); }
-  SVec FromEye(SVec v) const {
-    double cx = std::cos(Radians(ax)), sx = std::sin(Radians(ax));
-    SVec r{v.x, cx * v.y + sx * v.z, -sx * v.y + cx * v.z};
-    double cy = std::cos(Radians(ay)), sy = std::sin(Radians(ay));
-    return {cy * r.x - sy * r.z, r.y, sy * r.x + cy * r.z};
-  }
-};
-
-// A symmetric frustum drawn into a viewport of width x height pixels.
-struct SLens {
-  double halfWidth;  // of the window on the near plane
-  double halfHeight;
-  double nearPlane;
-  double farPlane;
-  int width;
-  int height;
-};
-
-inline SLens CameraLens() {
-  return {kCameraHalfWidth, kCameraHalfHeight, kCameraNear, kCameraFar, kWindowWidth, kWindowHeight};
-}
-
-// Window coordinates (pixels, origin bottom left) of an eye-space point in front of the eye.
-inline void Project(const SLens& lens, SVec eye, double& wx, double& wy) {
-  double ndcX = lens.nearPlane / lens.halfWidth * eye.x / -eye.z;
-  double ndcY = lens.nearPlane / lens.halfHeight * eye.y / -eye.z;
-  wx = (ndcX + 1) / 2 * lens.width;
-  wy = (ndcY + 1) / 2 * lens.height;
-}
-
-// Window depth of an eye-space distance d in front of the eye.
-inline double WindowDepth(const SLens& lens, double d) {
-  double n = lens.nearPlane, f = lens.farPlane;
-  double ndc = (f + n) / (f - n) - 2 * f * n / ((f - n) * d);
-  return (ndc + 1) / 2;
-}
 
 // A rectangle of pixels, max exclusive; empty when minX >= maxX.
 struct SBox {

@@ -10,33 +10,21 @@
 #include "CpGl.h"
 #include "GlWindow.h"
 #include "KeepAlive.h"
+#include "ReferenceMaths.h"
 #include "TestSupport.h"
 
 namespace {
-
-struct SXyz {
-  float x, y, z;
-};
 
 struct CompileCase {
   const char* name;
   std::vector<float> vertices;  // x, y, z per vertex
   std::vector<uint32_t> indices;
-  std::vector<SXyz> positions;  // per corner, after compilation
-  std::vector<SXyz> normals;    // per corner
+  std::vector<SVec> positions;  // per corner, after compilation
+  std::vector<SVec> normals;    // per corner
   int divisionMessages;
 };
 
 void PrintTo(const CompileCase& c, std::ostream* os) { *os << c.name; }
-
-// What a compilation prints, from its first line to its last.
-std::string CompileSection(const std::string& output) {
-  size_t begin = output.find("Compiling Objects\n");
-  if (begin == std::string::npos) return "";
-  const std::string last = "Objects Compiled\n";
-  size_t end = output.find(last, begin);
-  return end == std::string::npos ? output.substr(begin) : output.substr(begin, end + last.size() - begin);
-}
 
 std::vector<float> BufferContents(GLuint buffer) {
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
@@ -78,7 +66,7 @@ TEST_P(AssetsCompileCase, ExpandsCornersWithFaceNormalsIntoTheBuffers) {
   std::string expected = "Compiling Objects\n";
   for (int i = 0; i < c.divisionMessages; ++i) expected += "Error: div 0 in Vector3d::Rescale()\n";
   expected += "no error\nno error\nno error\nObjects Compiled\n";
-  EXPECT_EQ(CompileSection(output), expected);
+  EXPECT_EQ(OutputSection(output, "Compiling Objects\n", "Objects Compiled\n"), expected);
 
   const long n = (long)c.indices.size();
   ASSERT_EQ(renderer->iGraphicObjectCount, 1);

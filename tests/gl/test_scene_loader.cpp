@@ -36,11 +36,7 @@ const Bytes& Tex2() {
 
 // What a load prints, from its first line to the end of the compilation.
 std::string LoadSection(const std::string& output) {
-  size_t begin = output.find("loading objects\n");
-  if (begin == std::string::npos) return "";
-  const std::string last = "Objects Compiled\n";
-  size_t end = output.find(last, begin);
-  return end == std::string::npos ? output.substr(begin) : output.substr(begin, end + last.size() - begin);
+  return OutputSection(output, "loading objects\n", "Objects Compiled\n");
 }
 
 class AssetsLoader : public testing::Test {
@@ -252,16 +248,9 @@ struct RefusedCase {
 
 void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
-Bytes Cut(Bytes b, size_t size) {
-  b.resize(size);
-  return b;
-}
-
-Bytes SetU32(Bytes b, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) b[offset + i] = (unsigned char)(value >> (8 * i));
-  return b;
-}
-
+// One file of each kind of refusal (the parser's own tests hold every case):
+// the loader prints the parser's line as it is, between its own lines, and
+// leaves the empty scene; a folder is refused before any parsing.
 class AssetsLoaderRefusal : public AssetsLoader, public testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(AssetsLoaderRefusal, PrintsOneLineAndLeavesNoScene) {
@@ -293,18 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
             false,
             {},
             "Error: World.obj: vertex count is cut short at byte 0: it needs 4 bytes, the file has 0 left"},
-        RefusedCase{
-            "indices_cut", false, Cut(OneTriangle(), 50),
-            "Error: World.obj: index section is cut short at byte 44: it needs 12 bytes, the file has 6 "
-            "left"},
-        RefusedCase{
-            "texture_triangles_cut", false, Cut(OneTriangle(), 71),
-            "Error: World.obj: texture-triangle section is cut short at byte 60: it needs 12 bytes, the "
-            "file has 11 left"},
         RefusedCase{"negative_vertex_count", false, SetU32(OneTriangle(), 0, 0xffffffffu),
                     "Error: World.obj: vertex count at byte 0 is negative (-1)"},
-        RefusedCase{"negative_triangle_count", false, SetU32(OneTriangle(), 40, 0xfffffffeu),
-                    "Error: World.obj: triangle count at byte 40 is negative (-2)"},
         RefusedCase{
             "index_equal_to_vertex_count", false, SetU32(OneTriangle(), 48, 3),
             "Error: World.obj: the index at byte 48 (triangle 0, corner 1) names vertex 3, but there are "
@@ -314,10 +293,6 @@ INSTANTIATE_TEST_SUITE_P(
             "huge_vertex_count_in_four_bytes", false, Cut(SetU32(OneTriangle(), 0, 0x7fffffffu), 4),
             "Error: World.obj: vertex section is cut short at byte 4: it needs 25769803764 bytes, the file "
             "has 0 left"},
-        RefusedCase{
-            "vertex_bytes_wrap_32_bits", false, SetU32(OneTriangle(), 0, 0x15555556u),
-            "Error: World.obj: vertex section is cut short at byte 4: it needs 4294967304 bytes, the file "
-            "has 68 left"},
         RefusedCase{
             "index_count_too_large", false, SetU32(OneTriangle(), 40, 0x7fffffffu),
             "Error: World.obj: triangle count at byte 40 is too large (2147483647 triangles make more "

@@ -9,71 +9,6 @@ using namespace passtest;
 
 namespace {
 
-// Column-major 4 x 4 matrices, as OpenGL stores them.
-struct SMatrix {
-  double m[16];
-  double& At(int row, int col) { return m[col * 4 + row]; }
-  double At(int row, int col) const { return m[col * 4 + row]; }
-};
-
-SMatrix Identity() {
-  SMatrix r{};
-  for (int i = 0; i < 4; ++i) r.At(i, i) = 1;
-  return r;
-}
-
-SMatrix operator*(const SMatrix& a, const SMatrix& b) {
-  SMatrix r{};
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 4; ++col)
-      for (int k = 0; k < 4; ++k) r.At(row, col) += a.At(row, k) * b.At(k, col);
-  return r;
-}
-
-SMatrix RotationX(double degrees) {
-  SMatrix r = Identity();
-  double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-  r.At(1, 1) = c;
-  r.At(1, 2) = -s;
-  r.At(2, 1) = s;
-  r.At(2, 2) = c;
-  return r;
-}
-
-SMatrix RotationY(double degrees) {
-  SMatrix r = Identity();
-  double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-  r.At(0, 0) = c;
-  r.At(0, 2) = s;
-  r.At(2, 0) = -s;
-  r.At(2, 2) = c;
-  return r;
-}
-
-SMatrix Translation(double x, double y, double z) {
-  SMatrix r = Identity();
-  r.At(0, 3) = x;
-  r.At(1, 3) = y;
-  r.At(2, 3) = z;
-  return r;
-}
-
-// The light's view: its rotations, then its negated position; no object offset.
-SMatrix LightView(const SLightObject& l) {
-  return RotationX(l.ax) * RotationY(l.ay) * Translation(-l.x, -l.y, -l.z);
-}
-
-SMatrix LightFrustum(const SLightObject& l) {
-  double r = l.width / 2.0, t = l.height / 2.0, n = l.near, f = l.far;
-  SMatrix p{};
-  p.At(0, 0) = n / r;
-  p.At(1, 1) = n / t;
-  p.At(2, 2) = -(f + n) / (f - n);
-  p.At(2, 3) = -2 * f * n / (f - n);
-  p.At(3, 2) = -1;
-  return p;
-}
-
 // The uniforms and their types; a case may leave one out or retype it.
 const char* const kUniformNames[5] = {"view", "proj", "lpos", "cpos", "lmap"};
 const std::map<std::string, std::string> kUniformTypes = {
@@ -164,8 +99,8 @@ TEST_F(ShaderUniformTest, LightPassSendsLightViewAndFrustumAndBothPositions) {
   EXPECT_EQ(RenderLights(), "");
 
   GLhandleARB p = gl->programObject;
-  ExpectMatrix(ReadFloats(p, "view", 16), LightView(kFirstLight), "view");
-  ExpectMatrix(ReadFloats(p, "proj", 16), LightFrustum(kFirstLight), "proj");
+  ExpectMatrix(ReadFloats(p, "view", 16), ViewMatrix(LightEye(kFirstLight)), "view");
+  ExpectMatrix(ReadFloats(p, "proj", 16), FrustumMatrix(LightLens(kFirstLight)), "proj");
   ExpectVector(ReadFloats(p, "lpos", 3), 3, -2, 7, "lpos");
   ExpectVector(ReadFloats(p, "cpos", 3), 10.0f, 20.5f, -30.0f, "cpos");
   EXPECT_EQ(ReadInt(p, "lmap"), 1);
@@ -178,8 +113,8 @@ TEST_F(ShaderUniformTest, WithTwoLightsPositionIsTheFirstsAndMatricesTheLasts) {
   EXPECT_EQ(RenderLights(), "");
 
   GLhandleARB p = gl->programObject;
-  ExpectMatrix(ReadFloats(p, "view", 16), LightView(kSecondLight), "view");
-  ExpectMatrix(ReadFloats(p, "proj", 16), LightFrustum(kSecondLight), "proj");
+  ExpectMatrix(ReadFloats(p, "view", 16), ViewMatrix(LightEye(kSecondLight)), "view");
+  ExpectMatrix(ReadFloats(p, "proj", 16), FrustumMatrix(LightLens(kSecondLight)), "proj");
   ExpectVector(ReadFloats(p, "lpos", 3), 3, -2, 7, "lpos");
   EXPECT_EQ(ReadInt(p, "lmap"), 0);
 }

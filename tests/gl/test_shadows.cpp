@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "CpGl.h"
-#include "GlWindow.h"
-#include "KeepAlive.h"
-#include "TestSupport.h"
+#include "PassTestSupport.h"
+
+using passtest::LightLens;
 
 namespace {
 
@@ -23,15 +22,8 @@ class ShadowGl : public CCpGl {
   using CCpGl::RenderLights;
 };
 
-struct Vec3 {
-  double x, y, z;
-};
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(double s, Vec3 a) { return {s * a.x, s * a.y, s * a.z}; }
-
 struct Box {
-  Vec3 lo, hi;
+  SVec lo, hi;
 };
 
 // The scene: a ground square at y = 0 under the default light's beam and
@@ -46,47 +38,28 @@ const Box kBoxes[] = {kFloatingBox, kWall};
 // The texture colour: tinted, so that the grey light map differs from the picture.
 const unsigned char kTexRgb[3] = {225, 205, 175};
 
-const double kDegrees = 3.14159265358979323846 / 180.0;
-
-// The fixed-function view: rotation by ax about X after ay about Y, after
-// the translation by minus the eye position.
-struct Pose {
-  Vec3 pos;
-  double ax, ay;
-};
-
-Vec3 RotateY(Vec3 v, double degrees) {
-  double c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees);
-  return {c * v.x + s * v.z, v.y, -s * v.x + c * v.z};
-}
-
-Vec3 RotateX(Vec3 v, double degrees) {
-  double c = std::cos(degrees * kDegrees), s = std::sin(degrees * kDegrees);
-  return {v.x, c * v.y - s * v.z, s * v.y + c * v.z};
-}
-
-Vec3 ToEye(const Pose& pose, Vec3 world) { return RotateX(RotateY(world - pose.pos, pose.ay), pose.ax); }
-Vec3 EyeDirToWorld(const Pose& pose, Vec3 dir) { return RotateY(RotateX(dir, -pose.ax), -pose.ay); }
-
-// The window pixel (bottom row 0) where the camera's 90-degree frustum,
-// stretched over 640 x 480, shows a world point; false when off screen.
-bool ToPixel(const Pose& camera, Vec3 world, int* px, int* py) {
-  Vec3 eye = ToEye(camera, world);
-  if (-eye.z <= 0.1) return false;
-  *px = (int)std::floor((eye.x / -eye.z + 1) * 320);
-  *py = (int)std::floor((eye.y / -eye.z + 1) * 240);
+// The window pixel (bottom row 0) where the camera shows a world point;
+// false when off screen.
+bool ToPixel(const SEye& camera, SVec world, int* px, int* py) {
+  SVec eye = camera.ToEye(world);
+  if (-eye.z <= kCameraNear) return false;
+  double wx, wy;
+  Project(CameraLens(), eye, wx, wy);
+  *px = (int)std::floor(wx);
+  *py = (int)std::floor(wy);
   return *px >= 0 && *px < kWindowWidth && *py >= 0 && *py < kWindowHeight;
 }
 
 // The light's map texel (column, row from the bottom) that shows a world point.
-void MapTexel(const Pose& light, const SLightObject& l, Vec3 world, int* i, int* j) {
-  Vec3 eye = ToEye(light, world);
-  *i = (int)std::floor((eye.x / -eye.z * l.near / (l.width / 2) + 1) * 512);
-  *j = (int)std::floor((eye.y / -eye.z * l.near / (l.height / 2) + 1) * 512);
+void MapTexel(const SEye& light, const SLightObject& l, SVec world, int* i, int* j) {
+  double wx, wy;
+  Project(LightLens(l), light.ToEye(world), wx, wy);
+  *i = (int)std::floor(wx);
+  *j = (int)std::floor(wy);
 }
 
 // Does the segment from a to b (b itself excluded) pass through the box?
-bool SegmentHitsBox(Vec3 a, Vec3 b, const Box& box, double* hitT = nullptr) {
+bool SegmentHitsBox(SVec a, SVec b, const Box& box, double* hitT = nullptr) {
   double t0 = 0, t1 = 1 - 1e-9;
   const double from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
   const double lo[3] = {box.lo.x, box.lo.y, box.lo.z}, hi[3] = {box.hi.x, box.hi.y, box.hi.z};
@@ -105,7 +78,7 @@ bool SegmentHitsBox(Vec3 a, Vec3 b, const Box& box, double* hitT = nullptr) {
   return true;
 }
 
-bool HiddenFrom(Vec3 eye, Vec3 point) {
+bool HiddenFrom(SVec eye, SVec point) {
   for (const Box& box : kBoxes)
     if (SegmentHitsBox(eye, point, box)) return true;
   return false;
@@ -114,37 +87,37 @@ bool HiddenFrom(Vec3 eye, Vec3 point) {
 // A ground point and its neighbours `margin` away in x and z are all hidden
 // from the light (want true) or all in its sight (want false): a point well
 // away from the soft edge.
-bool ClearlyIn(bool wantHidden, Vec3 light, Vec3 ground, double margin) {
+bool ClearlyIn(bool wantHidden, SVec light, SVec ground, double margin) {
   for (int i = -1; i <= 1; ++i)
     for (int k = -1; k <= 1; ++k)
-      if (HiddenFrom(light, ground + Vec3{i * margin, 0, k * margin}) != wantHidden) return false;
+      if (HiddenFrom(light, ground + SVec{i * margin, 0, k * margin}) != wantHidden) return false;
   return true;
 }
 
 // Where the ray from the light through `point` meets the ground.
-Vec3 GroundShadowOf(Vec3 light, Vec3 point) {
+SVec GroundShadowOf(SVec light, SVec point) {
   return light + (light.y / (light.y - point.y)) * (point - light);
 }
 
-Vec3 Centre(const Box& box) { return 0.5 * (box.lo + box.hi); }
+SVec Centre(const Box& box) { return 0.5 * (box.lo + box.hi); }
 
 // The horizontal unit vector across the light's rays at a ground point: the
 // way out of a shadow sideways.
-Vec3 AcrossTheLight(Vec3 light, Vec3 ground) {
-  Vec3 d = ground - light;
+SVec AcrossTheLight(SVec light, SVec ground) {
+  SVec d = ground - light;
   double len = std::sqrt(d.x * d.x + d.z * d.z);
   return {-d.z / len, 0, d.x / len};
 }
 
-void AddQuad(std::vector<float>& v, std::vector<uint32_t>& idx, Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+void AddQuad(std::vector<float>& v, std::vector<uint32_t>& idx, SVec a, SVec b, SVec c, SVec d) {
   uint32_t base = (uint32_t)(v.size() / 3);
-  for (Vec3 p : {a, b, c, d}) v.insert(v.end(), {(float)p.x, (float)p.y, (float)p.z});
+  for (SVec p : {a, b, c, d}) v.insert(v.end(), {(float)p.x, (float)p.y, (float)p.z});
   idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
 // Six faces, counter-clockwise seen from outside.
 void AddBox(std::vector<float>& v, std::vector<uint32_t>& idx, const Box& b) {
-  const Vec3 l = b.lo, h = b.hi;
+  const SVec l = b.lo, h = b.hi;
   AddQuad(v, idx, {l.x, h.y, l.z}, {l.x, h.y, h.z}, {h.x, h.y, h.z}, {h.x, h.y, l.z});  // top
   AddQuad(v, idx, {l.x, l.y, l.z}, {h.x, l.y, l.z}, {h.x, l.y, h.z}, {l.x, l.y, h.z});  // bottom
   AddQuad(v, idx, {l.x, l.y, h.z}, {h.x, l.y, h.z}, {h.x, h.y, h.z}, {l.x, h.y, h.z});  // +z
@@ -224,8 +197,8 @@ class ShadowsEndToEnd : public testing::Test {
     startup = Load(dir, FixtureWorld());
     // Seen from the side of the light's beam, above and beside the floating
     // box's shadow, so that neither box hides it.
-    Vec3 shadow = GroundShadowOf(Light(), Centre(kFloatingBox));
-    LookAt(shadow + Vec3{130, 150, 160}, shadow + Vec3{40, 0, -20});
+    SVec shadow = GroundShadowOf(Light(), Centre(kFloatingBox));
+    LookAt(shadow + SVec{130, 150, 160}, shadow + SVec{40, 0, -20});
   }
 
   // Builds the renderer on a scene in a folder that holds the shipped shaders.
@@ -236,19 +209,19 @@ class ShadowsEndToEnd : public testing::Test {
     return CaptureOutput([&] { gl.reset(new ShadowGl()); });
   }
 
-  Vec3 Light() const {
+  SVec Light() const {
     const SLightObject& l = gl->pLightObjectArray[0];
     return {l.x, l.y, l.z};
   }
 
-  Pose Camera() const { return {{gl->sPos.x, gl->sPos.y, gl->sPos.z}, gl->ax, gl->ay}; }
+  SEye Camera() const { return {{gl->sPos.x, gl->sPos.y, gl->sPos.z}, gl->ax, gl->ay}; }
 
-  void LookAt(Vec3 eye, Vec3 target) {
-    Vec3 d = target - eye;
-    double len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  void LookAt(SVec eye, SVec target) {
+    SVec d = target - eye;
+    double len = Length(d);
     gl->sPos = Vector3f((float)eye.x, (float)eye.y, (float)eye.z);
-    gl->ax = (float)(-std::asin(d.y / len) / kDegrees);
-    gl->ay = (float)(std::atan2(d.x, -d.z) / kDegrees);
+    gl->ax = (float)(-std::asin(d.y / len) / Radians(1));
+    gl->ay = (float)(std::atan2(d.x, -d.z) / Radians(1));
   }
 
   Frame Draw(std::string* output = nullptr) {
@@ -259,18 +232,18 @@ class ShadowsEndToEnd : public testing::Test {
 
   // The pixel showing a ground point, which must be on screen and not hidden
   // from the camera by a box.
-  void GroundPixel(Vec3 ground, int* px, int* py) {
+  void GroundPixel(SVec ground, int* px, int* py) {
     ASSERT_TRUE(ToPixel(Camera(), ground, px, py)) << "off screen: " << ground.x << ", " << ground.z;
     ASSERT_TRUE(*px >= 8 && *px < 632 && *py >= 8 && *py < 472);
-    ASSERT_FALSE(HiddenFrom(Camera().pos, ground)) << "a box hides the ground point from the camera";
+    ASSERT_FALSE(HiddenFrom(Camera().position, ground)) << "a box hides the ground point from the camera";
   }
 
   // Steps from `start` along `dir` until a ground point is clearly lit
   // (or clearly shadowed) for `light`, and also satisfies `also`.
   template <typename Extra>
-  Vec3 FindGround(Vec3 start, Vec3 dir, bool wantHidden, Vec3 light, Extra also) {
+  SVec FindGround(SVec start, SVec dir, bool wantHidden, SVec light, Extra also) {
     for (double t = 0; t < 200; t += 1) {
-      Vec3 p = start + t * dir;
+      SVec p = start + t * dir;
       if (ClearlyIn(wantHidden, light, p, kMargin) && also(p)) return p;
     }
     ADD_FAILURE() << "no such ground point";
@@ -309,7 +282,7 @@ TEST_F(ShadowsEndToEnd, LightPassStoresPreciseDepthOfNearestSurface) {
   glGetFloatv(GL_PROJECTION_MATRIX, m);
   const double near = m[14] / (m[10] - 1.0), far = m[14] / (m[10] + 1.0);
   const SLightObject& l = gl->pLightObjectArray[0];
-  const Pose light = {Light(), l.ax, l.ay};
+  const SEye light = {Light(), l.ax, l.ay};
   ASSERT_NEAR(near, l.near, 1e-4);
   ASSERT_NEAR(far, l.far, 1.0);
 
@@ -319,27 +292,28 @@ TEST_F(ShadowsEndToEnd, LightPassStoresPreciseDepthOfNearestSurface) {
   };
   int bi, bj, wi, wj;
   MapTexel(light, l, Centre(kFloatingBox), &bi, &bj);
-  MapTexel(light, l, Vec3{kWall.hi.x, kWall.hi.y - 5, kWall.lo.z + 5}, &wi, &wj);
+  MapTexel(light, l, SVec{kWall.hi.x, kWall.hi.y - 5, kWall.lo.z + 5}, &wi, &wj);
   // Ground, both boxes, and a texel of the top row, which looks above the horizon.
   const Probe probes[] = {{512, 512, "centre"},     {300, 700, "upper left"}, {800, 250, "lower right"},
                           {bi, bj, "floating box"}, {wi, wj, "wall"},         {512, 1020, "sky"}};
   int boxTexels = 0;
   for (const Probe& p : probes) {
     SCOPED_TRACE(p.what);
-    Vec3 dirEye = {((p.i + 0.5) / 1024 * 2 - 1) * l.width / 2 / l.near,
+    SVec dirEye = {((p.i + 0.5) / 1024 * 2 - 1) * l.width / 2 / l.near,
                    ((p.j + 0.5) / 1024 * 2 - 1) * l.height / 2 / l.near, -1};
-    Vec3 dir = EyeDirToWorld(light, dirEye);  // one unit along the light's axis per step
+    SVec dir = light.FromEye(dirEye);  // one unit along the light's axis per step
     // The nearest hit along the ray: a box face, else the ground square.
     double best = 1e30;
     for (const Box& box : kBoxes) {
       double t = 0;
-      if (SegmentHitsBox(light.pos, light.pos + 2000 * dir, box, &t)) best = std::min(best, 2000 * t);
+      if (SegmentHitsBox(light.position, light.position + 2000 * dir, box, &t))
+        best = std::min(best, 2000 * t);
     }
     bool onBox = best < 1e30;
     if (!onBox && dir.y < 0) {
-      Vec3 g = light.pos + (-light.pos.y / dir.y) * dir;
+      SVec g = light.position + (-light.position.y / dir.y) * dir;
       if (g.x > kGroundLo[0] && g.x < kGroundHi[0] && g.z > kGroundLo[1] && g.z < kGroundHi[1])
-        best = -light.pos.y / dir.y;
+        best = -light.position.y / dir.y;
     }
     boxTexels += onBox;
 
@@ -360,14 +334,14 @@ TEST_F(ShadowsEndToEnd, LightPassStoresPreciseDepthOfNearestSurface) {
 TEST_F(ShadowsEndToEnd, BoxCastsShadowWithoutAcneOnLitGround) {
   Frame f = Draw();
   DumpFrame(f, "shadow");
-  const Vec3 light = Light();
-  const Vec3 inShadow = GroundShadowOf(light, Centre(kFloatingBox));
+  const SVec light = Light();
+  const SVec inShadow = GroundShadowOf(light, Centre(kFloatingBox));
   ASSERT_TRUE(ClearlyIn(true, light, inShadow, 8));
   // Lit ground on either side of the shadow, across the light's direction.
-  auto any = [](Vec3) { return true; };
-  const Vec3 across = AcrossTheLight(light, inShadow);
-  const Vec3 litNear = FindGround(inShadow, across, false, light, any);
-  const Vec3 litFar = FindGround(inShadow, -1.0 * across, false, light, any);
+  auto any = [](SVec) { return true; };
+  const SVec across = AcrossTheLight(light, inShadow);
+  const SVec litNear = FindGround(inShadow, across, false, light, any);
+  const SVec litFar = FindGround(inShadow, -1.0 * across, false, light, any);
 
   int sx, sy, ax, ay, bx, by;
   GroundPixel(inShadow, &sx, &sy);
@@ -391,13 +365,13 @@ TEST_F(ShadowsEndToEnd, BoxCastsShadowWithoutAcneOnLitGround) {
 // Seen from close by, the light fades in steadily over a few units across the
 // shadow's edge: soft, without steps back or a hard jump.
 TEST_F(ShadowsEndToEnd, ShadowEdgeIsSoft) {
-  const Vec3 light = Light();
-  const Vec3 inShadow = GroundShadowOf(light, Centre(kFloatingBox));
-  const Vec3 across = AcrossTheLight(light, inShadow);
+  const SVec light = Light();
+  const SVec inShadow = GroundShadowOf(light, Centre(kFloatingBox));
+  const SVec across = AcrossTheLight(light, inShadow);
   // The geometric edge: the first ground point in the light's sight.
-  Vec3 edge = inShadow;
+  SVec edge = inShadow;
   while (HiddenFrom(light, edge)) edge = edge + 0.05 * across;
-  LookAt(edge + Vec3{0, 40, 25}, edge);
+  LookAt(edge + SVec{0, 40, 25}, edge);
   Frame f = Draw();
   DumpFrame(f, "edge");
 
@@ -427,15 +401,15 @@ TEST_F(ShadowsEndToEnd, ShadowEdgeIsSoft) {
 // the light get ambient light only, like ground in shadow.
 TEST_F(ShadowsEndToEnd, OccluderFacesLitOrAmbientByFacing) {
   Frame f = Draw();
-  const Vec3 light = Light();
+  const SVec light = Light();
   const Box& b = kFloatingBox;
-  const Vec3 top = {(b.lo.x + b.hi.x) / 2, b.hi.y, (b.lo.z + b.hi.z) / 2};
-  const Vec3 awayFace = {(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, b.hi.z};  // +z: light is at -z
+  const SVec top = {(b.lo.x + b.hi.x) / 2, b.hi.y, (b.lo.z + b.hi.z) / 2};
+  const SVec awayFace = {(b.lo.x + b.hi.x) / 2, (b.lo.y + b.hi.y) / 2, b.hi.z};  // +z: light is at -z
   ASSERT_LT(light.z, b.hi.z);
-  const Vec3 inShadow = GroundShadowOf(light, Centre(b));
-  const Vec3 across = AcrossTheLight(light, inShadow);
-  const Vec3 litGround =
-      FindGround(inShadow, across, false, light, [](Vec3) { return true; }) + 10.0 * across;
+  const SVec inShadow = GroundShadowOf(light, Centre(b));
+  const SVec across = AcrossTheLight(light, inShadow);
+  const SVec litGround =
+      FindGround(inShadow, across, false, light, [](SVec) { return true; }) + 10.0 * across;
 
   int tx, ty, fx, fy, gx, gy;
   ASSERT_TRUE(ToPixel(Camera(), top, &tx, &ty));
@@ -456,20 +430,20 @@ TEST_F(ShadowsEndToEnd, OccluderFacesLitOrAmbientByFacing) {
 // Through 1 unit of wall, a bias of a few map texels would let light leak
 // under it and leave the shadow floating.
 TEST_F(ShadowsEndToEnd, ShadowTouchesFootOfThinWall) {
-  const Vec3 light = Light();
+  const SVec light = Light();
   const Box& w = kWall;
   ASSERT_GT(light.x, w.hi.x) << "the wall's +x side faces the light";
   // Ground 0.75 units beyond the foot of the wall's shaded side.
-  Vec3 foot = {w.lo.x, 0, (w.lo.z + w.hi.z) / 2};
-  Vec3 away = foot - Vec3{light.x, 0, light.z};
+  SVec foot = {w.lo.x, 0, (w.lo.z + w.hi.z) / 2};
+  SVec away = foot - SVec{light.x, 0, light.z};
   away = (1 / std::sqrt(away.x * away.x + away.z * away.z)) * away;
-  Vec3 beyondFoot = foot + 0.75 * away;
+  SVec beyondFoot = foot + 0.75 * away;
   ASSERT_TRUE(ClearlyIn(true, light, beyondFoot, 0.25));
-  LookAt(foot + Vec3{-60, 70, 100}, foot);
+  LookAt(foot + SVec{-60, 70, 100}, foot);
   Frame f = Draw();
   DumpFrame(f, "wall");
-  const Vec3 across = AcrossTheLight(light, beyondFoot);
-  Vec3 lit = FindGround(beyondFoot, across, false, light, [](Vec3) { return true; }) + 6.0 * across;
+  const SVec across = AcrossTheLight(light, beyondFoot);
+  SVec lit = FindGround(beyondFoot, across, false, light, [](SVec) { return true; }) + 6.0 * across;
   int bx, by, lx, ly;
   GroundPixel(beyondFoot, &bx, &by);
   GroundPixel(lit, &lx, &ly);
@@ -482,16 +456,16 @@ TEST_F(ShadowsEndToEnd, ShadowTouchesFootOfThinWall) {
 // Moving the light along +x moves the shadow towards -x: ground at the
 // shadow's -x edge darkens and ground at its +x edge brightens.
 TEST_F(ShadowsEndToEnd, ShadowMovesOppositeToTheLight) {
-  const Vec3 before = Light();
-  const Vec3 after = before + Vec3{150, 0, 0};  // W held for 30 frames
-  const Vec3 centre = GroundShadowOf(before, Centre(kFloatingBox));
-  const Vec3 newCentre = GroundShadowOf(after, Centre(kFloatingBox));
+  const SVec before = Light();
+  const SVec after = before + SVec{150, 0, 0};  // W held for 30 frames
+  const SVec centre = GroundShadowOf(before, Centre(kFloatingBox));
+  const SVec newCentre = GroundShadowOf(after, Centre(kFloatingBox));
   ASSERT_LT(newCentre.x, centre.x - 20);
 
-  Vec3 covered = FindGround(centre, {-1, 0, 0}, false, before,
-                            [&](Vec3 q) { return ClearlyIn(true, after, q, kMargin); });
-  Vec3 uncovered = FindGround(centre, {1, 0, 0}, false, after,
-                              [&](Vec3 q) { return ClearlyIn(true, before, q, kMargin); });
+  SVec covered = FindGround(centre, {-1, 0, 0}, false, before,
+                            [&](SVec q) { return ClearlyIn(true, after, q, kMargin); });
+  SVec uncovered = FindGround(centre, {1, 0, 0}, false, after,
+                              [&](SVec q) { return ClearlyIn(true, before, q, kMargin); });
   Frame f0 = Draw();
   gl->AddToLightPos(150, 0, 0);
   Frame f1 = Draw();
@@ -529,11 +503,11 @@ TEST_F(ShadowsEndToEnd, LightMapIsGreyAndDiffersFromPicture) {
   EXPECT_EQ(coloured, 0) << "the light map is grey";
 
   // Light and shadow show in it as in the picture.
-  const Vec3 inShadow = GroundShadowOf(Light(), Centre(kFloatingBox));
-  const Vec3 across = AcrossTheLight(Light(), inShadow);
+  const SVec inShadow = GroundShadowOf(Light(), Centre(kFloatingBox));
+  const SVec across = AcrossTheLight(Light(), inShadow);
   int sx, sy, lx, ly;
   GroundPixel(inShadow, &sx, &sy);
-  GroundPixel(FindGround(inShadow, across, false, Light(), [](Vec3) { return true; }) + 10.0 * across, &lx,
+  GroundPixel(FindGround(inShadow, across, false, Light(), [](SVec) { return true; }) + 10.0 * across, &lx,
               &ly);
   if (HasFatalFailure()) return;
   EXPECT_LT(Patch(lightMap, sx, sy, 2).mean, 0.6 * Patch(lightMap, lx, ly, 2).mean);
@@ -547,41 +521,41 @@ TEST_F(ShadowsEndToEnd, LightMapIsGreyAndDiffersFromPicture) {
 // far plane, where the cleared map says nothing is there.
 TEST_F(ShadowsEndToEnd, GroundOutsideTheLightsFrustumIsLit) {
   const SLightObject& l = gl->pLightObjectArray[0];
-  const Pose light = {Light(), l.ax, l.ay};
-  auto groundAlong = [&](Vec3 eyeDir) {
-    Vec3 d = EyeDirToWorld(light, eyeDir);
-    return light.pos + (-light.pos.y / d.y) * d;
+  const SEye light = {Light(), l.ax, l.ay};
+  auto groundAlong = [&](SVec eyeDir) {
+    SVec d = light.FromEye(eyeDir);
+    return light.position + (-light.position.y / d.y) * d;
   };
   // Beside the frustum, where the map coordinates wrap onto the box's own.
-  Vec3 boxEye = ToEye(light, Centre(kFloatingBox));
+  SVec boxEye = light.ToEye(Centre(kFloatingBox));
   double bx = boxEye.x / -boxEye.z, by = boxEye.y / -boxEye.z;
-  Vec3 wrapped = groundAlong({bx - l.width / l.near, by, -1});
-  Vec3 wrappedEye = ToEye(light, wrapped);
+  SVec wrapped = groundAlong({bx - l.width / l.near, by, -1});
+  SVec wrappedEye = light.ToEye(wrapped);
   ASSERT_LT(wrappedEye.x / -wrappedEye.z, -1.5) << "the wrapped point lies outside the frustum";
   ASSERT_GT(-wrappedEye.z, -boxEye.z) << "the wrapped point lies farther from the light than the box";
   // Past the far plane, and a control short of it, ahead along the light's axis.
-  Vec3 axis = EyeDirToWorld(light, {0, 0, -1});
-  Vec3 ahead = {axis.x, 0, axis.z};
+  SVec axis = light.FromEye({0, 0, -1});
+  SVec ahead = {axis.x, 0, axis.z};
   ahead = (1 / std::sqrt(ahead.x * ahead.x + ahead.z * ahead.z)) * ahead;
   auto aheadAtDistance = [&](double distance) {
-    double h = (distance + light.pos.y * axis.y) / (ahead.x * axis.x + ahead.z * axis.z);
-    return Vec3{light.pos.x, 0, light.pos.z} + h * ahead;
+    double h = (distance + light.position.y * axis.y) / (ahead.x * axis.x + ahead.z * axis.z);
+    return SVec{light.position.x, 0, light.position.z} + h * ahead;
   };
-  Vec3 pastFar = aheadAtDistance(l.far + 40), shortOfFar = aheadAtDistance(l.far - 40);
-  ASSERT_NEAR(-ToEye(light, pastFar).z, l.far + 40, 0.01);
+  SVec pastFar = aheadAtDistance(l.far + 40), shortOfFar = aheadAtDistance(l.far - 40);
+  ASSERT_NEAR(-light.ToEye(pastFar).z, l.far + 40, 0.01);
 
   // Each place seen close by from above; the box's shadow as a control.
   struct View {
     const char* what;
-    Vec3 ground;
+    SVec ground;
     bool shadowed;
   };
   const View views[] = {{"where the map wraps onto the box", wrapped, false},
                         {"past the far plane", pastFar, false},
                         {"short of the far plane", shortOfFar, false},
-                        {"in the box's shadow", GroundShadowOf(light.pos, Centre(kFloatingBox)), true}};
-  auto viewGround = [&](Vec3 ground, double* mean) {
-    LookAt(ground + Vec3{0, 60, 60}, ground);
+                        {"in the box's shadow", GroundShadowOf(light.position, Centre(kFloatingBox)), true}};
+  auto viewGround = [&](SVec ground, double* mean) {
+    LookAt(ground + SVec{0, 60, 60}, ground);
     Frame f = Draw();
     int px, py;
     GroundPixel(ground, &px, &py);

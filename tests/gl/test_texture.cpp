@@ -187,17 +187,6 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-std::vector<unsigned char> Truncated(std::vector<unsigned char> b, size_t size) {
-  b.resize(size);
-  return b;
-}
-
-// A header field rewritten, so the header claims what the bytes do not hold.
-std::vector<unsigned char> WithU32(std::vector<unsigned char> b, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) b[offset + i] = (unsigned char)(value >> (8 * i));
-  return b;
-}
-
 // The most resident memory the process has had, in kB.
 long PeakResidentKb() {
   std::ifstream status("/proc/self/status");
@@ -237,18 +226,17 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AssetsTextureFailure,
     testing::Values(FailureCase{"missing", false, {}}, FailureCase{"empty", true, {}},
                     FailureCase{"not_a_bmp", true, Text("P6\n4 3\n255\nthis is no bitmap at all")},
-                    FailureCase{"header_cut_short", true, Truncated(MakeBmp(DistinctPicture(4, 3), 24), 30)},
-                    FailureCase{"pixels_cut_short", true,
-                                Truncated(MakeBmp(DistinctPicture(4, 3), 24), 54 + 20)},
+                    FailureCase{"header_cut_short", true, Cut(MakeBmp(DistinctPicture(4, 3), 24), 30)},
+                    FailureCase{"pixels_cut_short", true, Cut(MakeBmp(DistinctPicture(4, 3), 24), 54 + 20)},
                     FailureCase{"palette_pixels_cut_short", true,
-                                Truncated(MakeBmp(DistinctPicture(5, 3), 8), 54 + 4 * 15 + 10)},
+                                Cut(MakeBmp(DistinctPicture(5, 3), 8), 54 + 4 * 15 + 10)},
                     // Refused before SDL allocates what the header claims.
                     FailureCase{"height_of_855_million_rows_in_a_small_file", true,
-                                WithU32(MakeBmp(DistinctPicture(3, 5), 8), 22, 0x33000005u)},
+                                SetU32(MakeBmp(DistinctPicture(3, 5), 8), 22, 0x33000005u)},
                     FailureCase{"top_down_height_of_minus_2_to_the_31", true,
-                                WithU32(MakeBmp(DistinctPicture(4, 3), 24), 22, 0x80000000u)},
+                                SetU32(MakeBmp(DistinctPicture(4, 3), 24), 22, 0x80000000u)},
                     FailureCase{"width_beyond_the_side_limit_run_length_coded", true,
-                                WithU32(WithU32(MakeBmp(DistinctPicture(4, 1), 8), 18, 16385), 30, 1)}),
+                                SetU32(SetU32(MakeBmp(DistinctPicture(4, 1), 8), 18, 16385), 30, 1)}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -84,9 +84,28 @@ void AppendF32(std::vector<unsigned char>& out, float v) {
   AppendU32(out, bits);
 }
 
+std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, size_t size) {
+  bytes.resize(size);
+  return bytes;
+}
+
+std::vector<unsigned char> SetU32(std::vector<unsigned char> bytes, size_t offset, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[offset + i] = (unsigned char)(value >> (8 * i));
+  return bytes;
+}
+
+std::string OutputSection(const std::string& output, const std::string& first, const std::string& last) {
+  size_t begin = output.find(first);
+  if (begin == std::string::npos) return "";
+  size_t end = output.find(last, begin);
+  return end == std::string::npos ? output.substr(begin) : output.substr(begin, end + last.size() - begin);
+}
+
 std::vector<unsigned char> MakeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
                                      const std::vector<float>& tvertices) {
   return EncodeWorld(vertices, indices, tvertices);
 }
 
-std::string SourcePath(const std::string& relative) { return std::string(VANTREL_SOURCE_DIR) + "/" + relative; }
+std::string SourcePath(const std::string& relative) {
+  return std::string(VANTREL_SOURCE_DIR) + "/" + relative;
+}

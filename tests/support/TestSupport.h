@@ -12,7 +12,7 @@
 // A fresh folder under /tmp that becomes the working directory for the
 // object's lifetime (the viewer reads its files from the working directory).
 class ScratchDir {
-public:
+ public:
   ScratchDir();
   ~ScratchDir();
   const std::string& Path() const { return sPath; }
@@ -22,7 +22,7 @@ public:
   void CopyData(const std::string& name) const;
   std::string Read(const std::string& name) const;
 
-private:
+ private:
   std::string sPath;
   std::string sPrevious;
 };
@@ -35,11 +35,20 @@ std::string ReadFileBytes(const std::string& path);
 // Builds World.obj bytes from its sections: vertices as x, y, z triples,
 // indices three per triangle, texture vertices as u, v pairs. The texture
 // triangles are written as zeros, one per triangle.
-std::vector<unsigned char> MakeWorld(const std::vector<float>& vertices,
-                                     const std::vector<uint32_t>& indices,
+std::vector<unsigned char> MakeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
                                      const std::vector<float>& tvertices = {});
 void AppendU32(std::vector<unsigned char>& out, uint32_t v);
 void AppendF32(std::vector<unsigned char>& out, float v);
+
+// Damaged copies of a file's bytes: cut to their first `size` bytes, or with
+// the little-endian 32-bit word at `offset` rewritten.
+std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, size_t size);
+std::vector<unsigned char> SetU32(std::vector<unsigned char> bytes, size_t offset, uint32_t value);
+
+// One step's lines out of a whole captured start-up: from where `first`
+// stands through the `last` after it (to the end when `last` never comes;
+// empty when `first` never does).
+std::string OutputSection(const std::string& output, const std::string& first, const std::string& last);
 
 // The path of a file in the project's source tree.
 std::string SourcePath(const std::string& relative);

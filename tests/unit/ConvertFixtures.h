@@ -17,12 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceMaths.h"
 #include "TestSupport.h"
 #include "WorldFile.h"
 
 namespace convert_test {
 
+// A point of a model fixture, as its files list it; the maths on points is
+// the reference maths' (AsVec).
 using Vec3 = std::array<double, 3>;
+
+inline SVec AsVec(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
 // An axis-aligned box from `lo` to `hi` with counter-clockwise outward faces.
 struct SBoxModel {
@@ -214,12 +219,6 @@ inline void WorldBounds(const SParsedWorld& w, Vec3& lo, Vec3& hi) {
     }
 }
 
-inline Vec3 Sub(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-inline double Dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-
 // For a model made of convex pieces: every triangle's normal from its
 // winding (the viewer's front side) points away from the centre of the
 // piece it belongs to. `centreOf` names that centre for a triangle's corner.
@@ -227,10 +226,10 @@ template <typename CentreOf>
 ::testing::AssertionResult WindingPointsOutward(const SParsedWorld& w, CentreOf centreOf) {
   for (size_t t = 0; t < w.triangles.size(); ++t) {
     const auto& tri = w.triangles[t];
-    Vec3 a = w.vertices[tri[0]], b = w.vertices[tri[1]], c = w.vertices[tri[2]];
-    Vec3 n = Cross(Sub(b, a), Sub(c, a));
-    Vec3 mid = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
-    if (Dot(n, Sub(mid, centreOf(a))) <= 0)
+    SVec a = AsVec(w.vertices[tri[0]]), b = AsVec(w.vertices[tri[1]]), c = AsVec(w.vertices[tri[2]]);
+    SVec n = Cross(b - a, c - a);
+    SVec mid = (1.0 / 3) * (a + b + c);
+    if (Dot(n, mid - AsVec(centreOf(w.vertices[tri[0]]))) <= 0)
       return ::testing::AssertionFailure() << "triangle " << t << " faces inward";
   }
   return ::testing::AssertionSuccess();

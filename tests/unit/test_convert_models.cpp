@@ -188,15 +188,8 @@ TEST(ConvertPlacement, ScaleThenTranslateAndFlippedWinding) {
   }
 }
 
-// The default light as the viewer sets it, in its own view space:
-// Rx(40) Ry(230) (p - light).
-Vec3 InLightView(Vec3 p) {
-  const double a = kLightPitch * M_PI / 180, b = kLightYaw * M_PI / 180;
-  Vec3 d = Sub(p, {kLightX, kLightY, kLightZ});
-  double x = std::cos(b) * d[0] + std::sin(b) * d[2];
-  double z = -std::sin(b) * d[0] + std::cos(b) * d[2];
-  return {x, std::cos(a) * d[1] - std::sin(a) * z, std::sin(a) * d[1] + std::cos(a) * z};
-}
+// The default light as the viewer sets it.
+const SEye kDefaultLight = {{kLightX, kLightY, kLightZ}, kLightPitch, kLightYaw};
 
 struct SFitCase {
   const char* name;
@@ -224,12 +217,12 @@ TEST_P(ConvertFitTest, StandsOnTheGroundInsideTheLightsView) {
   // Every corner of the box is well inside the default light's frustum
   // (90 degrees: |x| and |y| below the depth), so the model casts its shadow.
   for (const Vec3& c : Box(lo, hi).corners) {
-    Vec3 e = InLightView(c);
-    const double depth = -e[2];
+    SVec e = kDefaultLight.ToEye(AsVec(c));
+    const double depth = -e.z;
     EXPECT_GT(depth, 0.1);
     EXPECT_LT(depth, 1000);
-    EXPECT_LT(std::fabs(e[0]), 0.8 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
-    EXPECT_LT(std::fabs(e[1]), 0.8 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
+    EXPECT_LT(std::fabs(e.x), 0.8 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
+    EXPECT_LT(std::fabs(e.y), 0.8 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
   }
 }
 

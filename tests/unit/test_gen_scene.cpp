@@ -12,21 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceMaths.h"
 #include "SceneGen.h"
 #include "TestSupport.h"
 #include "WorldFile.h"
 
 namespace {
-
-struct SVec {
-  double x, y, z;
-};
-SVec operator-(SVec a, SVec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-SVec operator+(SVec a, SVec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-SVec operator*(SVec a, double f) { return {a.x * f, a.y * f, a.z * f}; }
-SVec Cross(SVec a, SVec b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-double Dot(SVec a, SVec b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Length(SVec a) { return std::sqrt(Dot(a, a)); }
 
 SVec Corner(const SMesh& mesh, size_t triangle, int c) {
   const float* p = &mesh.vPositions[3 * mesh.vIndices[3 * triangle + c]];
@@ -425,4 +416,3 @@ TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
 }
 
 }  // namespace
-

@@ -20,16 +20,6 @@ Bytes OneTriangleWithTextureVertex() {
   return MakeWorld({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, {0.5f, 0.25f});
 }
 
-Bytes Cut(Bytes b, size_t size) {
-  b.resize(size);
-  return b;
-}
-
-Bytes SetU32(Bytes b, size_t offset, uint32_t value) {
-  for (int i = 0; i < 4; ++i) b[offset + i] = (unsigned char)(value >> (8 * i));
-  return b;
-}
-
 Bytes Appended(Bytes b, const Bytes& tail) {
   b.insert(b.end(), tail.begin(), tail.end());
   return b;
