@@ -6,6 +6,7 @@
 # sample scene does (so no count in a file makes it allocate what the file
 # does not hold).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
 data="$VANTREL_SOURCE_DIR/data"
 work=$(mktemp -d)
@@ -61,24 +62,17 @@ bmp() {
 # ---- cases: each spoils the sample scene in the current folder ----
 
 world_file() { "$@" >World.obj; }
-cut_world() { world "${@:2}" >World.obj && truncate -s "$1" World.obj; }
 tex() { "$@" >tex2.bmp; }
 with_nul() { head -c 300 "$data/shader.sh"; printf '\0'; tail -c +301 "$data/shader.sh"; }
 
-# name | setup | a line the output must hold (a fixed string)
+# name | setup | a line the output must hold (a fixed string). World.obj has
+# one case of each kind here, for what only the running viewer shows: the
+# line printed, frames still drawn, the exit status and the memory held (the
+# counts that would ask for gigabytes); the parser's own tests hold every case.
 cases=(
   "sample_scene|:|objects loaded"
   "world_empty|: >World.obj|Error: World.obj: vertex count is cut short at byte 0: it needs 4 bytes, the file has 0 left"
-  "world_cut_in_vertex_count|cut_world 2|Error: World.obj: vertex count is cut short at byte 0"
-  "world_cut_in_vertices|cut_world 20|Error: World.obj: vertex section is cut short at byte 4: it needs 36 bytes, the file has 16 left"
-  "world_cut_in_triangle_count|cut_world 42|Error: World.obj: triangle count is cut short at byte 40"
-  "world_cut_in_indices|cut_world 50|Error: World.obj: index section is cut short at byte 44: it needs 12 bytes, the file has 6 left"
-  "world_cut_in_texture_vertex_count|cut_world 58|Error: World.obj: texture-vertex count is cut short at byte 56"
-  "world_cut_in_texture_vertices|cut_world 68 3 1 2 2 2|Error: World.obj: texture-vertex section is cut short at byte 60: it needs 16 bytes, the file has 8 left"
-  "world_cut_in_texture_triangles|cut_world 71|Error: World.obj: texture-triangle section is cut short at byte 60: it needs 12 bytes, the file has 11 left"
   "world_negative_vertex_count|world_file world -1|Error: World.obj: vertex count at byte 0 is negative (-1)"
-  "world_negative_triangle_count|world_file world 3 -5|Error: World.obj: triangle count at byte 40 is negative (-5)"
-  "world_vertex_bytes_overflow_32_bits|world_file world 0x15555556|Error: World.obj: vertex section is cut short at byte 4: it needs 4294967304 bytes"
   "world_index_count_overflows|world_file world 3 0x2aaaaaab|Error: World.obj: triangle count at byte 40 is too large (715827883 triangles"
   "world_texture_vertex_bytes_overflow|world_file world 3 1 0xffffffff|Error: World.obj: texture-vertex section is cut short at byte 60: it needs 34359738360 bytes"
   "world_index_equal_to_vertex_count|world_file world 3 1 0 3|names vertex 3, but there are only 3 vertices"

@@ -5,8 +5,9 @@
 # starting camera, and turning the camera towards the spot --fit uses (about
 # 150 degrees to the left) brings the model into the middle of the window.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
-convert=${VANTREL_CONVERT_BIN:-$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}
+convert=$VANTREL_CONVERT_BIN
 work=$(mktemp -d)
 trap 'viewer_cleanup; rm -rf "$work"' EXIT
 

@@ -3,6 +3,7 @@
 # with status 1: with no X display at all SDL cannot start, and with SDL's
 # dummy video driver the OpenGL window cannot be opened.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
 work=$(mktemp -d)
 trap 'viewer_cleanup; rm -rf "$work"' EXIT

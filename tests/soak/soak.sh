@@ -11,10 +11,10 @@
 #     shorter run) never grows more than SOAK_RSS_TOLERANCE_KB above it,
 #   - the view moved during the run and stands still once every key is up,
 #   - Escape ends the viewer with status 0.
-# Needs DISPLAY (run it under scripts/with-display) and VANTREL_BIN.
+# Runs by hand from the source or build folder (scripts/lib/test-env.sh).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
-source "$here/scripts/lib/viewer.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
+source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
 
 seconds=${SOAK_SECONDS:-600}
 seed=${SOAK_SEED:-7}
@@ -32,8 +32,8 @@ fail() { viewer_fail "soak: $*"; }
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$VIEWER_PID/status"; }
 
 mkdir "$work/run"
-cp "$here/data/World.obj" "$here/data/tex2.bmp" "$here/data/vshader.sh" "$here/data/emptyshader.sh" \
-  "$here/data/shader.sh" "$work/run"
+data=$VANTREL_SOURCE_DIR/data
+cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$work/run"
 viewer_start "$work/run" "$work/out.log" "$work/err.log"
 viewer_wait_frames 10 || fail "the viewer did not start drawing"
 viewer_screenshot "$work/first.ppm" || fail "no screenshot at the start"
