@@ -1,7 +1,9 @@
 # What a test script needs, with the defaults that let it run by hand as
 # CTest runs it: `bash tests/e2e/test_bad_inputs.sh` from the source folder
 # or the build folder. Source it first; it may run the script again under
-# scripts/with-display when there is no display.
+# scripts/with-display when there is no display. It then gives the script
+# the viewer helpers (viewer.sh) and a scratch folder, $work, removed at exit
+# with any viewer left running.
 #   VANTREL_SOURCE_DIR  the source tree (default: found from this file)
 #   VANTREL_BINARY_DIR  the build tree (default: the working directory when it
 #                       is a build folder, else build/ in the source tree)
@@ -31,3 +33,7 @@ if [[ -z "${VANTREL_TEST_UNDER_XVFB:-}" ]] && ! { [[ -n "${DISPLAY:-}" ]] && xdp
   export VANTREL_TEST_UNDER_XVFB=1
   exec bash "$VANTREL_SOURCE_DIR/scripts/with-display" bash "$0" "$@"
 fi
+
+source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
+work=$(mktemp -d)
+trap 'viewer_cleanup; rm -rf "$work"' EXIT

@@ -7,10 +7,7 @@
 # does not hold).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
 data="$VANTREL_SOURCE_DIR/data"
-work=$(mktemp -d)
-trap 'viewer_cleanup; rm -rf "$work"' EXIT
 
 # ---- bytes ----
 

@@ -6,10 +6,7 @@
 # 150 degrees to the left) brings the model into the middle of the window.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
 convert=$VANTREL_CONVERT_BIN
-work=$(mktemp -d)
-trap 'viewer_cleanup; rm -rf "$work"' EXIT
 
 fail() { viewer_fail "$@"; }
 

@@ -3,9 +3,6 @@
 # ends it with status 0, after the frame in progress.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
-work=$(mktemp -d)
-trap 'viewer_cleanup; rm -rf "$work"' EXIT
 
 fail() { viewer_fail "$@"; }
 

@@ -4,9 +4,6 @@
 # dummy video driver the OpenGL window cannot be opened.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
-work=$(mktemp -d)
-trap 'viewer_cleanup; rm -rf "$work"' EXIT
 
 # check_failure NAME PATTERN ENV...: runs the viewer with the environment
 # changed by ENV (arguments for env) and checks its output and status.

@@ -14,7 +14,6 @@
 # Runs by hand from the source or build folder (scripts/lib/test-env.sh).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
 
 seconds=${SOAK_SECONDS:-600}
 seed=${SOAK_SEED:-7}
@@ -23,7 +22,6 @@ tolerance_kb=${SOAK_RSS_TOLERANCE_KB:-8192}
 warmup=$(( seconds / 3 < 60 ? seconds / 3 : 60 ))
 keys=(Up Down Left Right q w e d f r z x a s l)
 
-work=$(mktemp -d)
 release_all() { xdotool keyup "${keys[@]}" 2>/dev/null || true; }
 trap 'release_all; viewer_cleanup; rm -rf "$work"' EXIT
 
