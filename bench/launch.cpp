@@ -8,6 +8,10 @@
 //   rss_mb=      peak resident memory (the kernel's high-water mark)
 //   cpu=         CPU seconds per wall second over --cpu-seconds, if asked
 //
+// With --input, a command (xdotool, say) runs once the skipped frames are
+// in, and frame_ms counts only the frames that begin after it has run: the
+// frames of a viewer with a key held or its camera turned.
+//
 // A frame-rate line holds a number alone ("25", "33.3333", "inf").
 #include <fcntl.h>
 #include <poll.h>
@@ -32,7 +36,9 @@ namespace {
 
 struct SOptions {
   std::string sDir = ".";
-  std::string sAfter;  // frame lines count only after a line starting with this
+  std::string sAfter;    // frame lines count only after a line starting with this
+  std::string sInput;    // run after the skipped frames; frame_ms then counts later frames
+  std::string sRelease;  // run once the program is stopped (a held key let go)
   int iFrames = 20;
   int iSkip = 3;
   double fCpuSeconds = 0;
@@ -52,6 +58,9 @@ void Usage(FILE* to) {
                "  --skip K           leave the first K frames out of frame_ms (default 3)\n"
                "  --after TEXT       count frame lines only after a line starting with TEXT\n"
                "  --cpu-seconds S    after the skipped frames, measure CPU use over S seconds\n"
+               "  --input CMD        after the skipped frames, run CMD (sh -c) and count only\n"
+               "                     the frames after it in frame_ms\n"
+               "  --release CMD      run CMD (sh -c) once the program is stopped\n"
                "  --exit             wait for the program to end; startup_ms is launch to exit\n"
                "  --timeout S        give up after S seconds (default 120)\n"
                "  -h, --help         show this help\n");
@@ -74,6 +83,10 @@ bool ParseOptions(int argc, char** argv, SOptions& o) {
       o.sDir = argv[++i];
     } else if (a == "--after" && hasValue) {
       o.sAfter = argv[++i];
+    } else if (a == "--input" && hasValue) {
+      o.sInput = argv[++i];
+    } else if (a == "--release" && hasValue) {
+      o.sRelease = argv[++i];
     } else if (a == "--frames" && hasValue) {
       o.iFrames = std::atoi(argv[++i]);
     } else if (a == "--skip" && hasValue) {
@@ -142,6 +155,18 @@ pid_t Start(const SOptions& o, int& readEnd) {
   return pid;
 }
 
+// Runs a shell command to its end; its output goes to standard error.
+bool RunCommand(const std::string& command) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(2, 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), (char*)nullptr);
+    _exit(127);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return NAN;
   std::sort(v.begin(), v.end());
@@ -170,10 +195,20 @@ int main(int argc, char** argv) {
   std::vector<double> frames;  // milliseconds of work, from the printed figures
   double firstSeen = NAN, cpu = NAN, cpuStart = 0, wallStart = 0;
   bool exited = false, timedOut = false;
+  // Frames from firstSteady on count in frame_ms. With --input that is known
+  // once the lines printed while the command ran have been read: the frame
+  // in progress then may have begun before the input, the next one has not.
+  size_t firstSteady = (size_t)o.iSkip;
+  bool inputSent = o.sInput.empty(), inputCounted = inputSent;
   std::string pending;
   char chunk[65536];
   for (;;) {
-    if (!o.bUntilExit && (int)frames.size() >= o.iFrames && !(o.fCpuSeconds > 0 && std::isnan(cpu))) break;
+    if (!inputSent && (int)frames.size() >= o.iSkip) {
+      if (!RunCommand(o.sInput)) std::fprintf(stderr, "vantrel-bench-launch: the input command failed\n");
+      inputSent = true;
+    }
+    bool enoughFrames = frames.size() >= firstSteady + (size_t)(o.iFrames - o.iSkip);
+    if (!o.bUntilExit && inputCounted && enoughFrames && !(o.fCpuSeconds > 0 && std::isnan(cpu))) break;
     if (Now() - start > o.fTimeout) {
       timedOut = true;
       break;
@@ -188,7 +223,13 @@ int main(int argc, char** argv) {
       }
     }
     pollfd p = {out, POLLIN, 0};
-    if (poll(&p, 1, 10) <= 0) continue;
+    if (poll(&p, 1, inputSent && !inputCounted ? 0 : 10) <= 0) {
+      if (inputSent && !inputCounted) {
+        firstSteady = frames.size() + 1;
+        inputCounted = true;
+      }
+      continue;
+    }
     ssize_t got = read(out, chunk, sizeof chunk);
     if (got <= 0) {
       exited = true;
@@ -215,20 +256,21 @@ int main(int argc, char** argv) {
   int status = 0;
   rusage usage;
   wait4(pid, &status, 0, &usage);
+  if (!o.sRelease.empty()) RunCommand(o.sRelease);
   if (o.bUntilExit) {
     if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "vantrel-bench-launch: %s did not finish cleanly\n", o.ppCommand[0]);
       return 1;
     }
     firstSeen = end;
-  } else if ((int)frames.size() < o.iFrames) {
-    std::fprintf(stderr, "vantrel-bench-launch: %s printed %zu of %d frame lines\n", o.ppCommand[0],
-                 frames.size(), o.iFrames);
+  } else if (frames.size() < firstSteady + (size_t)(o.iFrames - o.iSkip)) {
+    std::fprintf(stderr, "vantrel-bench-launch: %s printed %zu of %zu frame lines\n", o.ppCommand[0],
+                 frames.size(), firstSteady + (size_t)(o.iFrames - o.iSkip));
     return 1;
   }
 
   std::vector<double> steady;
-  for (size_t k = (size_t)o.iSkip; k < frames.size(); ++k) steady.push_back(frames[k]);
+  for (size_t k = firstSteady; k < frames.size(); ++k) steady.push_back(frames[k]);
   std::printf("startup_ms=%.1f first_ms=%.1f frame_ms=%.2f rss_mb=%.1f cpu=%.3f\n",
               (firstSeen - start) * 1000, frames.empty() ? NAN : frames[0], Median(steady),
               usage.ru_maxrss / 1024.0, cpu);

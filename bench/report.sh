@@ -26,6 +26,7 @@ function median(key,    n, i, j, v, t) {
   for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
   return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
 }
+function m(program, size, field) { return median(program SUBSEP size SUBSEP field) }
 function fmt(x) {
   if (x == "" || x == "nan") return "–"
   return x >= 100 ? sprintf("%.0f", x) : (x >= 10 ? sprintf("%.1f", x) : sprintf("%.2f", x))
@@ -35,18 +36,35 @@ function nz(x) { return x == "" ? "NaN" : x }
 function words(n) {
   return n >= 1000000 ? (n / 1000000) " million" : (n / 1000) " thousand"
 }
+# One row of a size table: vantrel, [before,] floor, f3d, and the ratios.
+function row(label, v, b, f, d) {
+  printf "| %s | %s |%s %s | %s | %s |%s %s |\n", label, fmt(v), hasBefore ? " " fmt(b) " |" : "", fmt(f), fmt(d),
+         ratio(v, f), hasBefore ? " " ratio(v, b) " |" : "", ratio(d, v)
+}
+# A target judged at the sizes listed: "yes" when every ratio is at most `limit`.
+function target(text, key, limit, listed,    i, s, r, all, ok, n) {
+  all = ""; ok = 1; n = 0
+  for (i = 1; i <= nsizes; i++) {
+    s = sizes[i]
+    if (listed != "" && index(" " listed " ", " " s " ") == 0) continue
+    r = key == "" ? "" : ratios[key, s]
+    all = all (n++ ? " / " : "") (r == "" ? "–" : r "×")
+    if (r == "" || r + 0 > limit) ok = 0
+  }
+  print "| " text " | " (n == 0 ? "not measured" : (ok ? "yes" : "no")) " | " all " |"
+}
 /^# / {
   sub(/^# /, ""); k = $0; sub(/:.*/, "", k); v = $0; sub(/^[^:]*: /, "", v); meta[k] = v; next
 }
 {
   program = $1; size = $2
+  if (program == "before") hasBefore = 1
   if (!(size in seen)) { seen[size] = 1; if (size != "sample") sizes[++nsizes] = size }
   for (f = 4; f <= NF; f++) {
     split($f, kv, "=")
     if (kv[2] == "nan") continue
     key = program SUBSEP size SUBSEP kv[1]
     value[key, ++count[key]] = kv[2] + 0
-    runs[program, size] = count[key]
   }
 }
 END {
@@ -58,44 +76,52 @@ END {
 
   print "Measured " meta["date"] " on " meta["cpu"] ", " meta["renderer"] ", " meta["f3d"] \
         "; load average at the start " meta["load"] ", at the end " meta["load at end"] "."
-  n = runs["vantrel", sizes[1]]
+  n = count["vantrel" SUBSEP sizes[1] SUBSEP "startup_ms"]
   print (n == 1 ? "Every figure is from 1 run" : "Every figure is the median of " n " runs") \
-        "; all programs ran in the same rounds, one after the other, under one Xvfb."
+        "; all programs ran in the same rounds, one after the other, under one Xvfb." \
+        (hasBefore ? " *before* is " meta["before"] ", run alongside in the same rounds." : "")
   print ""
   for (i = 1; i <= nsizes; i++) {
     s = sizes[i]
-    vs = median("vantrel" SUBSEP s SUBSEP "startup_ms"); fs = median("floor" SUBSEP s SUBSEP "startup_ms")
-    ds = median("f3d" SUBSEP s SUBSEP "startup_ms")
-    vp = median("vantrel" SUBSEP s SUBSEP "first_ms"); fp = median("floor" SUBSEP s SUBSEP "first_ms")
-    vf = median("vantrel" SUBSEP s SUBSEP "frame_ms"); ff = median("floor" SUBSEP s SUBSEP "frame_ms")
-    shortt = median("f3d-short" SUBSEP s SUBSEP "startup_ms"); longt = median("f3d-long" SUBSEP s SUBSEP "startup_ms")
+    shortt = m("f3d-short", s, "startup_ms"); longt = m("f3d-long", s, "startup_ms")
     df = (shortt != "" && longt != "") ? (longt - shortt) / (drag[2] - drag[1]) : ""
-    vm = median("vantrel" SUBSEP s SUBSEP "rss_mb"); fm = median("floor" SUBSEP s SUBSEP "rss_mb")
-    dm = median("f3d" SUBSEP s SUBSEP "rss_mb")
+    ff = m("floor", s, "frame_ms")
+    vs = m("vantrel", s, "startup_ms"); fs = m("floor", s, "startup_ms"); ds = m("f3d", s, "startup_ms")
+    vf = m("vantrel", s, "frame_ms"); vl = m("vantrel-light", s, "frame_ms"); vq = m("vantrel-quarter", s, "frame_ms")
+    vm = m("vantrel", s, "rss_mb"); fm = m("floor", s, "rss_mb")
+    ratios["startup", s] = ratio(vs, fs); ratios["still", s] = ratio(vf, ff); ratios["f3d", s] = ratio(vf, df)
+    ratios["light", s] = ratio(vl, ff); ratios["quarter", s] = ratio(vq, ff); ratios["memory", s] = ratio(vm, fm)
+    peak[s] = vm
+
     print "### About " words(s) " triangles (" triangles[s] ")"
     print ""
-    print "| | vantrel | floor | f3d | vantrel / floor | f3d / vantrel |"
-    print "|---|---:|---:|---:|---:|---:|"
-    print "| start-up: launch to end of first frame (ms) | " fmt(vs) " | " fmt(fs) " | " fmt(ds) " | " ratio(vs, fs) " | " ratio(ds, vs) " |"
-    print "| start-up as printed: 1000 / first figure (ms) | " fmt(vp) " | " fmt(fp) " | – | " ratio(vp, fp) " | – |"
-    print "| steady frame work (ms) | " fmt(vf) " | " fmt(ff) " | " fmt(df) " | " ratio(vf, ff) " | " ratio(df, vf) " |"
-    print "| peak memory (MB) | " fmt(vm) " | " fmt(fm) " | " fmt(dm) " | " ratio(vm, fm) " | " ratio(dm, vm) " |"
+    print "| | vantrel |" (hasBefore ? " before |" : "") " floor | f3d | vantrel / floor |" \
+          (hasBefore ? " vantrel / before |" : "") " f3d / vantrel |"
+    print "|---|---:|" (hasBefore ? "---:|" : "") "---:|---:|---:|" (hasBefore ? "---:|" : "") "---:|"
+    row("start-up: launch to end of first frame (ms)", vs, m("before", s, "startup_ms"), fs, ds)
+    row("start-up as printed: 1000 / first figure (ms)", m("vantrel", s, "first_ms"), m("before", s, "first_ms"),
+        m("floor", s, "first_ms"), "")
+    row("frame, light still (ms)", vf, m("before", s, "frame_ms"), ff, df)
+    row("frame, light key held (ms)", vl, m("before-light", s, "frame_ms"), ff, "")
+    row("frame, camera on a quarter of the scene (ms)", vq, m("before-quarter", s, "frame_ms"), ff, "")
+    row("peak memory (MB)", vm, m("before", s, "rss_mb"), fm, m("f3d", s, "rss_mb"))
     print ""
-    print triangles[s], nz(vs), nz(fs), nz(ds), nz(vf), nz(ff), nz(df) > dat
+    print triangles[s], nz(vs), nz(fs), nz(ds), nz(vf), nz(ff), nz(df), nz(vl), nz(vq) > dat
   }
 
-  print "### The client-side index array"
+  print "### How memory grows"
   print ""
-  print "The floor drawing with glDrawArrays, and with glDrawElements over a client-side index array 0 … N − 1 as the passes of vantrel do (the design requires that array):"
+  print "Peak memory of vantrel against the number of triangles; the last column is what each step up in size added, per triangle added:"
   print ""
-  print "| triangles | glDrawArrays (ms) | glDrawElements, client indices (ms) | cost of the array | vantrel (ms) |"
-  print "|---:|---:|---:|---:|---:|"
+  print "| triangles | peak (MB) | bytes per triangle | added bytes per added triangle |"
+  print "|---:|---:|---:|---:|"
   for (i = 1; i <= nsizes; i++) {
-    s = sizes[i]
-    a = median("floor" SUBSEP s SUBSEP "frame_ms"); e = median("floor-elements" SUBSEP s SUBSEP "frame_ms")
-    v = median("vantrel" SUBSEP s SUBSEP "frame_ms")
-    cost = (a != "" && e != "" && a > 0) ? sprintf("%+.0f %%", 100 * (e - a) / a) : "–"
-    print "| " triangles[s] " | " fmt(a) " | " fmt(e) " | " cost " | " fmt(v) " |"
+    s = sizes[i]; tri = triangles[s]
+    per = (peak[s] == "" || tri == "") ? "–" : sprintf("%.0f", peak[s] * 1048576 / tri)
+    step = "–"
+    if (i > 1 && peak[s] != "" && peak[sizes[i - 1]] != "" && tri > triangles[sizes[i - 1]])
+      step = sprintf("%.0f", (peak[s] - peak[sizes[i - 1]]) * 1048576 / (tri - triangles[sizes[i - 1]]))
+    print "| " tri " | " fmt(peak[s]) " | " per " | " step " |"
   }
   print ""
 
@@ -103,11 +129,23 @@ END {
   print ""
   print "| | CPU seconds per wall second (10 s) | frame work (ms) | frame work / 40 ms |"
   print "|---|---:|---:|---:|"
-  split("vantrel floor", programs, " ")
-  for (i = 1; i <= 2; i++) {
-    c = median(programs[i] SUBSEP "sample" SUBSEP "cpu"); w = median(programs[i] SUBSEP "sample" SUBSEP "frame_ms")
+  np = split(hasBefore ? "vantrel before floor" : "vantrel floor", programs, " ")
+  for (i = 1; i <= np; i++) {
+    c = m(programs[i], "sample", "cpu"); w = m(programs[i], "sample", "frame_ms")
     print "| " programs[i] " | " (c == "" ? "–" : sprintf("%.3f", c)) " | " fmt(w) " | " (w == "" ? "–" : sprintf("%.3f", w / 40)) " |"
   }
+  print ""
+
+  print "### Targets"
+  print ""
+  print "| target | holds? | vantrel / floor (or / f3d), by size |"
+  print "|---|---|---|"
+  target("frame with the light still ≤ 0.5 × the floor", "still", 0.5, "")
+  target("frame with the light still ≤ the frame of f3d at 1M and 4M", "f3d", 1.0, "1000000 4000000")
+  target("frame with a light key held ≤ 1.0 × the floor", "light", 1.0, "")
+  target("frame with the camera on a quarter of the scene ≤ 0.35 × the floor", "quarter", 0.35, "")
+  target("start-up to the end of the first frame ≤ 0.8 × the floor", "startup", 0.8, "100000 1000000 4000000")
+  target("peak memory ≤ 1.0 × the floor", "memory", 1.0, "")
 }' "$raw" >"$tables"
 
 # The tables replace what lies between the markers; the rest of the file stays.
@@ -140,9 +178,11 @@ set ylabel "ms"
 plot "$work/summary.dat" using 1:2 with linespoints lw 2 title "vantrel", \
      "" using 1:3 with linespoints lw 2 title "floor", \
      "" using 1:4 with linespoints lw 2 title "f3d"
-set title "Steady frame work"
+set title "Frame work"
 set ylabel "ms"
-plot "$work/summary.dat" using 1:5 with linespoints lw 2 title "vantrel", \
+plot "$work/summary.dat" using 1:5 with linespoints lw 2 title "vantrel, light still", \
+     "" using 1:8 with linespoints lw 2 title "vantrel, light key held", \
+     "" using 1:9 with linespoints lw 2 title "vantrel, camera on a quarter", \
      "" using 1:6 with linespoints lw 2 title "floor", \
      "" using 1:7 with linespoints lw 2 title "f3d"
 unset multiplot

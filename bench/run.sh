@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # `make bench`: times vantrel, the floor program and f3d on scenes of about
-# 10 thousand to 4 million triangles, all under one Xvfb, round after round so
-# that every program sees the same machine; then bench/report.sh writes
+# 100 thousand to 4 million triangles, all under one Xvfb, round after round
+# so that every program sees the same machine; then bench/report.sh writes
 # bench/RESULTS.md and bench/results.png.
+#
+# Vantrel runs three ways on every scene: untouched (the light still), with a
+# light key held (the light moves every frame), and with its camera turned to
+# look at about a quarter of the scene. The floor ignores input: it draws both
+# passes whole every frame, so one run of it serves all three.
 #
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: BENCH_RUNS (rounds, default 5), BENCH_SIZES (triangle counts,
-# default "10000 100000 1000000 4000000").
+# default "100000 1000000 4000000"), BENCH_LARGE=1 (adds 16 million),
+# BENCH_BEFORE (another vantrel binary, run the same three ways as "before").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${BENCH_RUNS:-5}
-sizes=${BENCH_SIZES:-"10000 100000 1000000 4000000"}
+sizes=${BENCH_SIZES:-"100000 1000000 4000000"}
+if [[ "${BENCH_LARGE:-0}" == 1 ]]; then sizes+=" 16000000"; fi
+before=${BENCH_BEFORE:-}
 work=$build/bench/work
 launch=$build/bench/vantrel-bench-launch
 floor=$build/bench/vantrel-floor
 viewer=$build/vantrel
 gen=$build/tools/gen-scene/vantrel-gen-scene
 
-for tool in "$launch" "$floor" "$viewer" "$gen"; do
+for tool in "$launch" "$floor" "$viewer" "$gen" ${before:+"$before"}; do
   [[ -x "$tool" ]] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 for tool in f3d gnuplot; do
@@ -53,7 +61,25 @@ write_drag() {
 }
 
 # Frames per run: enough for a steady median, few where frames take a second.
-frames_for() { if (($1 >= 2000000)); then echo "8 3"; elif (($1 >= 500000)); then echo "12 3"; else echo "25 5"; fi; }
+frames_for() {
+  if (($1 >= 10000000)); then echo "6 2"; elif (($1 >= 2000000)); then echo "8 3"
+  elif (($1 >= 500000)); then echo "12 3"; else echo "25 5"; fi
+}
+
+# The three ways a viewer runs: the input sent once its first frames are in.
+# The light key W moves the light 5 units along +x every frame it is held;
+# 100 pixels of mouse motion turn the camera 30 degrees to the left, where
+# its frustum holds about a quarter of a benchmark scene's triangles.
+hold_light=(--input "xdotool keydown w" --release "xdotool keyup w")
+turn_camera=(--input "xdotool mousemove_relative -- -100 0")
+
+record_viewer() {  # record_viewer PROGRAM BINARY SIZE RUN DIR FRAMES SKIP
+  local program=$1 binary=$2 size=$3 run=$4 dir=$5 frames=$6 skip=$7
+  local common=(--dir "$dir" --after "evo " --frames "$frames" --skip "$skip")
+  record "$program" "$size" "$run" -- "${common[@]}" -- "$binary"
+  record "$program-light" "$size" "$run" -- "${common[@]}" "${hold_light[@]}" -- "$binary"
+  record "$program-quarter" "$size" "$run" -- "${common[@]}" "${turn_camera[@]}" -- "$binary"
+}
 
 raw=$work/raw.txt
 mkdir -p "$work"
@@ -83,6 +109,7 @@ record() {  # record PROGRAM SIZE RUN -- launcher arguments...
   echo "# f3d: $(f3d --version 2>/dev/null | head -n1)"
   echo "# load: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "# drag: $short $long"
+  if [[ -n "$before" ]]; then echo "# before: $before"; fi
 } >>"$raw"
 if awk '{exit !($1 > 1.0)}' /proc/loadavg; then
   echo "bench: warning: load average $(cut -d' ' -f1 /proc/loadavg); figures will be noisy" >&2
@@ -93,9 +120,9 @@ for ((run = 1; run <= runs; run++)); do
     dir=$work/s$n
     read -r frames skip < <(frames_for "$n")
     echo "bench: round $run/$runs, $n triangles"
-    record vantrel "$n" "$run" -- --dir "$dir" --after "evo " --frames "$frames" --skip "$skip" -- "$viewer"
+    record_viewer vantrel "$viewer" "$n" "$run" "$dir" "$frames" "$skip"
+    if [[ -n "$before" ]]; then record_viewer before "$before" "$n" "$run" "$dir" "$frames" "$skip"; fi
     record floor "$n" "$run" -- --dir "$dir" --frames "$frames" --skip "$skip" -- "$floor"
-    record floor-elements "$n" "$run" -- --dir "$dir" --frames "$frames" --skip "$skip" -- "$floor" --elements
     record f3d "$n" "$run" -- --dir "$dir" --exit -- f3d --output "$work/f3d.png" --resolution 640,480 scene.ply
     for drag in short long; do
       record "f3d-$drag" "$n" "$run" -- --dir "$dir" --exit -- f3d --output "$work/f3d.png" \
@@ -104,6 +131,9 @@ for ((run = 1; run <= runs; run++)); do
   done
   # Running idle on the sample scene: CPU seconds per wall second over 10 s.
   record vantrel sample "$run" -- --dir "$work/sample" --after "evo " --frames 30 --skip 5 --cpu-seconds 10 -- "$viewer"
+  if [[ -n "$before" ]]; then
+    record before sample "$run" -- --dir "$work/sample" --after "evo " --frames 30 --skip 5 --cpu-seconds 10 -- "$before"
+  fi
   record floor sample "$run" -- --dir "$work/sample" --frames 30 --skip 5 --cpu-seconds 10 -- "$floor"
 done
 echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw"
