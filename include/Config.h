@@ -48,6 +48,15 @@ const int kShadowMapSize = 1024;
 // tex2.bmp as the viewer uploads it: any other image is scaled to this.
 const int kTextureSize = 1024;
 
+// ---- culling ----
+
+// Triangles per cluster, a run of consecutive triangles that both passes
+// skip when it lies wholly outside their view: small enough that a turned
+// camera skips most of what it does not see, large enough that testing every
+// cluster each frame costs next to nothing (4 million triangles make 8
+// thousand clusters, tested in well under a millisecond).
+const unsigned long kClusterTriangles = 512;
+
 // ---- controls, per frame while a key is held ----
 
 // Up and down move the camera this far along the view direction.

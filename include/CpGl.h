@@ -5,6 +5,9 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <vector>
+
+#include "Clusters.h"
 
 // Writes Rescale's message for a zero vector, which has no direction to keep.
 void ReportZeroRescale();
@@ -76,6 +79,17 @@ struct SLightObject {
   GLuint resHeight;
 };
 
+// What the light pass draws into the shadow map: while none of it changes,
+// the map from the last draw stands.
+struct SShadowMapSource {
+  bool bDrawn;
+  unsigned long lSceneGeneration;
+  GLhandleARB emptyShader;
+  GLuint dwRenderTarget;
+  std::vector<SLightObject> sLights;
+  std::vector<SGraphicObject> sObjects;
+};
+
 // The renderer. The fields keep the order they have always had; the comments
 // group them by the code that sets them.
 class CCpGl {
@@ -119,6 +133,27 @@ class CCpGl {
   // Depth attachment of the light-pass framebuffer, made on the first light pass.
   GLuint dwShadowDepthBuffer;
 
+  // On by default; off, every frame draws the map again, as the tests'
+  // reference pictures do.
+  bool bKeepShadowMap;
+  // What the map was last drawn from; while that stands, the map does too.
+  SShadowMapSource sShadowMapSource;
+  // Counts loads of geometry (the scene loader, CompileObjects) and of the
+  // programs (Shaders.cpp): either changes what the map shows.
+  unsigned long lSceneGeneration;
+
+  // -- culling (Culling.cpp): clusters built at load over the first object's
+  //    index array; both passes draw only the runs their view can touch --
+  bool bCullClusters;  // on by default; off, every triangle is drawn
+  std::vector<SCluster> sClusters;
+  const GLuint* pClusteredIndexArray;  // the index array the clusters describe
+  long lClusteredIndexCount;
+  // Room for the runs a pass draws, made with the clusters.
+  std::vector<uint32_t> dwRunFirst;
+  std::vector<uint32_t> dwRunCount;
+  std::vector<GLsizei> iRunCount;
+  std::vector<const void*> pRunStart;
+
   CCpGl();
 
   int LoadObjects();
@@ -143,6 +178,11 @@ class CCpGl {
   // The loader runs the two halves of this itself (GeometryCompiler.h), straight from
   // the file's bytes; only the tests call the whole, on arrays they set.
   void CompileObjects();
+  // Draws object j's triangles that can touch the current view.
+  void DrawObject(int j);
+  void BuildObjectClusters();
+  bool ShadowMapCurrent() const;
+  void RememberShadowMapSource();
 };
 
 // Writes the text of the pending OpenGL error (GL_NO_ERROR included) and a flushed newline.

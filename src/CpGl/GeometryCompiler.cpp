@@ -119,4 +119,6 @@ void CCpGl::CompileObjects() {
   delete[] vertices;
   delete[] texCoords;
   UploadCorners(*this);
+  BuildObjectClusters();
+  ++lSceneGeneration;
 }

@@ -2,6 +2,8 @@
 // target through the framebuffer object that shares its name.
 #include "CpGl.h"
 
+#include <vector>
+
 namespace {
 
 // A depth buffer of the render target's size, so that the depth test keeps
@@ -21,20 +23,67 @@ GLuint MakeDepthBuffer(GLuint renderTarget) {
   return name;
 }
 
+bool SameLight(const SLightObject& a, const SLightObject& b) {
+  return a.x == b.x && a.y == b.y && a.z == b.z && a.ax == b.ax && a.ay == b.ay && a.near == b.near &&
+         a.far == b.far && a.width == b.width && a.height == b.height && a.resWidth == b.resWidth &&
+         a.resHeight == b.resHeight;
+}
+
+// The texture an object samples does not reach the light pass.
+bool SameShape(const SGraphicObject& a, const SGraphicObject& b) {
+  return a.pIndexArray == b.pIndexArray && a.iIndexCount == b.iIndexCount && a.x == b.x && a.y == b.y &&
+         a.z == b.z;
+}
+
+template <class T, class Same>
+bool SameList(const std::vector<T>& kept, const T* now, int count, Same same) {
+  if (count < 0 || kept.size() != (size_t)count) return false;
+  for (int i = 0; i < count; ++i)
+    if (!same(kept[(size_t)i], now[i])) return false;
+  return true;
+}
+
 }  // namespace
 
+// The map holds the last light's view of the objects as the light-pass
+// program draws them; the geometry and programs are covered by the
+// generation count. A NaN in a record never compares equal: redrawn.
+bool CCpGl::ShadowMapCurrent() const {
+  const SShadowMapSource& s = sShadowMapSource;
+  return bKeepShadowMap && s.bDrawn && s.lSceneGeneration == lSceneGeneration &&
+         s.emptyShader == emptyShader && s.dwRenderTarget == pTextureArray[0] &&
+         SameList(s.sLights, pLightObjectArray, iLightCount, SameLight) &&
+         SameList(s.sObjects, pGraphicObjectArray, iGraphicObjectCount, SameShape);
+}
+
+void CCpGl::RememberShadowMapSource() {
+  SShadowMapSource& s = sShadowMapSource;
+  s.bDrawn = true;
+  s.lSceneGeneration = lSceneGeneration;
+  s.emptyShader = emptyShader;
+  s.dwRenderTarget = pTextureArray[0];
+  s.sLights.assign(pLightObjectArray, pLightObjectArray + iLightCount);
+  s.sObjects.assign(pGraphicObjectArray, pGraphicObjectArray + iGraphicObjectCount);
+}
+
+// While the map is current, the pass does everything but draw into it: the
+// framebuffer binding, the clear and the draws are what it leaves out; the
+// uniforms, their messages and the state it leaves are the same.
 void CCpGl::RenderLights() {
   if (iLightCount > 0 && dwShadowDepthBuffer == 0) dwShadowDepthBuffer = MakeDepthBuffer(pTextureArray[0]);
+  const bool draw = iLightCount > 0 && !ShadowMapCurrent();
 
   for (int i = 0; i < iLightCount; ++i) {
     const SLightObject& light = pLightObjectArray[i];
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, pTextureArray[0]);
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, pTextureArray[0],
-                              0);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 dwShadowDepthBuffer);
+    if (draw) {
+      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, pTextureArray[0]);
+      glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, pTextureArray[0],
+                                0);
+      glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                   dwShadowDepthBuffer);
+    }
     glEnable(GL_DEPTH_TEST);
-    Clear();
+    if (draw) Clear();
     glEnable(GL_TEXTURE_2D);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -59,9 +108,10 @@ void CCpGl::RenderLights() {
       glTranslated((double)object.x, (double)object.y, (double)object.z);
       glActiveTextureARB(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
-      glDrawElements(GL_TRIANGLES, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
+      if (draw) DrawObject(j);
     }
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (draw) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   }
   glUseProgramObjectARB(programObject);
+  if (draw) RememberShadowMapSource();
 }

@@ -88,7 +88,13 @@ CCpGl::CCpGl()
       vertexShader(0),
       pTextureArray(nullptr),
       iTextureCount(0),
-      dwShadowDepthBuffer(0) {
+      dwShadowDepthBuffer(0),
+      bKeepShadowMap(true),
+      sShadowMapSource{false, 0, 0, 0, {}, {}},
+      lSceneGeneration(0),
+      bCullClusters(true),
+      pClusteredIndexArray(nullptr),
+      lClusteredIndexCount(0) {
   RequireEntryPoints();
   SetFixedState();
   ResetCamera(*this);

@@ -106,5 +106,7 @@ int CCpGl::LoadObjects() {
   ExpandCorners(*this, {world.pVertices, world.pIndices, nullptr});
   file.pBytes.reset();
   UploadCorners(*this);
+  BuildObjectClusters();
+  ++lSceneGeneration;
   return 1;
 }

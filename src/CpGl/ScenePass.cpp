@@ -20,7 +20,7 @@ void CCpGl::Draw() {
     glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
     glActiveTextureARB(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, pTextureArray[object.Texture]);
-    glDrawElements(GL_TRIANGLES, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
+    DrawObject(i);
   }
 }
 

@@ -135,6 +135,7 @@ int CCpGl::LoadShaders() {
   if (!fDeb) std::cout << "Error: cannot create debug.txt: shader logs are not kept\n";
 
   int built = LoadShaderFiles(programObject, emptyShader, vertexShader, fragmentShader, fDeb);
+  ++lSceneGeneration;
   if (built) std::printf("postlink\n");
   if (fDeb) std::fclose(fDeb);
   if (!built) return 0;

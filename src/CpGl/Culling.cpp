@@ -1,0 +1,49 @@
+// Culling by clusters: both passes draw only the runs of the first object's
+// triangles that can touch their view, in the order a whole draw would.
+#include "CpGl.h"
+
+void CCpGl::BuildObjectClusters() {
+  sClusters.clear();
+  pClusteredIndexArray = nullptr;
+  lClusteredIndexCount = 0;
+  if (iGraphicObjectCount < 1 || !pVertexArray) return;
+  const SGraphicObject& object = pGraphicObjectArray[0];
+  size_t count = ClusterCount((unsigned long)object.iIndexCount);
+  sClusters.resize(count);
+  BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount, sClusters.data());
+  pClusteredIndexArray = object.pIndexArray;
+  lClusteredIndexCount = object.iIndexCount;
+  // The passes allocate nothing per frame: room for every run, made once.
+  dwRunFirst.resize(count);
+  dwRunCount.resize(count);
+  iRunCount.resize(count);
+  pRunStart.resize(count);
+}
+
+void CCpGl::DrawObject(int j) {
+  const SGraphicObject& object = pGraphicObjectArray[j];
+  bool clustered = object.pIndexArray == pClusteredIndexArray && object.iIndexCount == lClusteredIndexCount &&
+                   !sClusters.empty();
+  if (!bCullClusters || !clustered) {
+    glDrawElements(GL_TRIANGLES, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
+    return;
+  }
+
+  GLfloat projection[16], modelView[16];
+  glGetFloatv(GL_PROJECTION_MATRIX, projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
+  size_t runs = VisibleRuns(sClusters.data(), sClusters.size(), FrustumOf(projection, modelView),
+                            dwRunFirst.data(), dwRunCount.data());
+  for (size_t k = 0; k < runs; ++k) {
+    iRunCount[k] = (GLsizei)dwRunCount[k];
+    pRunStart[k] = object.pIndexArray + dwRunFirst[k];
+  }
+  if (runs == 1) {
+    glDrawElements(GL_TRIANGLES, iRunCount[0], GL_UNSIGNED_INT, pRunStart[0]);
+  } else if (runs > 1 && glMultiDrawElements) {
+    glMultiDrawElements(GL_TRIANGLES, iRunCount.data(), GL_UNSIGNED_INT, pRunStart.data(), (GLsizei)runs);
+  } else {
+    for (size_t k = 0; k < runs; ++k)
+      glDrawElements(GL_TRIANGLES, iRunCount[k], GL_UNSIGNED_INT, pRunStart[k]);
+  }
+}
