@@ -22,9 +22,13 @@ struct SCluster {
 
 // The six planes (a, b, c, d: inside where a x + b y + c z + d >= 0) of the
 // view that `projection` * `modelView` (column-major, as OpenGL returns
-// them) maps onto the clip volume, in the coordinates of the vertices.
+// them) maps onto the clip volume, in the coordinates of the vertices. Each
+// plane is the sum or difference of two rows of that product (w + x, w - x,
+// ...); dScale holds the sums of their magnitudes, the size of the numbers
+// OpenGL subtracts when it clips, which sets how far its rounding can go.
 struct SFrustum {
   double dPlane[6][4];
+  double dScale[6][4];
 };
 
 // The number of clusters an index array of `indexCount` indices makes.
@@ -39,7 +43,9 @@ SFrustum FrustumOf(const float projection[16], const float modelView[16]);
 
 // True only when the box lies wholly outside one of the planes, with a
 // margin well above the rounding of OpenGL's own float transform: a cluster
-// skipped on this answer would have drawn no pixel.
+// skipped on this answer would have drawn no pixel. (Near the far plane the
+// two rows nearly cancel, so a box is skipped there only when it lies far
+// beyond it.)
 bool OutsideFrustum(const SFrustum& frustum, const SCluster& cluster);
 
 // The runs of visible clusters, neighbours merged: run k starts at index

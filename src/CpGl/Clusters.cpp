@@ -8,10 +8,10 @@
 namespace {
 
 // How far outside a plane a box must lie before it counts as outside, as a
-// share of the size of the terms that make up the plane's value: OpenGL
-// transforms in single precision (a few parts in 10^7), so a thousand times
-// that leaves no doubt.
-const double kOutsideMargin = 1e-3;
+// share of the size of the numbers OpenGL compares when it clips: it
+// transforms in single precision (a few parts in 10^7), so a few hundred
+// times that leaves no doubt.
+const double kOutsideMargin = 1e-4;
 
 void OpenBox(SCluster& c) {
   const float inf = std::numeric_limits<float>::infinity();
@@ -71,20 +71,24 @@ SFrustum FrustumOf(const float projection[16], const float modelView[16]) {
   for (int axis = 0; axis < 3; ++axis)
     for (int side = 0; side < 2; ++side) {
       double sign = side == 0 ? 1.0 : -1.0;
-      for (int c = 0; c < 4; ++c) f.dPlane[2 * axis + side][c] = m[3][c] + sign * m[axis][c];
+      for (int c = 0; c < 4; ++c) {
+        f.dPlane[2 * axis + side][c] = m[3][c] + sign * m[axis][c];
+        f.dScale[2 * axis + side][c] = std::fabs(m[3][c]) + std::fabs(m[axis][c]);
+      }
     }
   return f;
 }
 
 bool OutsideFrustum(const SFrustum& frustum, const SCluster& cluster) {
-  for (const double* p : frustum.dPlane) {
+  for (int k = 0; k < 6; ++k) {
+    const double* p = frustum.dPlane[k];
+    const double* scale = frustum.dScale[k];
     // The corner of the box farthest along the plane's normal.
-    double value = p[3], size = std::fabs(p[3]);
+    double value = p[3], size = scale[3];
     for (int d = 0; d < 3; ++d) {
       double corner = p[d] >= 0 ? cluster.fMax[d] : cluster.fMin[d];
-      double term = p[d] == 0 ? 0.0 : p[d] * corner;
-      value += term;
-      size += std::fabs(term);
+      if (p[d] != 0) value += p[d] * corner;
+      if (scale[d] != 0) size += scale[d] * std::fabs(corner);
     }
     // NaN (an endless box) compares false: not outside.
     if (value < -kOutsideMargin * size) return true;
