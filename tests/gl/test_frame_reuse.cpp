@@ -170,9 +170,10 @@ class MapKeptTest : public testing::Test {
 
   // Paints the whole map one colour that no draw makes.
   void MarkMap() {
-    std::vector<unsigned char> marker(1024 * 1024 * 4, 7);
+    std::vector<unsigned char> marker((size_t)kShadowMapSize * kShadowMapSize * 4, 7);
     glBindTexture(GL_TEXTURE_2D, gl->pTextureArray[0]);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 1024, GL_RGBA, GL_UNSIGNED_BYTE, marker.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kShadowMapSize, kShadowMapSize, GL_RGBA, GL_UNSIGNED_BYTE,
+                    marker.data());
   }
 
   bool MapStillMarked() {
