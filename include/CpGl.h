@@ -86,8 +86,8 @@ struct SShadowMapSource {
   unsigned long lSceneGeneration;
   GLhandleARB emptyShader;
   GLuint dwRenderTarget;
-  std::vector<SLightObject> sLights;
-  std::vector<SGraphicObject> sObjects;
+  std::vector<SLightObject> vLights;
+  std::vector<SGraphicObject> vObjects;
 };
 
 // The renderer. The fields keep the order they have always had; the comments
@@ -145,14 +145,14 @@ class CCpGl {
   // -- culling (Culling.cpp): clusters built at load over the first object's
   //    index array; both passes draw only the runs their view can touch --
   bool bCullClusters;  // on by default; off, every triangle is drawn
-  std::vector<SCluster> sClusters;
+  std::vector<SCluster> vClusters;
   const GLuint* pClusteredIndexArray;  // the index array the clusters describe
   long lClusteredIndexCount;
   // Room for the runs a pass draws, made with the clusters.
-  std::vector<uint32_t> dwRunFirst;
-  std::vector<uint32_t> dwRunCount;
-  std::vector<GLsizei> iRunCount;
-  std::vector<const void*> pRunStart;
+  std::vector<uint32_t> vRunFirst;
+  std::vector<uint32_t> vRunCount;
+  std::vector<GLsizei> vDrawCount;
+  std::vector<const void*> vDrawStart;
 
   CCpGl();
 

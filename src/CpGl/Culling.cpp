@@ -3,27 +3,27 @@
 #include "CpGl.h"
 
 void CCpGl::BuildObjectClusters() {
-  sClusters.clear();
+  vClusters.clear();
   pClusteredIndexArray = nullptr;
   lClusteredIndexCount = 0;
   if (iGraphicObjectCount < 1 || !pVertexArray) return;
   const SGraphicObject& object = pGraphicObjectArray[0];
   size_t count = ClusterCount((unsigned long)object.iIndexCount);
-  sClusters.resize(count);
-  BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount, sClusters.data());
+  vClusters.resize(count);
+  BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount, vClusters.data());
   pClusteredIndexArray = object.pIndexArray;
   lClusteredIndexCount = object.iIndexCount;
   // The passes allocate nothing per frame: room for every run, made once.
-  dwRunFirst.resize(count);
-  dwRunCount.resize(count);
-  iRunCount.resize(count);
-  pRunStart.resize(count);
+  vRunFirst.resize(count);
+  vRunCount.resize(count);
+  vDrawCount.resize(count);
+  vDrawStart.resize(count);
 }
 
 void CCpGl::DrawObject(int j) {
   const SGraphicObject& object = pGraphicObjectArray[j];
   bool clustered = object.pIndexArray == pClusteredIndexArray && object.iIndexCount == lClusteredIndexCount &&
-                   !sClusters.empty();
+                   !vClusters.empty();
   if (!bCullClusters || !clustered) {
     glDrawElements(GL_TRIANGLES, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
     return;
@@ -32,18 +32,18 @@ void CCpGl::DrawObject(int j) {
   GLfloat projection[16], modelView[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-  size_t runs = VisibleRuns(sClusters.data(), sClusters.size(), FrustumOf(projection, modelView),
-                            dwRunFirst.data(), dwRunCount.data());
+  size_t runs = VisibleRuns(vClusters.data(), vClusters.size(), FrustumOf(projection, modelView),
+                            vRunFirst.data(), vRunCount.data());
   for (size_t k = 0; k < runs; ++k) {
-    iRunCount[k] = (GLsizei)dwRunCount[k];
-    pRunStart[k] = object.pIndexArray + dwRunFirst[k];
+    vDrawCount[k] = (GLsizei)vRunCount[k];
+    vDrawStart[k] = object.pIndexArray + vRunFirst[k];
   }
   if (runs == 1) {
-    glDrawElements(GL_TRIANGLES, iRunCount[0], GL_UNSIGNED_INT, pRunStart[0]);
+    glDrawElements(GL_TRIANGLES, vDrawCount[0], GL_UNSIGNED_INT, vDrawStart[0]);
   } else if (runs > 1 && glMultiDrawElements) {
-    glMultiDrawElements(GL_TRIANGLES, iRunCount.data(), GL_UNSIGNED_INT, pRunStart.data(), (GLsizei)runs);
+    glMultiDrawElements(GL_TRIANGLES, vDrawCount.data(), GL_UNSIGNED_INT, vDrawStart.data(), (GLsizei)runs);
   } else {
     for (size_t k = 0; k < runs; ++k)
-      glDrawElements(GL_TRIANGLES, iRunCount[k], GL_UNSIGNED_INT, pRunStart[k]);
+      glDrawElements(GL_TRIANGLES, vDrawCount[k], GL_UNSIGNED_INT, vDrawStart[k]);
   }
 }

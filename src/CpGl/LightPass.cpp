@@ -52,8 +52,8 @@ bool CCpGl::ShadowMapCurrent() const {
   const SShadowMapSource& s = sShadowMapSource;
   return bKeepShadowMap && s.bDrawn && s.lSceneGeneration == lSceneGeneration &&
          s.emptyShader == emptyShader && s.dwRenderTarget == pTextureArray[0] &&
-         SameList(s.sLights, pLightObjectArray, iLightCount, SameLight) &&
-         SameList(s.sObjects, pGraphicObjectArray, iGraphicObjectCount, SameShape);
+         SameList(s.vLights, pLightObjectArray, iLightCount, SameLight) &&
+         SameList(s.vObjects, pGraphicObjectArray, iGraphicObjectCount, SameShape);
 }
 
 void CCpGl::RememberShadowMapSource() {
@@ -62,8 +62,8 @@ void CCpGl::RememberShadowMapSource() {
   s.lSceneGeneration = lSceneGeneration;
   s.emptyShader = emptyShader;
   s.dwRenderTarget = pTextureArray[0];
-  s.sLights.assign(pLightObjectArray, pLightObjectArray + iLightCount);
-  s.sObjects.assign(pGraphicObjectArray, pGraphicObjectArray + iGraphicObjectCount);
+  s.vLights.assign(pLightObjectArray, pLightObjectArray + iLightCount);
+  s.vObjects.assign(pGraphicObjectArray, pGraphicObjectArray + iGraphicObjectCount);
 }
 
 // While the map is current, the pass does everything but draw into it: the

@@ -115,7 +115,7 @@ class FrameReuseTest : public testing::Test {
     gl = MakeRenderer();
     ASSERT_TRUE(gl);
     ASSERT_EQ(gl->iGraphicObjectCount, 1);
-    ASSERT_GT(gl->sClusters.size(), 4u) << "the sample scene makes several clusters";
+    ASSERT_GT(gl->vClusters.size(), 4u) << "the sample scene makes several clusters";
   }
 
   ScratchDir dir;
