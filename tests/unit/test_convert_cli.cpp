@@ -149,7 +149,7 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
        {{"box.obj", box}, {"taken/keep", "x"}},
        {"box.obj", "taken"},
        1,
-       "taken: cannot replace the output file"},
+       "taken: is a folder, not a regular file"},
       {"fit without extent",
        {{"flat.obj", "v 1 1 1\nv 1 1 1\nv 1 1 1\nf 1 2 3\n"}},
        {"--fit", "flat.obj", "World.obj"},

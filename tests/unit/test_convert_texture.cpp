@@ -103,6 +103,65 @@ INSTANTIATE_TEST_SUITE_P(
                     SImageCase{"Bmp", "in.bmp", 8, 8, 3, 0}, SImageCase{"Bmp32", "in.bmp", 8, 8, 4, 0}),
     [](const testing::TestParamInfo<SImageCase>& i) { return std::string(i.param.name); });
 
+// An image whose header promises more than the file holds is refused before
+// any decoding: cut-off files of each format, and headers claiming huge
+// sizes in a few bytes.
+TEST(ConvertTextureRefuses, ImagesCutShortOrClaimingTooMuch) {
+  struct SCut {
+    const char* name;
+    const char* file;
+    bool rle;
+    double keep;  // the fraction of the file left
+    const char* message;
+  };
+  const SCut cuts[] = {
+      {"bmp", "in.bmp", false, 0.5, "the image is cut short: its header claims 64 x 64 pixels"},
+      {"tga", "in.tga", false, 0.5, "the image is cut short: its header claims 64 x 64 pixels"},
+      {"tga run-length", "in.tga", true, 0.5, "the image is cut short"},
+      {"png", "in.png", false, 0.6, "cannot read the image"},
+      {"jpeg", "in.jpg", false, 0.8, "the image is cut short"},
+  };
+  for (const SCut& c : cuts) {
+    ScratchDir dir;
+    SImageCase image = {c.name, c.file, 64, 64, 3, 0};
+    stbi_write_tga_with_rle = c.rle;
+    ASSERT_TRUE(WriteImage(image, QuadrantPicture(64, 64, 3))) << c.name;
+    stbi_write_tga_with_rle = 1;
+    std::string whole = dir.Read(c.file);
+    std::string error;
+    ASSERT_TRUE(ConvertTexture(c.file, "whole.bmp", error)) << c.name << ": " << error;
+    dir.Write(c.file, whole.substr(0, (size_t)(whole.size() * c.keep)));
+    EXPECT_FALSE(ConvertTexture(c.file, "tex2.bmp", error)) << c.name;
+    EXPECT_NE(error.find(std::string(c.file) + ": " + c.message), std::string::npos)
+        << c.name << ": " << error;
+    EXPECT_EQ(dir.Read("tex2.bmp"), "") << c.name;
+  }
+
+  // TGA headers alone (18 bytes): true colour, the given size.
+  auto tgaHeader = [](int w, int h) {
+    std::string b(18, '\0');
+    b[2] = 2;
+    b[12] = (char)(w & 255), b[13] = (char)(w >> 8), b[14] = (char)(h & 255), b[15] = (char)(h >> 8);
+    b[16] = 24;
+    return b;
+  };
+  const struct {
+    int w, h;
+    const char* message;
+  } headers[] = {{26000, 26000, "the image claims 26000 x 26000 pixels; at most 16384 a side are read"},
+                 {16000, 16000,
+                  "the image is cut short: its header claims 16000 x 16000 pixels, but the file "
+                  "has only 18 bytes"}};
+  for (const auto& h : headers) {
+    ScratchDir dir;
+    dir.Write("huge.tga", tgaHeader(h.w, h.h));
+    std::string error;
+    EXPECT_FALSE(ConvertTexture("huge.tga", "tex2.bmp", error));
+    EXPECT_EQ(error, "huge.tga: " + std::string(h.message));
+    EXPECT_EQ(dir.Read("tex2.bmp"), "");
+  }
+}
+
 TEST(ConvertTextureCli, ConvertsThroughTheCommandLine) {
   ScratchDir dir;
   ASSERT_TRUE(stbi_write_png("photo.png", 8, 8, 3, QuadrantPicture(8, 8, 3).data(), 0));

@@ -7,14 +7,20 @@
 #ifndef VANTREL_CONVERT_H
 #define VANTREL_CONVERT_H
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Config.h"
+#include "WholeFile.h"
 #include "WorldFile.h"
 
 // The mesh as World.obj holds it: one indexed triangle list in world space.
+// It is made in the importing process and sent to the writer field by field:
+// a new field is added to TransferMeshFields (MeshTransfer.cpp) and, when
+// it can be wrong, to CheckMesh.
 struct SWorldMesh {
   std::vector<float> vVertices;    // x, y, z per vertex
   std::vector<uint32_t> vIndices;  // three per triangle, counter-clockwise front faces
@@ -25,10 +31,41 @@ struct SWorldMesh {
 // fit too: returns 0 (and says why) for counts beyond that.
 int CheckWorldCounts(uint64_t vertexCount, uint64_t triangleCount, std::string& error);
 
+// What a sound mesh is: whole triangles and vertices, indices below the
+// vertex count, finite numbers, counts World.obj can hold.
+int CheckMesh(const SWorldMesh& mesh, std::string& error);
+
+// Limits of the importing process; zero means the default for the model's
+// size (ImportLimits).
+struct SImportOptions {
+  uint64_t qwMaxBytes = 0;   // address space the import may take
+  unsigned uMaxSeconds = 0;  // time it may take, on the clock and on the processor
+  bool bVerbose = false;     // let the importing library's own messages through to stderr
+};
+
+struct SImportLimits {
+  uint64_t qwMaxBytes;
+  unsigned uMaxSeconds;
+};
+SImportLimits ImportLimits(uint64_t modelBytes, const SImportOptions& options);
+
 // Reads any model the Assimp library reads, flattens its node hierarchy into
 // world space, triangulates and joins identical vertices. Every mesh of the
 // model goes into `mesh`; the texture coordinates come from UV channel 0.
+// The library runs in a child process under the limits, and may open only
+// regular files in the model's folder and below; what it hands back is
+// checked with CheckMesh. `notes` gets a line per file reference refused.
+int ImportModel(const std::string& path, const SImportOptions& options, SWorldMesh& mesh,
+                std::vector<std::string>& notes, std::string& error);
 int ImportModel(const std::string& path, SWorldMesh& mesh, std::string& error);
+
+// The checks before an import: a non-empty regular file of a known format
+// that is not a world file already. `size` is its size in bytes.
+int CheckModelFile(const std::string& path, uint64_t& size, std::string& error);
+
+// The import itself, in the calling process (the child's part of ImportModel).
+int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+                    std::string& error);
 
 // The file extensions ImportModel accepts, as "*.obj;*.ply;...".
 std::string SupportedModelExtensions();
@@ -54,11 +91,39 @@ int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& e
 // vertex triangles when the mesh has texture coordinates.
 std::vector<unsigned char> WorldMeshBytes(const SWorldMesh& mesh);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path`, so a failure never leaves a partly written file at `path`.
+// An output file as checked before anything is written: nothing there yet,
+// a regular file, or a symbolic link to a regular file (then `sNote` says
+// which file is written). FIFOs, devices, folders and other links are refused.
+struct SOutputFile {
+  std::string sShownPath;  // as the user gave it, for messages
+  std::string sFolder;     // where the file is (the link's target's folder for a link)
+  std::string sName;
+  bool bExists = false;
+  mode_t dwMode = 0;  // permission bits an existing file keeps
+  uid_t dwOwner = 0;
+  gid_t dwGroup = 0;
+  std::string sNote;
+};
+int PrepareOutput(const std::string& path, SOutputFile& out, std::string& error);
+
+// Writes `bytes` to a temporary file in the output's folder and renames it
+// over the output, so a failure or a SIGINT, SIGTERM or SIGHUP never leaves
+// a partly written file or the temporary behind.
+int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error);
 int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
+int WriteWorld(const SOutputFile& out, const SWorldMesh& mesh, std::string& error);
 int WriteWorldFile(const std::string& path, const SWorldMesh& mesh, std::string& error);
+
+// Opens a file for reading without blocking (a FIFO with no writer would
+// wait forever) and refuses anything but a regular file, naming its kind.
+int OpenRegularFile(const std::string& path, int extraFlags, int& fd, uint64_t& size, std::string& error);
+std::string FileKind(mode_t mode);     // "a FIFO", "a character device", ...
+std::string ByteSize(uint64_t bytes);  // "907 bytes", "2.0 GB"
+
+// A whole regular file read into memory, opened as above; `error` names
+// the file.
+int ReadRegularFile(const std::string& path, SWholeFile& file, std::string& error);
 
 // What --info prints about a world file, checked with the viewer's parser.
 struct SWorldInfo {
@@ -74,6 +139,10 @@ struct SWorldInfo {
 
 int ReadWorldInfo(const std::string& path, SWorldInfo& info, std::string& error);
 std::string FormatWorldInfo(const std::string& path, const SWorldInfo& info);
+
+// The largest image --texture reads, per side; its header is checked against
+// this and against the file's size before any pixel is decoded.
+const int kMaxImageSide = 16384;
 
 // Reads a PNG, JPEG, TGA or BMP (anything the stb image reader reads) and
 // writes it, scaled to 1024 x 1024, as a 24-bit BMP.

@@ -1,16 +1,24 @@
 // Model import through Assimp: every mesh instance of the node tree, moved
-// into world space, as one triangle list.
+// into world space, as one triangle list. This runs in the importing child
+// process (IsolatedImport.cpp); files are opened only through CFolderIOSystem.
+#include <assimp/DefaultIOStream.h>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "Convert.h"
 #include "WholeFile.h"
@@ -27,10 +35,10 @@ const unsigned kDroppedComponents =
     aiComponent_TEXCOORDSn(2) | aiComponent_TEXCOORDSn(3) | aiComponent_TEXCOORDSn(4) |
     aiComponent_TEXCOORDSn(5) | aiComponent_TEXCOORDSn(6);  // channel 7's flag would be 1u << 32
 
-// No validation step: it refuses a whole model for one mesh of points or
-// lines, which this tool skips. CountInstances checks what is used instead.
-const unsigned kImportSteps =
-    aiProcess_RemoveComponent | aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
+// The validation step comes first and refuses scenes whose references and
+// indices are out of range before the other steps walk them.
+const unsigned kImportSteps = aiProcess_ValidateDataStructure | aiProcess_RemoveComponent |
+                              aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
 
 std::string Extension(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -39,47 +47,24 @@ std::string Extension(const std::string& path) {
   return path.substr(dot);
 }
 
-int CheckReadable(const std::string& path, std::string& error) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    error = path + ": " + std::strerror(errno);
-    return 0;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    error = path + ": is a folder, not a model file";
-    return 0;
-  }
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
-    return 0;
-  }
-  std::fclose(f);
-  if (st.st_size == 0) {
-    error = path + ": the file is empty";
-    return 0;
-  }
-  return 1;
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The viewer's binary World.obj shares the Wavefront extension; read as text
 // it would give nonsense or nothing, so say what it is instead. A text file
 // is told apart by its first four bytes: as a vertex count they ask for far
 // more bytes than it has.
-int CheckNotWorldFile(const std::string& path, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 1;
+int CheckNotWorldFile(const std::string& path, int fd, uint64_t size, std::string& error) {
   unsigned char head[4];
-  const bool haveHead = std::fread(head, 1, 4, f) == 4;
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fclose(f);
-  if (!haveHead || size < 0 || 12 + 12 * (uint64_t)ReadWorldUint(head) > (uint64_t)size) return 1;
+  if (pread(fd, head, 4, 0) != 4 || 12 + 12 * (uint64_t)ReadWorldUint(head) > size) return 1;
 
   SWholeFile file;
   SWorldView w;
   std::string ignored;
-  if (ReadWholeFile(path, file, ignored) && ParseWorld(file.pBytes.get(), file.qwSize, w, ignored) &&
+  if (ReadRegularFile(path, file, ignored) && ParseWorld(file.pBytes.get(), file.qwSize, w, ignored) &&
       w.qwUsedBytes == file.qwSize && w.iTriangleCount > 0) {
     error = path + ": is already a world file for the viewer, not a model (--info describes it)";
     return 0;
@@ -87,18 +72,99 @@ int CheckNotWorldFile(const std::string& path, std::string& error) {
   return 1;
 }
 
-int CheckFormat(const Assimp::Importer& importer, const std::string& path, std::string& error) {
+int CheckFormat(const std::string& path, std::string& error) {
   std::string ext = Extension(path);
   if (ext.empty()) {
     error = path + ": no file extension, so the model format is unknown (see --help for the formats)";
     return 0;
   }
+  Assimp::Importer importer;
   if (!importer.IsExtensionSupported(ext)) {
     error = path + ": unknown model format \"" + ext + "\" (see --help for the formats)";
     return 0;
   }
   return 1;
 }
+
+// ---- files the importer may open ----
+
+// A stream over a file this IO system has checked; Assimp's own stream does
+// the reading.
+class CCheckedStream : public Assimp::DefaultIOStream {
+ public:
+  CCheckedStream(FILE* file, const std::string& name) : Assimp::DefaultIOStream(file, name) {}
+};
+
+// Opens only regular files in the model's folder and below, for reading:
+// a reference that leads elsewhere (through "..", an absolute path or a
+// symbolic link) or to a FIFO, a device or a folder looks missing to the
+// importer, and a note names it.
+class CFolderIOSystem : public Assimp::IOSystem {
+ public:
+  CFolderIOSystem(const std::string& model, std::vector<std::string>& notes) : vNotes(notes) {
+    char resolved[PATH_MAX];
+    if (realpath(FolderOf(model).c_str(), resolved)) sRoot = resolved;
+    if (realpath(model.c_str(), resolved)) sModel = resolved;
+  }
+
+  bool Exists(const char* file) const override {
+    std::string resolved;
+    return Allowed(file, resolved);
+  }
+
+  char getOsSeparator() const override { return '/'; }
+
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    std::string resolved;
+    if (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
+    if (!Allowed(file, resolved)) return nullptr;
+    int fd;
+    uint64_t size;
+    std::string error;
+    if (!OpenRegularFile(resolved, O_NOFOLLOW, fd, size, error)) {
+      Refuse(file, resolved, error.substr(resolved.size() + 2));
+      return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+      close(fd);
+      return nullptr;
+    }
+    return new CCheckedStream(f, file);
+  }
+
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+ private:
+  // Missing files are left to the importer, which may look for optional ones.
+  bool Allowed(const char* file, std::string& resolved) const {
+    char path[PATH_MAX];
+    if (!file || !realpath(file, path)) return false;
+    resolved = path;
+    const bool inside = resolved == sModel || (!sRoot.empty() && resolved.size() > sRoot.size() &&
+                                               resolved.compare(0, sRoot.size(), sRoot) == 0 &&
+                                               (sRoot == "/" || resolved[sRoot.size()] == '/'));
+    if (!inside) return Refuse(file, resolved, "it lies outside the model's folder");
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode))
+      return Refuse(file, resolved, "it is " + FileKind(st.st_mode) + ", not a regular file");
+    return true;
+  }
+
+  // One note per file, however many names the importer tries for it.
+  bool Refuse(const char* file, const std::string& resolved, const std::string& why) const {
+    if (vRefused.insert(resolved).second)
+      vNotes.push_back("refused to open \"" + std::string(file) + "\": " + why);
+    return false;
+  }
+
+  mutable std::set<std::string> vRefused;
+  std::string sRoot;
+  std::string sModel;
+  std::vector<std::string>& vNotes;
+};
+
+// ---- flattening ----
 
 uint64_t TriangleCount(const aiMesh* mesh) {
   uint64_t n = 0;
@@ -118,6 +184,20 @@ bool TrianglesAreValid(const aiMesh* mesh) {
   return true;
 }
 
+// Every node with its world transform, walked without recursion: a node tree
+// thousands of levels deep must not use up the stack here.
+template <class FVisit>
+void VisitNodes(const aiNode* root, FVisit visit) {
+  std::vector<std::pair<const aiNode*, aiMatrix4x4>> pending = {{root, aiMatrix4x4()}};
+  while (!pending.empty()) {
+    const aiNode* node = pending.back().first;
+    const aiMatrix4x4 world = pending.back().second * node->mTransformation;
+    pending.pop_back();
+    visit(node, world);
+    for (unsigned c = node->mNumChildren; c-- > 0;) pending.push_back({node->mChildren[c], world});
+  }
+}
+
 // Totals over every mesh instance, so the counts can be checked before any
 // memory is taken for them.
 struct STotals {
@@ -127,21 +207,24 @@ struct STotals {
   bool bValid = true;  // every mesh reference and corner index is in range
 };
 
-void CountInstances(const aiScene* scene, const aiNode* node, STotals& totals) {
-  for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-    if (node->mMeshes[i] >= scene->mNumMeshes) {
-      totals.bValid = false;
-      continue;
+STotals CountInstances(const aiScene* scene) {
+  STotals totals;
+  VisitNodes(scene->mRootNode, [&](const aiNode* node, const aiMatrix4x4&) {
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+      if (node->mMeshes[i] >= scene->mNumMeshes) {
+        totals.bValid = false;
+        continue;
+      }
+      const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
+      uint64_t triangles = TriangleCount(mesh);
+      if (triangles == 0) continue;
+      if (!TrianglesAreValid(mesh)) totals.bValid = false;
+      totals.qwVertices += mesh->mNumVertices;
+      totals.qwTriangles += triangles;
+      if (mesh->HasTextureCoords(0)) totals.bHasTexCoords = true;
     }
-    const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
-    uint64_t triangles = TriangleCount(mesh);
-    if (triangles == 0) continue;
-    if (!TrianglesAreValid(mesh)) totals.bValid = false;
-    totals.qwVertices += mesh->mNumVertices;
-    totals.qwTriangles += triangles;
-    if (mesh->HasTextureCoords(0)) totals.bHasTexCoords = true;
-  }
-  for (unsigned c = 0; c < node->mNumChildren; ++c) CountInstances(scene, node->mChildren[c], totals);
+  });
+  return totals;
 }
 
 void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, bool withTexCoords, SWorldMesh& out) {
@@ -170,15 +253,13 @@ void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, bool withTexCo
   }
 }
 
-void FlattenNode(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, bool withTexCoords,
-                 SWorldMesh& out) {
-  const aiMatrix4x4 world = parent * node->mTransformation;
-  for (unsigned i = 0; i < node->mNumMeshes; ++i) {
-    const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
-    if (TriangleCount(mesh) > 0) AppendInstance(mesh, world, withTexCoords, out);
-  }
-  for (unsigned c = 0; c < node->mNumChildren; ++c)
-    FlattenNode(scene, node->mChildren[c], world, withTexCoords, out);
+void Flatten(const aiScene* scene, bool withTexCoords, SWorldMesh& out) {
+  VisitNodes(scene->mRootNode, [&](const aiNode* node, const aiMatrix4x4& world) {
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+      const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
+      if (TriangleCount(mesh) > 0) AppendInstance(mesh, world, withTexCoords, out);
+    }
+  });
 }
 
 }  // namespace
@@ -200,21 +281,35 @@ std::string SupportedModelExtensions() {
   return list;
 }
 
-int ImportModel(const std::string& path, SWorldMesh& mesh, std::string& error) {
-  if (!CheckReadable(path, error)) return 0;
-  Assimp::Importer importer;
-  if (!CheckFormat(importer, path, error)) return 0;
-  if (strcasecmp(Extension(path).c_str(), ".obj") == 0 && !CheckNotWorldFile(path, error)) return 0;
+int CheckModelFile(const std::string& path, uint64_t& size, std::string& error) {
+  int fd;
+  if (!OpenRegularFile(path, 0, fd, size, error)) return 0;
+  int ok = 1;
+  if (size == 0) {
+    error = path + ": the file is empty";
+    ok = 0;
+  }
+  if (ok) ok = CheckFormat(path, error);
+  if (ok && strcasecmp(Extension(path).c_str(), ".obj") == 0) ok = CheckNotWorldFile(path, fd, size, error);
+  close(fd);
+  return ok;
+}
 
+int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+                    std::string& error) {
+  Assimp::Importer importer;
+  importer.SetIOHandler(new CFolderIOSystem(path, notes));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, (int)kDroppedComponents);
+  // Some readers draw a scene without meshes as a made-up skeleton of
+  // pyramids; that is how any bytes at all could pass for a model.
+  importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   const aiScene* scene = importer.ReadFile(path, kImportSteps);
   if (!scene || !scene->mRootNode) {
     error = path + ": cannot read the model: " + importer.GetErrorString();
     return 0;
   }
 
-  STotals totals;
-  CountInstances(scene, scene->mRootNode, totals);
+  const STotals totals = CountInstances(scene);
   if (!totals.bValid) {
     error = path + ": cannot read the model: the importer returned a face or mesh reference out of range";
     return 0;
@@ -232,7 +327,7 @@ int ImportModel(const std::string& path, SWorldMesh& mesh, std::string& error) {
   out.vVertices.reserve(totals.qwVertices * 3);
   out.vIndices.reserve(totals.qwTriangles * 3);
   if (totals.bHasTexCoords) out.vTexCoords.reserve(totals.qwVertices * 2);
-  FlattenNode(scene, scene->mRootNode, aiMatrix4x4(), totals.bHasTexCoords, out);
+  Flatten(scene, totals.bHasTexCoords, out);
   mesh = std::move(out);
   return 1;
 }

@@ -9,8 +9,8 @@
 namespace {
 
 struct STransform {
-  float fAnchorIn[3];  // the model point that ends up at fAnchorOut (before the translation)
-  float fAnchorOut[3];
+  double dAnchorIn[3];  // the model point that ends up at dAnchorOut (before the translation)
+  double dAnchorOut[3];
   double dScale;
 };
 
@@ -20,19 +20,20 @@ STransform PlainTransform(const SPlacement& placement) {
 }
 
 // The centre of the bounding box's bottom face stands on the target's base,
-// and the box's largest side becomes the target size.
+// and the box's largest side becomes the target size. In double precision:
+// a model spanning most of the float range has sides beyond it.
 int FitTransform(const SPlacement& placement, const SBounds& b, STransform& t, std::string& error) {
-  float largest = 0;
-  for (int k = 0; k < 3; ++k) largest = std::max(largest, b.fMax[k] - b.fMin[k]);
-  if (!(largest > 0) || !std::isfinite(largest)) {
+  double largest = 0;
+  for (int k = 0; k < 3; ++k) largest = std::max(largest, (double)b.fMax[k] - b.fMin[k]);
+  if (!(largest > 0)) {
     error = "--fit needs a model with some extent, but all its vertices lie at one point";
     return 0;
   }
   const SFitTarget target = DefaultFitTarget();
-  t.fAnchorIn[0] = 0.5f * (b.fMin[0] + b.fMax[0]);
-  t.fAnchorIn[1] = b.fMin[1];
-  t.fAnchorIn[2] = 0.5f * (b.fMin[2] + b.fMax[2]);
-  for (int k = 0; k < 3; ++k) t.fAnchorOut[k] = target.fBase[k];
+  t.dAnchorIn[0] = 0.5 * ((double)b.fMin[0] + b.fMax[0]);
+  t.dAnchorIn[1] = b.fMin[1];
+  t.dAnchorIn[2] = 0.5 * ((double)b.fMin[2] + b.fMax[2]);
+  for (int k = 0; k < 3; ++k) t.dAnchorOut[k] = target.fBase[k];
   t.dScale = (double)target.fSize / largest * placement.fScale;
   return 1;
 }
@@ -41,7 +42,7 @@ void Transform(const STransform& t, const float translate[3], std::vector<float>
   for (size_t i = 0; i < vertices.size(); i += 3)
     for (int k = 0; k < 3; ++k)
       vertices[i + k] =
-          (float)(((double)vertices[i + k] - t.fAnchorIn[k]) * t.dScale + t.fAnchorOut[k] + translate[k]);
+          (float)(((double)vertices[i + k] - t.dAnchorIn[k]) * t.dScale + t.dAnchorOut[k] + translate[k]);
 }
 
 void FlipWinding(std::vector<uint32_t>& indices) {

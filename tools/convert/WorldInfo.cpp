@@ -1,10 +1,6 @@
 // --info: a world file checked with the viewer's own parser, and described.
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "Convert.h"
 #include "WholeFile.h"
@@ -57,11 +53,9 @@ std::string Point(const float p[3]) {
   return "(" + Number(p[0]) + ", " + Number(p[1]) + ", " + Number(p[2]) + ")";
 }
 
-}  // namespace
-
-int ReadWorldInfo(const std::string& path, SWorldInfo& info, std::string& error) {
+int ReadAndMeasure(const std::string& path, SWorldInfo& info, std::string& error) {
   SWholeFile file;
-  if (!ReadWholeFile(path, file, error)) return 0;
+  if (!ReadRegularFile(path, file, error)) return 0;
   SWorldView w;
   std::string parseError;
   if (!ParseWorld(file.pBytes.get(), file.qwSize, w, parseError)) {
@@ -77,6 +71,17 @@ int ReadWorldInfo(const std::string& path, SWorldInfo& info, std::string& error)
   Measure(w, out);
   info = out;
   return 1;
+}
+
+}  // namespace
+
+int ReadWorldInfo(const std::string& path, SWorldInfo& info, std::string& error) {
+  try {
+    return ReadAndMeasure(path, info, error);
+  } catch (const std::bad_alloc&) {
+    error = path + ": not enough memory to check the file";
+    return 0;
+  }
 }
 
 std::string FormatWorldInfo(const std::string& path, const SWorldInfo& info) {

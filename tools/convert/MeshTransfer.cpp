@@ -1,0 +1,205 @@
+// The importing process's answer on the wire, and the checks of the mesh it
+// carries. The mesh's fields are listed once, in TransferMeshFields, for
+// both directions.
+#include "MeshTransfer.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+const uint32_t kMagic = 0x56434d31;                     // "VCM1"
+const uint64_t kMaxArrayElements = 3ull * 0x7fffffffu;  // beyond any World.obj section
+const uint32_t kMaxTextBytes = 1 << 16;
+const uint32_t kMaxNotes = 1000;
+
+// Every field of SWorldMesh, in one order for sending and receiving.
+template <class FChannel>
+int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
+  return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords);
+}
+
+class CPipeWriter {
+ public:
+  explicit CPipeWriter(int fd) : iFd(fd) {}
+
+  int Bytes(const void* data, size_t size) {
+    const char* at = (const char*)data;
+    while (size > 0) {
+      const ssize_t n = write(iFd, at, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;
+      at += n;
+      size -= (size_t)n;
+    }
+    return 1;
+  }
+
+  template <class T>
+  int Value(T& value) {
+    static_assert(std::is_trivially_copyable<T>::value, "plain data only");
+    return Bytes(&value, sizeof value);
+  }
+
+  template <class T>
+  int Array(std::vector<T>& values) {
+    uint64_t count = values.size();
+    return Value(count) && Bytes(values.data(), count * sizeof(T));
+  }
+
+  int Text(std::string& text) {
+    uint32_t size = (uint32_t)std::min<size_t>(text.size(), kMaxTextBytes);
+    return Value(size) && Bytes(text.data(), size);
+  }
+
+ private:
+  int iFd;
+};
+
+class CPipeReader {
+ public:
+  CPipeReader(int fd, int64_t deadline, std::string& error) : iFd(fd), qwDeadline(deadline), sError(error) {}
+
+  bool bTimedOut = false;
+
+  int Bytes(void* data, size_t size) {
+    char* at = (char*)data;
+    while (size > 0) {
+      if (!WaitForData()) return 0;
+      const ssize_t n = read(iFd, at, size);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return Broken(n == 0 ? "the answer ends early" : std::strerror(errno));
+      at += n;
+      size -= (size_t)n;
+    }
+    return 1;
+  }
+
+  template <class T>
+  int Value(T& value) {
+    static_assert(std::is_trivially_copyable<T>::value, "plain data only");
+    return Bytes(&value, sizeof value);
+  }
+
+  template <class T>
+  int Array(std::vector<T>& values) {
+    uint64_t count;
+    if (!Value(count)) return 0;
+    if (count > kMaxArrayElements)
+      return Broken("a count of " + std::to_string(count) + " is beyond any model's");
+    try {
+      values.resize((size_t)count);
+    } catch (const std::bad_alloc&) {
+      return Broken("not enough memory to take " + std::to_string(count) + " values (" +
+                    ByteSize(count * sizeof(T)) + ")");
+    }
+    return Bytes(values.data(), count * sizeof(T));
+  }
+
+  int Text(std::string& text) {
+    uint32_t size;
+    if (!Value(size)) return 0;
+    if (size > kMaxTextBytes) return Broken("a message of " + std::to_string(size) + " bytes");
+    text.resize(size);
+    return Bytes(&text[0], size);
+  }
+
+  int Broken(const std::string& why) {
+    if (sError.empty()) sError = why;
+    return 0;
+  }
+
+ private:
+  int WaitForData() {
+    for (;;) {
+      const int64_t left = qwDeadline - MonotonicMilliseconds();
+      if (left <= 0) {
+        bTimedOut = true;
+        return Broken("out of time");
+      }
+      struct pollfd p = {iFd, POLLIN, 0};
+      const int n = poll(&p, 1, (int)std::min<int64_t>(left, 1000));
+      if (n > 0) return 1;
+      if (n < 0 && errno != EINTR) return Broken(std::strerror(errno));
+    }
+  }
+
+  int iFd;
+  int64_t qwDeadline;
+  std::string& sError;
+};
+
+// The answer's layout: magic, ok flag, error, notes, then the mesh if ok.
+template <class FChannel>
+int TransferResult(FChannel& channel, SImportResult& r, uint32_t& magic, uint32_t& noteCount) {
+  if (!channel.Value(magic) || magic != kMagic) return 0;
+  if (!channel.Value(r.iOk) || !channel.Text(r.sError) || !channel.Value(noteCount)) return 0;
+  if (noteCount > kMaxNotes) return 0;
+  r.vNotes.resize(noteCount);
+  for (std::string& note : r.vNotes)
+    if (!channel.Text(note)) return 0;
+  return !r.iOk || TransferMeshFields(channel, r.sMesh);
+}
+
+bool Finite(const std::vector<float>& values) {
+  for (float v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+}  // namespace
+
+int64_t MonotonicMilliseconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+int SendImportResult(int fd, SImportResult& result) {
+  CPipeWriter writer(fd);
+  uint32_t magic = kMagic;
+  uint32_t noteCount = (uint32_t)std::min<size_t>(result.vNotes.size(), kMaxNotes);
+  result.vNotes.resize(noteCount);
+  return TransferResult(writer, result, magic, noteCount);
+}
+
+EReceive ReceiveImportResult(int fd, int64_t deadline, SImportResult& result, std::string& error) {
+  CPipeReader reader(fd, deadline, error);
+  uint32_t magic = 0, noteCount = 0;
+  if (TransferResult(reader, result, magic, noteCount)) return kReceived;
+  if (reader.bTimedOut) return kReceiveTimedOut;
+  if (magic != kMagic) reader.Broken("the answer is not one");
+  reader.Broken(noteCount > kMaxNotes ? "too many notes" : "the answer is malformed");
+  return kReceiveBroken;
+}
+
+int CheckMesh(const SWorldMesh& mesh, std::string& error) {
+  const size_t vertexCount = mesh.vVertices.size() / 3;
+  if (mesh.vVertices.size() % 3 || mesh.vIndices.size() % 3) {
+    error = "the vertex or index count is not a multiple of 3";
+    return 0;
+  }
+  if (!mesh.vTexCoords.empty() && mesh.vTexCoords.size() != 2 * vertexCount) {
+    error = "there are " + std::to_string(mesh.vTexCoords.size() / 2) + " texture vertices for " +
+            std::to_string(vertexCount) + " vertices";
+    return 0;
+  }
+  if (!CheckWorldCounts(vertexCount, mesh.vIndices.size() / 3, error)) return 0;
+  for (size_t i = 0; i < mesh.vIndices.size(); ++i)
+    if (mesh.vIndices[i] >= vertexCount) {
+      error = "triangle " + std::to_string(i / 3) + " names vertex " + std::to_string(mesh.vIndices[i]) +
+              " of " + std::to_string(vertexCount);
+      return 0;
+    }
+  if (!Finite(mesh.vVertices)) {
+    error = "the model has vertex coordinates that are not finite numbers";
+    return 0;
+  }
+  return 1;
+}
