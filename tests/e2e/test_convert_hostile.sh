@@ -102,7 +102,7 @@ cases=(
   "info_fifo|mkfifo World.obj|--info World.obj|1|World.obj: is a FIFO, not a regular file|still_fifo World.obj"
   # 6 and 9: memory and messages
   "info_dev_zero|:|--info /dev/zero|1|/dev/zero: is a character device, not a regular file|:"
-  "info_100_gb_sparse|truncate -s 100G big.obj; ulimit -v 1000000|--info big.obj|1|big.obj: not enough memory to read the file (100 GB)|:"
+  "info_100_gb_sparse|truncate -s 100G big.obj; ulimit -v 1000000|--info big.obj|1|big.obj: cannot be read: its 107374182400 bytes do not fit in memory|:"
   "fit_extent_beyond_floats|printf 'v -3e38 -3e38 -3e38\nv 3e38 -3e38 -3e38\nv 0 3e38 3e38\nf 1 2 3\n' >m.obj|--fit m.obj World.obj|0||world_has 'bounding box: min (-200, -10, 270) max (-140, 50, 330)'"
   "scale_too_small|tri_obj >m.obj|--scale 1e-45 m.obj World.obj|2|--scale: \"1e-45\" is too close to 0 for a 32-bit float|no_output"
   "scale_too_large|tri_obj >m.obj|--scale 1e39 m.obj World.obj|2|--scale: \"1e39\" is too large for a 32-bit float|no_output"
