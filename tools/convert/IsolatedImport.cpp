@@ -20,6 +20,13 @@
 #include "Convert.h"
 #include "MeshTransfer.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/common_interface_defs.h>
+#define VANTREL_SANITIZER_RUNTIME 1
+#endif
+#endif
+
 namespace {
 
 // Defaults grow with the model file: importers take some tens of times a
@@ -123,6 +130,11 @@ void QuietOutput(bool verbose) {
 // Whatever the parent caught (the output's clean-up, a test harness's crash
 // handlers) is not the child's to run.
 void ResetSignals() {
+#ifdef VANTREL_SANITIZER_RUNTIME
+  // Under a fuzzer, its crash report (and the input saved as a find) is the
+  // parent's business: a report here ends only the child.
+  __sanitizer_set_death_callback(nullptr);
+#endif
   for (int s :
        {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGXCPU, SIGALRM, SIGPIPE}) {
     struct sigaction plain = {};

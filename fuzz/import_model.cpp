@@ -1,0 +1,115 @@
+// Fuzzes vantrel-convert's model import as users run it: the input's first
+// byte picks a format, the rest becomes a file with that format's extension,
+// and ImportModel reads it in its child process under limits. Whatever the
+// importing library does in the child (crash, hang, taking all memory) must
+// end in one line; a mesh handed back must pass the checks. Only the
+// converter itself failing is a find: the child's crashes, hangs and
+// overruns are counted per format and printed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Convert.h"
+
+namespace {
+
+const char* const kExtensions[] = {".obj", ".ply", ".stl", ".gltf",    ".glb", ".dae",  ".off",
+                                   ".3ds", ".fbx", ".ase", ".x",       ".md2", ".ms3d", ".lwo",
+                                   ".3mf", ".amf", ".smd", ".irrmesh", ".q3o", ".nff"};
+const size_t kFormatCount = sizeof kExtensions / sizeof kExtensions[0];
+
+[[noreturn]] void Broken(const std::string& what) {
+  std::fprintf(stderr, "import_model: %s\n", what.c_str());
+  std::abort();
+}
+
+struct SCounts {
+  unsigned long uRuns = 0, uConverted = 0, uRefused = 0, uCrashes = 0, uHangs = 0, uOverruns = 0;
+};
+std::map<std::string, SCounts> gCounts;
+unsigned long gTotal = 0;
+
+void PrintCounts() {
+  std::fprintf(stderr, "import_model: child outcomes per format after %lu runs:\n", gTotal);
+  for (const auto& c : gCounts)
+    std::fprintf(stderr,
+                 "import_model:   %-9s runs %lu, converted %lu, refused %lu, crashes %lu, hangs %lu, "
+                 "overruns %lu\n",
+                 c.first.c_str(), c.second.uRuns, c.second.uConverted, c.second.uRefused, c.second.uCrashes,
+                 c.second.uHangs, c.second.uOverruns);
+}
+
+std::string gDir;
+
+void Cleanup() {
+  PrintCounts();
+  for (const char* ext : kExtensions) unlink((gDir + "/model" + ext).c_str());
+  rmdir(gDir.c_str());
+}
+
+// In memory where /dev/shm is there.
+const std::string& TempDir() {
+  if (gDir.empty()) {
+    std::string pattern =
+        std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/import_model-XXXXXX";
+    if (!mkdtemp(&pattern[0])) Broken("no temporary folder");
+    gDir = pattern;
+    std::atexit(Cleanup);
+  }
+  return gDir;
+}
+
+void WriteFile(const std::string& path, const unsigned char* data, size_t size) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0)
+    Broken("cannot write " + path);
+}
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+void Count(const std::string& format, int ok, const std::string& error) {
+  SCounts& c = gCounts[format];
+  ++c.uRuns;
+  if (ok)
+    ++c.uConverted;
+  else if (Has(error, "the importer crashed") || Has(error, "the importer stopped with exit status"))
+    ++c.uCrashes;
+  else if (Has(error, "ran out of time"))
+    ++c.uHangs;
+  else if (Has(error, "needed more than") || Has(error, "ran out of stack"))
+    ++c.uOverruns;
+  else
+    ++c.uRefused;
+  if (++gTotal % 5000 == 0) PrintCounts();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  if (size < 1) return 0;
+  const char* ext = kExtensions[data[0] % kFormatCount];
+  const std::string path = TempDir() + "/model" + ext;
+  WriteFile(path, data + 1, size - 1);
+
+  // Small limits keep the runs quick; the default ones are tried by the table test.
+  SImportOptions options;
+  options.qwMaxBytes = 512ull << 20;
+  options.uMaxSeconds = 3;
+  SWorldMesh mesh;
+  std::vector<std::string> notes;
+  std::string error;
+  const int ok = ImportModel(path, options, mesh, notes, error);
+  if (!ok && (error.empty() || error.find('\n') != std::string::npos))
+    Broken("not one line: \"" + error + "\"");
+  if (!ok && error.rfind(path + ": ", 0) != 0) Broken("the line does not name the model: " + error);
+  std::string why;
+  if (ok && !CheckMesh(mesh, why)) Broken("a mesh that fails its checks was accepted: " + why);
+  if (ok && mesh.vIndices.empty()) Broken("a model without triangles was accepted");
+  Count(ext + 1, ok, error);
+  return 0;
+}
