@@ -14,7 +14,9 @@ CLANG_DEPS = clang libclang-rt-dev libegl-dev libegl-mesa0
 # leak. The suppressions name only leaks inside the libraries we use.
 # llvmpipe draws without worker threads (LP_NUM_THREADS=0): the leak check
 # stops every thread to scan it, and now and then crashed on Mesa's.
-SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0 \
+# An allocation that fails returns null (and new throws) as without the
+# sanitizer: the tests check what the programs do then.
+SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 

@@ -112,6 +112,11 @@ cases=(
   "random_bytes_as_ase|head -c 2048 /dev/urandom >m.ase|m.ase World.obj|1|m.ase: |no_output"
 )
 
+# AddressSanitizer reserves terabytes of address space at start: a binary
+# built with it cannot run under `ulimit -v` at all.
+sanitized=0
+! grep -q __asan_init "$convert" || sanitized=1
+
 failures=0
 fail() {
   echo "FAIL $1: $2" >&2
@@ -121,6 +126,10 @@ fail() {
 run_case() {
   local name=$1 setup=$2 args=$3 want_status=$4 want_line=$5 check=$6
   local dir="$work/$name"
+  if ((sanitized)) && [[ $setup == *"ulimit -v"* ]]; then
+    echo "skip $name: the sanitizer build cannot run under ulimit -v"
+    return
+  fi
   mkdir "$dir"
   (
     cd "$dir"
