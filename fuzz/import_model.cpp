@@ -28,8 +28,12 @@ const size_t kFormatCount = sizeof kExtensions / sizeof kExtensions[0];
   std::abort();
 }
 
+// A child that ends by a sanitizer report (exit status 1) is counted apart:
+// under the sanitizer, operator new reports running out of memory that way
+// instead of throwing, so these are overruns or memory errors.
 struct SCounts {
-  unsigned long uRuns = 0, uConverted = 0, uRefused = 0, uCrashes = 0, uHangs = 0, uOverruns = 0;
+  unsigned long uRuns = 0, uConverted = 0, uRefused = 0, uCrashes = 0, uHangs = 0, uOverruns = 0,
+                uReports = 0;
 };
 std::map<std::string, SCounts> gCounts;
 unsigned long gTotal = 0;
@@ -39,9 +43,9 @@ void PrintCounts() {
   for (const auto& c : gCounts)
     std::fprintf(stderr,
                  "import_model:   %-9s runs %lu, converted %lu, refused %lu, crashes %lu, hangs %lu, "
-                 "overruns %lu\n",
+                 "overruns %lu, sanitizer reports %lu\n",
                  c.first.c_str(), c.second.uRuns, c.second.uConverted, c.second.uRefused, c.second.uCrashes,
-                 c.second.uHangs, c.second.uOverruns);
+                 c.second.uHangs, c.second.uOverruns, c.second.uReports);
 }
 
 std::string gDir;
@@ -77,8 +81,10 @@ void Count(const std::string& format, int ok, const std::string& error) {
   ++c.uRuns;
   if (ok)
     ++c.uConverted;
-  else if (Has(error, "the importer crashed") || Has(error, "the importer stopped with exit status"))
+  else if (Has(error, "the importer crashed"))
     ++c.uCrashes;
+  else if (Has(error, "the importer stopped with exit status"))
+    ++c.uReports;
   else if (Has(error, "ran out of time"))
     ++c.uHangs;
   else if (Has(error, "needed more than") || Has(error, "ran out of stack"))

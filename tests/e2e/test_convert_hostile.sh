@@ -113,7 +113,9 @@ cases=(
 )
 
 # AddressSanitizer reserves terabytes of address space at start: a binary
-# built with it cannot run under `ulimit -v` at all.
+# built with it cannot run under `ulimit -v` at all. Its operator new reports
+# running out of memory and exits instead of throwing, so the memory limit's
+# line is not what it says either.
 sanitized=0
 ! grep -q __asan_init "$convert" || sanitized=1
 
@@ -126,8 +128,8 @@ fail() {
 run_case() {
   local name=$1 setup=$2 args=$3 want_status=$4 want_line=$5 check=$6
   local dir="$work/$name"
-  if ((sanitized)) && [[ $setup == *"ulimit -v"* ]]; then
-    echo "skip $name: the sanitizer build cannot run under ulimit -v"
+  if ((sanitized)) && [[ $setup == *"ulimit -v"* || $args == *--max-memory* ]]; then
+    echo "skip $name: not with the sanitizer's own memory handling"
     return
   fi
   mkdir "$dir"
