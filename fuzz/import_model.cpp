@@ -76,21 +76,40 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size) 
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-void Count(const std::string& format, int ok, const std::string& error) {
+// What made the child fail, or "" for a plain refusal or a conversion.
+std::string Kind(const std::string& error) {
+  if (Has(error, "the importer crashed")) return "crash";
+  if (Has(error, "the importer stopped with exit status")) return "report";
+  if (Has(error, "ran out of time")) return "hang";
+  if (Has(error, "needed more than") || Has(error, "ran out of stack")) return "overrun";
+  return "";
+}
+
+// Inputs that crashed, hung or overran the child go to the folder named by
+// IMPORT_MODEL_KEEP, to be kept as seeds: the fuzzer itself sees no crash.
+void Keep(const std::string& kind, const std::string& format, const unsigned char* data, size_t size) {
+  const char* folder = std::getenv("IMPORT_MODEL_KEEP");
+  if (!folder || !*folder) return;
+  uint64_t hash = 1469598103934665603ull;
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+  char name[80];
+  std::snprintf(name, sizeof name, "/%s-%s-%016llx", kind.c_str(), format.c_str(), (unsigned long long)hash);
+  WriteFile(folder + std::string(name), data, size);
+}
+
+void Count(const std::string& format, int ok, const std::string& error, const unsigned char* data,
+           size_t size) {
   SCounts& c = gCounts[format];
   ++c.uRuns;
-  if (ok)
-    ++c.uConverted;
-  else if (Has(error, "the importer crashed"))
-    ++c.uCrashes;
-  else if (Has(error, "the importer stopped with exit status"))
-    ++c.uReports;
-  else if (Has(error, "ran out of time"))
-    ++c.uHangs;
-  else if (Has(error, "needed more than") || Has(error, "ran out of stack"))
-    ++c.uOverruns;
-  else
-    ++c.uRefused;
+  const std::string kind = ok ? "" : Kind(error);
+  unsigned long* counter = ok                  ? &c.uConverted
+                           : kind == "crash"   ? &c.uCrashes
+                           : kind == "report"  ? &c.uReports
+                           : kind == "hang"    ? &c.uHangs
+                           : kind == "overrun" ? &c.uOverruns
+                                               : &c.uRefused;
+  ++*counter;
+  if (!kind.empty()) Keep(kind, format, data, size);
   if (++gTotal % 5000 == 0) PrintCounts();
 }
 
@@ -104,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
 
   // Small limits keep the runs quick; the default ones are tried by the table test.
   SImportOptions options;
-  options.qwMaxBytes = 512ull << 20;
-  options.uMaxSeconds = 3;
+  options.qwMaxBytes = 256ull << 20;
+  options.uMaxSeconds = 1;
   SWorldMesh mesh;
   std::vector<std::string> notes;
   std::string error;
@@ -116,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string why;
   if (ok && !CheckMesh(mesh, why)) Broken("a mesh that fails its checks was accepted: " + why);
   if (ok && mesh.vIndices.empty()) Broken("a model without triangles was accepted");
-  Count(ext + 1, ok, error);
+  Count(ext + 1, ok, error, data, size);
   return 0;
 }
