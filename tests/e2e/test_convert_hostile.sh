@@ -3,9 +3,16 @@
 # FIFOs, symbolic links, device nodes and `ulimit -v`. Each case sets up its
 # files in a fresh folder, runs the converter (under `timeout`, so a blocked
 # run fails the case instead of hanging the suite) and checks the exit
-# status, a line of stderr, and what is left in the folder.
+# status, a line of stderr, and what is left in the folder. No display is
+# needed; run by hand, it takes the converter from build/ (or from
+# VANTREL_BINARY_DIR, or VANTREL_CONVERT_BIN).
 set -euo pipefail
-convert="$VANTREL_BINARY_DIR/tools/convert/vantrel-convert"
+: "${VANTREL_BINARY_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build}"
+convert=${VANTREL_CONVERT_BIN:-$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}
+if [[ ! -x $convert ]]; then
+  echo "no converter at $convert: build first (make build), or set VANTREL_BINARY_DIR" >&2
+  exit 1
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
