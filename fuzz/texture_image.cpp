@@ -10,7 +10,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <memory>
+#include <string>
 
 #include "TextureImage.h"
 
@@ -63,18 +64,20 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (!image) return 0;
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  std::vector<unsigned char> converted;
+  std::unique_ptr<unsigned char[]> converted;
   bool asIs = false;
-  if (PrepareTextureImage(image, x, y, converted, asIs)) {
+  std::string error;
+  if (PrepareTextureImage(image, x, y, converted, asIs, error)) {
     const size_t texels = (size_t)x * y * 3;
     if (asIs) {
       SDL_LockSurface(image);
       volatile unsigned sum = Sum((const unsigned char*)image->pixels, texels);
       (void)sum;
       SDL_UnlockSurface(image);
-    } else if (converted.size() != texels) {
-      std::fprintf(stderr, "converted %zu bytes, want %zu\n", converted.size(), texels);
-      std::abort();
+    } else {
+      // Under AddressSanitizer a buffer shorter than the upload reads shows up here.
+      volatile unsigned sum = Sum(converted.get(), texels);
+      (void)sum;
     }
   } else {
     GLint alignment = 0;

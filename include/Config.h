@@ -57,6 +57,19 @@ const int kTextureSize = 1024;
 // thousand clusters, tested in well under a millisecond).
 const unsigned long kClusterTriangles = 512;
 
+// ---- input files ----
+
+// A shader source is read whole and its length handed around as an int:
+// far below 2 GiB, where that length would turn negative, and far above any
+// real shader. A larger file is refused without being read.
+const uint64_t kMaxShaderBytes = 16u << 20;
+
+// tex2.bmp is read into memory whole before SDL decodes it. The largest image
+// the loader accepts, 4096 x 4096 pixels of 32 bits, is 64 MiB; this leaves
+// room for headers, a palette and bytes after the pixels, and keeps every
+// size within SDL's int.
+const uint64_t kMaxImageFileBytes = 128u << 20;
+
 // ---- controls, per frame while a key is held ----
 
 // Up and down move the camera this far along the view direction.

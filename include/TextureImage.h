@@ -6,7 +6,8 @@
 #include <GL/gl.h>
 #include <SDL/SDL.h>
 
-#include <vector>
+#include <memory>
+#include <string>
 
 // Reads a BMP image from `source` (and closes it) with SDL's loader, after
 // checking the size its header claims: more than kMaxImageSide pixels on a
@@ -21,12 +22,14 @@ SDL_Surface* LoadBmpImage(SDL_RWops* source);
 // that LoadTexture uploads. An image that lies that way already (24 bits,
 // exactly x wide, at least y tall, no row padding) is used as it is: `asIs`
 // is set and its own pixel buffer holds the texels. Any other image is
-// converted to 24 bits by SDL and scaled by gluScaleImage into `converted`.
+// converted to 24 bits by SDL and scaled by gluScaleImage into `converted`
+// (x * y * 3 bytes).
 //
 // Needs a current OpenGL context, since gluScaleImage reads the pixel-store
 // state. Converting sets GL_UNPACK_ALIGNMENT to 1, and puts it back when the
-// conversion fails. Returns 0 when SDL or GLU fails.
-int PrepareTextureImage(SDL_Surface* image, GLuint x, GLuint y, std::vector<unsigned char>& converted,
-                        bool& asIs);
+// conversion fails. Returns 0 when SDL or GLU fails or memory runs out, with
+// `error` saying why (no newline); no allocation throws.
+int PrepareTextureImage(SDL_Surface* image, GLuint x, GLuint y, std::unique_ptr<unsigned char[]>& converted,
+                        bool& asIs, std::string& error);
 
 #endif

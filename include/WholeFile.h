@@ -4,26 +4,32 @@
 #define VANTREL_WHOLEFILE_H
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <memory>
 #include <string>
 
 struct SWholeFile {
-  std::unique_ptr<unsigned char[]> pBytes;  // never null after a successful read
+  std::unique_ptr<unsigned char[]> pBytes;  // never null after a successful read; one spare byte at the end
   size_t qwSize = 0;
 };
 
-// Reads the open file `f` from where it stands (the start, as opened) to its
-// end. Only regular files are read: their size comes from the file system,
-// not from seeking, since a folder opens too and some file systems seek to an
-// end of 2^63 - 1. One read of that size into a buffer that is not zero-filled
-// first: a scene of millions of triangles loads in the time its bytes take to
-// arrive. Returns 1, or 0 with `error` set to the reason alone ("it is not a
-// regular file", "the file ended early", ...), for the caller to name the file.
-int ReadWholeFile(FILE* f, SWholeFile& file, std::string& error);
+// Reads the file at `path` whole, when it is a regular file of at most
+// `qwMaxBytes` bytes. It is opened without blocking and checked before any
+// byte is read: a FIFO, a device or a folder in its place is refused, never
+// waited on or read as a stream. The size comes from the file system, not
+// from seeking (some file systems seek to an end of 2^63 - 1), and the buffer
+// of that size is taken without throwing and not zero-filled first: a scene
+// of millions of triangles loads in the time its bytes take to arrive.
+//
+// Returns 1. Returns 0 with `error` empty when the file cannot be opened at
+// all (it is missing, or not readable): callers say that in their own words.
+// Otherwise returns 0 with `error` set to the reason alone ("it is not a
+// regular file (a FIFO)", "its 300 bytes do not fit in memory", ...), for the
+// caller to name the file.
+int ReadInputFile(const char* path, uint64_t qwMaxBytes, SWholeFile& file, std::string& error);
 
-// Opens `path` and reads it as above; `error` is then one line starting with
-// the path.
+// Reads `path` as above, with no size limit; `error` is then one line
+// starting with the path.
 int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error);
 
 #endif

@@ -2,7 +2,9 @@
 // face normals, uploaded to the three buffer objects.
 #include <cstring>
 #include <iostream>
+#include <new>
 
+#include "Figures.h"
 #include "GeometryCompiler.h"
 
 static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8, "vertex records are packed floats");
@@ -27,16 +29,30 @@ Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2) {
 
 }  // namespace
 
-void ExpandCorners(CCpGl& gl, const SCornerSource& source) {
+uint64_t CornerArrayBytes(uint64_t corners) { return corners * (2 * sizeof(Vector3f) + sizeof(Vector2f)); }
+
+int AllocateCorners(uint64_t corners, SCornerArrays& arrays) {
+  arrays.pPositions = new (std::nothrow) Vector3f[corners];
+  arrays.pTexCoords = new (std::nothrow) Vector2f[corners];
+  arrays.pNormals = new (std::nothrow) Vector3f[corners];
+  if (arrays.pPositions && arrays.pTexCoords && arrays.pNormals) return 1;
+  delete[] arrays.pPositions;
+  delete[] arrays.pTexCoords;
+  delete[] arrays.pNormals;
+  arrays = SCornerArrays{nullptr, nullptr, nullptr};
+  return 0;
+}
+
+void ExpandCorners(CCpGl& gl, const SCornerSource& source, const SCornerArrays& arrays) {
   std::cout << "Compiling Objects\n";
   SGraphicObject& object = gl.pGraphicObjectArray[0];
   const unsigned long n = (unsigned long)object.iIndexCount;
   GLuint* index = object.pIndexArray;
 
-  // Fresh arrays, not zero-filled: the one pass below writes every entry once, in order.
-  Vector3f* positions = new Vector3f[n];
-  Vector2f* texCoords = new Vector2f[n];
-  Vector3f* normals = new Vector3f[n];
+  // The one pass below writes every entry once, in order.
+  Vector3f* positions = arrays.pPositions;
+  Vector2f* texCoords = arrays.pTexCoords;
+  Vector3f* normals = arrays.pNormals;
 
   for (unsigned long i = 0; i + 2 < n; i += 3) {
     // Read before the renumbering overwrites them when the source is the index array.
@@ -111,10 +127,21 @@ void UploadCorners(CCpGl& gl) {
 }
 
 void CCpGl::CompileObjects() {
+  const long corners = pGraphicObjectArray[0].iIndexCount;
+  SCornerArrays arrays;
+  if (!AllocateCorners((uint64_t)corners, arrays)) {
+    // Nothing is drawn rather than the indexed arrays the passes cannot draw.
+    std::cout << "Error: not enough memory for " << FormatCount((uint64_t)corners / 3) << " triangles (needs "
+              << FormatBytes(CornerArrayBytes((uint64_t)corners)) << ")\n";
+    iGraphicObjectCount = 0;
+    return;
+  }
   Vector3f* vertices = pVertexArray;
   Vector2f* texCoords = pTexCordArray;
-  ExpandCorners(*this, {(const unsigned char*)vertices,
-                        (const unsigned char*)pGraphicObjectArray[0].pIndexArray, texCoords});
+  ExpandCorners(
+      *this,
+      {(const unsigned char*)vertices, (const unsigned char*)pGraphicObjectArray[0].pIndexArray, texCoords},
+      arrays);
   // Released before the uploads, which need as much memory again.
   delete[] vertices;
   delete[] texCoords;

@@ -15,11 +15,27 @@ struct SCornerSource {
   const Vector2f* pTexCoords;     // per vertex; null: vertex j has (j mod 2, j mod 3)
 };
 
-// Writes "Compiling Objects", makes the per-corner positions, texture
-// coordinates and face normals of the first object's iIndexCount corners,
-// renumbers its index array to 0, 1, 2, ... and puts the new arrays and counts
-// in the renderer. The arrays they replace are the caller's to release.
-void ExpandCorners(CCpGl& gl, const SCornerSource& source);
+// The per-corner arrays that the expansion fills.
+struct SCornerArrays {
+  Vector3f* pPositions;
+  Vector2f* pTexCoords;
+  Vector3f* pNormals;
+};
+
+// Bytes the per-corner arrays take for `corners` corners.
+uint64_t CornerArrayBytes(uint64_t corners);
+
+// Takes the per-corner arrays for `corners` corners, not zero-filled (the
+// expansion writes every entry once). A scene too large for memory must not
+// end the program: returns 0, holding nothing, when an allocation fails.
+int AllocateCorners(uint64_t corners, SCornerArrays& arrays);
+
+// Writes "Compiling Objects", fills `arrays` (from AllocateCorners, for the
+// first object's iIndexCount corners) with the per-corner positions, texture
+// coordinates and face normals, renumbers its index array to 0, 1, 2, ...
+// and puts the new arrays and counts in the renderer. The arrays they replace
+// are the caller's to release.
+void ExpandCorners(CCpGl& gl, const SCornerSource& source, const SCornerArrays& arrays);
 
 // Fills the three buffers from the per-corner arrays (which may become their
 // storage: the arrays must then live as long as the buffers, as they do), ties

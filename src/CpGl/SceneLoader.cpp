@@ -1,10 +1,11 @@
 // Scene loading: the two textures, World.obj, the drawable object and the light.
-#include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "Config.h"
 #include "CpGl.h"
+#include "Figures.h"
 #include "GeometryCompiler.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
@@ -21,25 +22,42 @@ void LoadSceneTextures(CCpGl& gl) {
 // Reads and checks World.obj: everything is checked before anything is built
 // from it. Writes the line that says why it fails.
 bool ReadWorld(SWholeFile& file, SWorldView& world) {
-  FILE* f = std::fopen("World.obj", "rb");
-  if (!f) {
-    std::cout << "Failed to open file\n";
+  std::string error;
+  if (!ReadInputFile("World.obj", UINT64_MAX, file, error)) {
+    if (error.empty())
+      std::cout << "Failed to open file\n";
+    else
+      std::cout << "Error: World.obj: cannot be read: " << error << "\n";
     return false;
   }
-  std::string error;
-  bool read = ReadWholeFile(f, file, error);
-  std::fclose(f);
-  if (!read) error = "Error: World.obj: cannot be read: " + error;
-  if (!read || !ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
+  if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
     std::cout << error << "\n";
     return false;
   }
   return true;
 }
 
+// The scene's large arrays, taken before anything is built: a scene too large
+// for memory is refused whole, as a bad file is, and leaves an empty scene.
+struct SSceneArrays {
+  GLuint* pIndices;
+  SCornerArrays sCorners;
+};
+
+bool AllocateScene(const SWorldView& world, SSceneArrays& arrays) {
+  const uint64_t corners = 3 * (uint64_t)world.iTriangleCount;
+  arrays.pIndices = new (std::nothrow) GLuint[corners];
+  if (arrays.pIndices && AllocateCorners(corners, arrays.sCorners)) return true;
+  delete[] arrays.pIndices;
+  const uint64_t needs = corners * sizeof(GLuint) + CornerArrayBytes(corners);
+  std::cout << "Error: World.obj: not enough memory for " << FormatCount((uint64_t)world.iTriangleCount)
+            << " triangles (needs " << FormatBytes(needs) << ")\n";
+  return false;
+}
+
 // The one drawable: the whole mesh at the origin with tex2.bmp. Its index
 // array is filled by the expansion, as it reads the file's indices.
-void MakeSceneObject(CCpGl& gl, const SWorldView& world) {
+void MakeSceneObject(CCpGl& gl, const SWorldView& world, GLuint* indices) {
   glGenBuffers(3, gl.vbos);
   gl.iGraphicObjectCount = 1;
   gl.pGraphicObjectArray = new SGraphicObject[1];
@@ -54,7 +72,7 @@ void MakeSceneObject(CCpGl& gl, const SWorldView& world) {
   object.z = 0.0f;
   object.iIndexCount = (long)world.iTriangleCount * 3;
   std::cout << "Index Count: " << object.iIndexCount << std::endl;
-  object.pIndexArray = new GLuint[object.iIndexCount];
+  object.pIndexArray = indices;
   std::cout << std::endl;
 
   // The file's texture sections were checked by the parser and are not used:
@@ -93,8 +111,9 @@ int CCpGl::LoadObjects() {
   LoadSceneTextures(*this);
   SWholeFile file;
   SWorldView world;
-  if (!ReadWorld(file, world)) return 0;
-  MakeSceneObject(*this, world);
+  SSceneArrays arrays;
+  if (!ReadWorld(file, world) || !AllocateScene(world, arrays)) return 0;
+  MakeSceneObject(*this, world, arrays.pIndices);
   MakeDefaultLight(*this);
   ReportObjectsLoaded();
 
@@ -103,7 +122,7 @@ int CCpGl::LoadObjects() {
   // arrays replace it before anything is drawn. The bytes are freed before the
   // buffers are filled, which takes as much memory again where the driver
   // copies the arrays.
-  ExpandCorners(*this, {world.pVertices, world.pIndices, nullptr});
+  ExpandCorners(*this, {world.pVertices, world.pIndices, nullptr}, arrays.sCorners);
   file.pBytes.reset();
   UploadCorners(*this);
   BuildObjectClusters();

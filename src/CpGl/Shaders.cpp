@@ -4,21 +4,30 @@
 
 #include <GL/glu.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <vector>
+
+#include "Config.h"
+#include "WholeFile.h"
 
 namespace {
 
 const int kLogSize = 2000;
 
-// A folder opens for reading, but has no text and no usable size.
-bool IsFolder(FILE* f) {
-  struct stat info;
-  return fstat(fileno(f), &info) == 0 && S_ISDIR(info.st_mode);
+// Reads one shader's text, NUL-terminated. A file that is not there, is no
+// regular file (a FIFO would block the start-up) or is over kMaxShaderBytes
+// is not read, and reads as a missing file after a line saying why.
+bool ReadShaderText(const char* file, SWholeFile& text) {
+  std::string error;
+  if (ReadInputFile(file, kMaxShaderBytes, text, error)) return true;
+  if (!error.empty()) std::cout << "Error: " << file << ": cannot be read: " << error << "\n";
+  std::cout << "Failed to open file " << file << "\n";
+  return false;
 }
 
 void WriteLabelledError(const char* label, GLenum e) {
@@ -29,38 +38,26 @@ void WriteLabelledError(const char* label, GLenum e) {
 // and kept as a 2000-byte record in the debug log. Returns 0 when the file
 // cannot be opened or the shader does not compile.
 int CompileShaderFile(const char* file, GLenum type, GLhandleARB& shader, FILE* fDeb) {
-  FILE* fIn = std::fopen(file, "r");
-  if (fIn && IsFolder(fIn)) {
-    std::fclose(fIn);
-    fIn = nullptr;
-  }
-  if (!fIn) {
-    std::cout << "Failed to open file " << file << "\n";
-    return 0;
-  }
-  std::fseek(fIn, 0, SEEK_END);
-  long size = std::ftell(fIn);
-  std::fseek(fIn, 0, SEEK_SET);
-  if (size < 0) size = 0;  // an unseekable file reads as an empty text
-  std::vector<char> shaderSource((size_t)size + 1);
-  int shaderLength = (int)std::fread(shaderSource.data(), 1, (size_t)size, fIn);
-  std::fclose(fIn);
+  SWholeFile source;
+  if (!ReadShaderText(file, source)) return 0;
+  // Within an int: the size is at most kMaxShaderBytes.
+  const int shaderLength = (int)source.qwSize;
+  const char* shaderSource = (const char*)source.pBytes.get();
 
   shader = glCreateShaderObjectARB(type);
-  shaderSource[shaderLength] = '\0';
-  const GLcharARB* text = shaderSource.data();
+  const GLcharARB* text = shaderSource;
   glShaderSourceARB(shader, 1, &text, nullptr);
   glCompileShaderARB(shader);
 
   GLint error = 0;
   glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &error);
-  std::vector<char> errorLog(kLogSize, 0);
+  char errorLog[kLogSize] = {};
   GLsizei tempInt = 0;
-  glGetInfoLogARB(shader, kLogSize, &tempInt, errorLog.data());
+  glGetInfoLogARB(shader, kLogSize, &tempInt, errorLog);
 
-  std::printf("%s\n=======\n %d \n=======\n", shaderSource.data(), shaderLength);
-  std::printf("%s", errorLog.data());
-  if (fDeb) std::fwrite(errorLog.data(), 1, kLogSize, fDeb);
+  std::printf("%s\n=======\n %d \n=======\n", shaderSource, shaderLength);
+  std::printf("%s", errorLog);
+  if (fDeb) std::fwrite(errorLog, 1, kLogSize, fDeb);
 
   if (error == 0) return 0;
   std::printf("prelink\n");
@@ -79,10 +76,10 @@ int LinkProgram(GLhandleARB program) {
   GLint linked = 0;
   glGetObjectParameterivARB(program, GL_OBJECT_LINK_STATUS_ARB, &linked);
   if (!linked) {
-    std::vector<char> log(kLogSize, 0);
+    char log[kLogSize] = {};
     GLsizei length = 0;
-    glGetInfoLogARB(program, kLogSize, &length, log.data());
-    std::string text = log.data();
+    glGetInfoLogARB(program, kLogSize, &length, log);
+    std::string text = log;
     if (text.empty() || text.back() != '\n') text += '\n';
     std::cout << "Link Error\n" << text << std::flush;
     return 0;
@@ -128,11 +125,44 @@ void ReportPendingError(const char* label) {
   if (e != GL_NO_ERROR) WriteLabelledError(label, e);
 }
 
+// The line for a debug.txt that is there but may not be written: never
+// through a symbolic link (it could point at any file of the user's), never
+// into a FIFO or a device.
+void ReportUnwritableLog() {
+  struct stat info;
+  const bool there = lstat("debug.txt", &info) == 0;
+  if (there && S_ISLNK(info.st_mode))
+    std::cout << "Error: debug.txt is a symbolic link: shader logs are not kept\n";
+  else if (there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+    std::cout << "Error: debug.txt is not a regular file: shader logs are not kept\n";
+  else
+    std::cout << "Error: cannot create debug.txt: shader logs are not kept\n";
+}
+
+// Opens debug.txt for the shader logs, created or emptied, but only when it
+// is missing or a regular file: the open follows no symbolic link and does
+// not wait for a FIFO's reader, and the file is emptied only once it is known
+// to be a regular file. Returns null, after one line, when it is not kept.
+FILE* OpenDebugLog() {
+  int fd = open("debug.txt", O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+  struct stat info;
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  FILE* fDeb = nullptr;
+  if (fd >= 0 && ftruncate(fd, 0) == 0 && fcntl(fd, F_SETFL, 0) == 0) fDeb = fdopen(fd, "w");
+  if (!fDeb) {
+    if (fd >= 0) close(fd);
+    ReportUnwritableLog();
+  }
+  return fDeb;
+}
+
 }  // namespace
 
 int CCpGl::LoadShaders() {
-  FILE* fDeb = std::fopen("debug.txt", "w");
-  if (!fDeb) std::cout << "Error: cannot create debug.txt: shader logs are not kept\n";
+  FILE* fDeb = OpenDebugLog();
 
   int built = LoadShaderFiles(programObject, emptyShader, vertexShader, fragmentShader, fDeb);
   ++lSceneGeneration;

@@ -4,9 +4,12 @@
 #include <SDL/SDL.h>
 
 #include <iostream>
-#include <vector>
+#include <memory>
+#include <string>
 
+#include "Config.h"
 #include "TextureImage.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -34,21 +37,37 @@ GLuint UploadImage(GLuint x, GLuint y, const void* pixels) {
   return name;
 }
 
+// Reads the image file whole, opened without blocking, and hands SDL its
+// bytes: SDL would open a FIFO or a device in its place and wait on it.
+// Writes a line when the file is there but refused.
+SDL_Surface* ReadImageFile(const char* name) {
+  SWholeFile file;
+  std::string error;
+  if (!ReadInputFile(name, kMaxImageFileBytes, file, error)) {
+    if (!error.empty()) std::cout << "Error: " << name << ": cannot be read: " << error << "\n";
+    return nullptr;
+  }
+  // SDL copies the pixels into its own surface, so the bytes can go after.
+  return LoadBmpImage(SDL_RWFromConstMem(file.pBytes.get(), (int)file.qwSize));
+}
+
 }  // namespace
 
 GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
   if (TextName[0] == '\0') return MakeRenderTarget(x, y);
 
-  SDL_Surface* image = LoadBmpImage(SDL_RWFromFile(TextName, "rb"));
+  SDL_Surface* image = ReadImageFile(TextName);
   if (!image) {
     std::cout << "Failed to load image\n";
     return 0;
   }
 
-  std::vector<unsigned char> converted;
+  std::unique_ptr<unsigned char[]> converted;
   bool asIs = false;
-  if (!PrepareTextureImage(image, x, y, converted, asIs)) {
+  std::string error;
+  if (!PrepareTextureImage(image, x, y, converted, asIs, error)) {
     SDL_FreeSurface(image);
+    std::cout << "Error: " << TextName << ": " << error << "\n";
     std::cout << "Failed to load image\n";
     return 0;
   }
@@ -56,7 +75,7 @@ GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
   std::cout << "image loaded\n";
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (asIs) SDL_LockSurface(image);
-  GLuint name = UploadImage(x, y, asIs ? image->pixels : converted.data());
+  GLuint name = UploadImage(x, y, asIs ? image->pixels : converted.get());
   if (asIs) SDL_UnlockSurface(image);
   SDL_FreeSurface(image);
   return name;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
+
+#include "Figures.h"
 
 namespace {
 
@@ -57,9 +60,8 @@ bool FitsAsIs(const SDL_Surface* s, GLuint x, GLuint y) {
   return IsPackedBgr(s) && (GLuint)s->w == x && (GLuint)s->h >= y && (GLuint)s->pitch == x * 3;
 }
 
-// Any other image: SDL converts it to 24-bit BGR, then GLU scales the tight
-// rows to x by y. Returns false when memory runs out.
-bool ConvertToBgr(SDL_Surface* image, GLuint x, GLuint y, std::vector<unsigned char>& out) {
+// A 24-bit BGR copy of the image, from SDL.
+SDL_Surface* ConvertSurfaceToBgr(SDL_Surface* image) {
   SDL_PixelFormat bgr;
   std::memset(&bgr, 0, sizeof bgr);
   bgr.BitsPerPixel = 24;
@@ -71,26 +73,53 @@ bool ConvertToBgr(SDL_Surface* image, GLuint x, GLuint y, std::vector<unsigned c
   bgr.Gshift = 8;
   bgr.Bshift = 0;
   bgr.alpha = 255;
-  SDL_Surface* converted = SDL_ConvertSurface(image, &bgr, SDL_SWSURFACE);
-  if (!converted) return false;
+  return SDL_ConvertSurface(image, &bgr, SDL_SWSURFACE);
+}
 
+std::string NoMemory(const char* what, uint64_t bytes) {
+  return std::string("not enough memory to ") + what + " (needs " + FormatBytes(bytes) + ")";
+}
+
+// Any other image: SDL converts it to 24-bit BGR, then GLU scales the tight
+// rows to x by y. Returns false, with `error`, when SDL or GLU fails or
+// memory runs out.
+bool ConvertToBgr(SDL_Surface* image, GLuint x, GLuint y, std::unique_ptr<unsigned char[]>& out,
+                  std::string& error) {
+  SDL_Surface* converted = ConvertSurfaceToBgr(image);
+  if (!converted) {
+    error = std::string("SDL cannot convert it: ") + SDL_GetError();
+    return false;
+  }
   const size_t rowBytes = (size_t)converted->w * 3;
-  std::vector<unsigned char> tight(rowBytes * (size_t)converted->h);
+  const size_t tightBytes = rowBytes * (size_t)converted->h;
+  const size_t outBytes = (size_t)x * y * 3;
+  std::unique_ptr<unsigned char[]> tight(new (std::nothrow) unsigned char[tightBytes]);
+  out.reset(new (std::nothrow) unsigned char[outBytes]);
+  if (!tight || !out) {
+    error = NoMemory("convert the image", (uint64_t)tightBytes + outBytes);
+    out.reset();
+    SDL_FreeSurface(converted);
+    return false;
+  }
   SDL_LockSurface(converted);
   for (int row = 0; row < converted->h; ++row)
     std::memcpy(&tight[row * rowBytes],
                 (const unsigned char*)converted->pixels + (size_t)row * converted->pitch, rowBytes);
   SDL_UnlockSurface(converted);
 
-  out.assign((size_t)x * y * 3, 0);
   GLint packAlignment = 4;
   glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);  // gluScaleImage writes rows by the pack settings
-  int status = gluScaleImage(GL_BGR, converted->w, converted->h, GL_UNSIGNED_BYTE, tight.data(), x, y,
-                             GL_UNSIGNED_BYTE, out.data());
+  int status = gluScaleImage(GL_BGR, converted->w, converted->h, GL_UNSIGNED_BYTE, tight.get(), x, y,
+                             GL_UNSIGNED_BYTE, out.get());
   glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
   SDL_FreeSurface(converted);
-  return status == 0;
+  if (status != 0) {
+    error = std::string("cannot scale it: ") + (const char*)gluErrorString(status);
+    out.reset();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -109,15 +138,15 @@ SDL_Surface* LoadBmpImage(SDL_RWops* source) {
   return SDL_LoadBMP_RW(source, 1);
 }
 
-int PrepareTextureImage(SDL_Surface* image, GLuint x, GLuint y, std::vector<unsigned char>& converted,
-                        bool& asIs) {
+int PrepareTextureImage(SDL_Surface* image, GLuint x, GLuint y, std::unique_ptr<unsigned char[]>& converted,
+                        bool& asIs, std::string& error) {
   asIs = FitsAsIs(image, x, y);
   if (asIs) return 1;
   // gluScaleImage reads the unpack settings, so alignment 1 must hold before it runs.
   GLint unpackAlignment = 4;
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpackAlignment);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  if (!ConvertToBgr(image, x, y, converted)) {
+  if (!ConvertToBgr(image, x, y, converted, error)) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpackAlignment);
     return 0;
   }

@@ -1,48 +1,103 @@
 #include "WholeFile.h"
 
+#include "Figures.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <new>
 
-int ReadWholeFile(FILE* f, SWholeFile& file, std::string& error) {
+namespace {
+
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "neither file nor folder";
+}
+
+std::string NotRegular(mode_t mode) { return "it is not a regular file (" + FileKind(mode) + ")"; }
+
+std::string Limit(uint64_t bytes) {
+  const uint64_t mib = 1024 * 1024;
+  return bytes % mib == 0 ? FormatCount(bytes / mib) + " MiB" : FormatCount(bytes) + " bytes";
+}
+
+// Opens without blocking: a FIFO with no writer would otherwise wait for one
+// forever, before any check could run. Sets `fd` and `size` for a regular
+// file; returns 0 with `error` as ReadInputFile gives it.
+int OpenRegular(const char* path, int& fd, uint64_t& size, std::string& error) {
+  fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat info;
-  if (fstat(fileno(f), &info) != 0) {
-    error = std::strerror(errno);
+  if (fd < 0) {
+    // A socket cannot be opened at all; say what it is rather than "missing".
+    // The open's errno is kept for callers that name it.
+    const int why = errno;
+    error = stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? NotRegular(info.st_mode) : "";
+    errno = why;
     return 0;
   }
-  if (!S_ISREG(info.st_mode)) {
-    error = "it is not a regular file";
+  const bool known = fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    error = known ? NotRegular(info.st_mode) : std::strerror(errno);
+    close(fd);
+    fd = -1;
     return 0;
   }
-  const size_t size = (size_t)info.st_size;
-  // One spare byte, so that an empty file still gets a buffer; no zero fill,
-  // the read overwrites every byte.
-  std::unique_ptr<unsigned char[]> bytes;
-  if ((uint64_t)info.st_size < (uint64_t)SIZE_MAX) bytes.reset(new (std::nothrow) unsigned char[size + 1]);
-  if (!bytes) {
-    error = "its " + std::to_string((uint64_t)info.st_size) + " bytes do not fit in memory";
-    return 0;
-  }
-  if (size > 0 && std::fread(bytes.get(), 1, size, f) != size) {
-    error = std::ferror(f) ? std::strerror(errno) : "the file ended early";
-    return 0;
-  }
-  file.pBytes = std::move(bytes);
-  file.qwSize = size;
+  size = (uint64_t)info.st_size;
   return 1;
 }
 
-int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    error = path + ": " + std::strerror(errno);
+// Reads `size` bytes into a buffer of its own, taken without throwing.
+int ReadOpen(int fd, uint64_t size, SWholeFile& file, std::string& error) {
+  std::unique_ptr<unsigned char[]> bytes;
+  if (size < (uint64_t)SIZE_MAX) bytes.reset(new (std::nothrow) unsigned char[(size_t)size + 1]);
+  if (!bytes) {
+    error = "its " + FormatCount(size) + " bytes do not fit in memory";
     return 0;
   }
-  const int read = ReadWholeFile(f, file, error);
-  std::fclose(f);
-  if (!read) error = path + ": cannot be read: " + error;
+  uint64_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, bytes.get() + done, (size_t)(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "the file ended early";
+      return 0;
+    }
+    done += (uint64_t)n;
+  }
+  bytes[(size_t)size] = 0;
+  file.pBytes = std::move(bytes);
+  file.qwSize = (size_t)size;
+  return 1;
+}
+
+}  // namespace
+
+int ReadInputFile(const char* path, uint64_t qwMaxBytes, SWholeFile& file, std::string& error) {
+  int fd = -1;
+  uint64_t size = 0;
+  if (!OpenRegular(path, fd, size, error)) return 0;
+  int read = 0;
+  if (size > qwMaxBytes)
+    error = "it is " + FormatCount(size) + " bytes, more than the limit of " + Limit(qwMaxBytes);
+  else
+    read = ReadOpen(fd, size, file, error);
+  close(fd);
   return read;
+}
+
+int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error) {
+  if (ReadInputFile(path.c_str(), UINT64_MAX, file, error)) return 1;
+  if (error.empty()) {
+    error = path + ": " + std::strerror(errno);
+  } else {
+    error = path + ": cannot be read: " + error;
+  }
+  return 0;
 }
