@@ -95,12 +95,16 @@ viewer_hold() {
   viewer_wait_frames 2
 }
 
-# viewer_quit: presses Escape and returns the viewer's exit status.
+# viewer_quit: holds Escape until the viewer ends and returns its exit status.
+# Held, not tapped: Escape acts in the held-key pass of a frame, and on a
+# loaded machine a frame can take longer than a tap, whose press and release
+# would then arrive in the same frame and cancel out.
 viewer_quit() {
   xdotool keydown Escape
-  sleep 0.2
+  local status=0
+  viewer_wait_exit || status=$?
   xdotool keyup Escape
-  viewer_wait_exit
+  return $status
 }
 
 # viewer_close: asks the window to close as a window manager's close button

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Hostile inputs, one table: each case starts from the sample scene and puts
+# something that is no plain file in place of one input (a FIFO with no
+# writer, a device, a symbolic link, a sparse 3 GiB shader), or runs the
+# viewer on a large valid scene under an address-space limit. The viewer must
+# print the case's line, start drawing within a few seconds (a hang fails the
+# case), quit on Escape with status 0, and leave the files it must not touch
+# as they were.
+set -euo pipefail
+source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
+data="$VANTREL_SOURCE_DIR/data"
+gen_scene="$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene"
+work=$(mktemp -d)
+trap 'viewer_cleanup; rm -rf "$work"' EXIT
+
+# A hang at start-up shows as no frames within this many seconds.
+start_limit=20
+
+# ---- set-ups: each spoils the sample scene in the current folder ----
+
+fifo() { rm -f "$1" && mkfifo "$1"; }
+device() { rm -f "$1" && ln -s /dev/zero "$1"; }
+# A file outside the scene that debug.txt points at: it must stay as it is.
+linked_log() { printf 'keep me\n' >"$work/$1.target" && ln -s "$work/$1.target" debug.txt; }
+dangling_log() { ln -s "$work/$1.nowhere" debug.txt; }
+# A large valid scene: its file fits in memory, its expansion does not.
+big_world() { cp "$work/big.obj" World.obj; }
+
+# ---- checks after the viewer has quit ----
+
+target_unchanged() { [[ "$(cat "$work/$1.target")" == "keep me" ]]; }
+nothing_created() { [[ ! -e "$work/$1.nowhere" && -L debug.txt ]]; }
+# Nothing was built from the file: no counts were printed.
+empty_scene() { ! grep -q '^Vertex Count:' "$work/$1.out"; }
+
+# name | setup | a line the output must hold (a fixed string) | check after
+cases=(
+  "fifo_world|fifo World.obj|Error: World.obj: cannot be read: it is not a regular file (a FIFO)|empty_scene"
+  "fifo_texture|fifo tex2.bmp|Error: tex2.bmp: cannot be read: it is not a regular file (a FIFO)|"
+  "fifo_vertex_shader|fifo vshader.sh|Error: vshader.sh: cannot be read: it is not a regular file (a FIFO)|"
+  "fifo_light_pass_shader|fifo emptyshader.sh|Error: emptyshader.sh: cannot be read: it is not a regular file (a FIFO)|"
+  "fifo_scene_pass_shader|fifo shader.sh|Error: shader.sh: cannot be read: it is not a regular file (a FIFO)|"
+  "fifo_debug_log|fifo debug.txt|Error: debug.txt is not a regular file: shader logs are not kept|"
+  "device_world|device World.obj|Error: World.obj: cannot be read: it is not a regular file (a character device)|empty_scene"
+  "device_texture|device tex2.bmp|Error: tex2.bmp: cannot be read: it is not a regular file (a character device)|"
+  "device_shader|device shader.sh|Error: shader.sh: cannot be read: it is not a regular file (a character device)|"
+  "debug_log_links_to_a_file|linked_log debug_log_links_to_a_file|Error: debug.txt is a symbolic link: shader logs are not kept|target_unchanged"
+  "debug_log_dangling_link|dangling_log debug_log_dangling_link|Error: debug.txt is a symbolic link: shader logs are not kept|nothing_created"
+  "shader_of_3_gib|truncate -s 3G shader.sh|Error: shader.sh: cannot be read: it is 3,221,225,472 bytes, more than the limit of 16 MiB|"
+  "world_too_big_for_memory|big_world|Error: World.obj: not enough memory for |empty_scene"
+)
+
+failures=0
+results=()
+# The address-space limit of the memory case, in kB; set once the sample
+# scene's peak and the big scene's size are known.
+memory_limit_kb=""
+
+# run_case NAME SETUP MESSAGE CHECK: runs the viewer on the spoiled scene.
+run_case() {
+  local name=$1 setup=$2 message=$3 check=$4 dir="$work/$1"
+  mkdir "$dir"
+  cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$dir"
+  (cd "$dir" && eval "$setup") || { results+=("$name: FAIL (setup)"); return 1; }
+  local out="$work/$name.out" err="$work/$name.err" why="" status=0
+  # Only the soft limit: the shell raises it back once the viewer has started.
+  [[ "$name" == world_too_big_for_memory ]] && ulimit -Sv "$memory_limit_kb"
+  viewer_start "$dir" "$out" "$err"
+  ulimit -Sv unlimited
+  if viewer_wait_frames 5 "$start_limit"; then
+    viewer_quit || status=$?
+  else
+    viewer_cleanup
+    why="drew no frames within ${start_limit}s"
+  fi
+  [[ -z "$why" && $status -ne 0 ]] && why="ended with status $status"
+  [[ -z "$why" ]] && ! grep -qF -- "$message" "$out" && why="no line '$message'"
+  [[ -z "$why" && -n "$check" ]] && ! (cd "$dir" && "$check" "$name") && why="$check failed"
+  if [[ -n "$why" ]]; then
+    results+=("$name: FAIL ($why)")
+    { echo "--- $name: $why; last output:"; grep -v '^[0-9.]*$' "$out" | tail -n 15; echo "--- standard error:"; tail -n 15 "$err"; } >&2
+    return 1
+  fi
+  results+=("$name: ok")
+}
+
+# The sample scene's peak address space sets the memory case's limit: room
+# for the big scene's file on top, but not for its per-corner arrays
+# (108 bytes a triangle, about 216 MB here, against 100 MB to spare).
+peak_address_space_kb() {
+  mkdir "$work/sample"
+  cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$work/sample"
+  viewer_start "$work/sample" "$work/sample.out" "$work/sample.err"
+  viewer_wait_frames 5 60 || viewer_fail "the sample scene drew no frames"
+  awk '/^VmPeak:/ {print $2}' "/proc/$VIEWER_PID/status"
+  viewer_quit >/dev/null || viewer_fail "the sample scene did not end with status 0"
+}
+"$gen_scene" --triangles 2000000 --world "$work/big.obj" --texture /dev/null >/dev/null
+sample_peak_kb=$(peak_address_space_kb)
+memory_limit_kb=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
+
+for row in "${cases[@]}"; do
+  IFS='|' read -r name setup message check <<<"$row"
+  run_case "$name" "$setup" "$message" "$check" || failures=$((failures + 1))
+done
+
+printf '%s\n' "${results[@]}"
+(( failures == 0 )) || { echo "FAIL: $failures of ${#cases[@]} hostile-input cases" >&2; exit 1; }
+echo "ok: ${#cases[@]} hostile-input cases"
