@@ -1,6 +1,7 @@
 // Texture creation: the empty render target, images uploaded as they lie,
 // images converted to the caller's size, and images that fail to load.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <fstream>
@@ -238,5 +239,35 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{"width_beyond_the_side_limit_run_length_coded", true,
                                 SetU32(SetU32(MakeBmp(DistinctPicture(4, 1), 8), 18, 16385), 30, 1)}),
     [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// The process's address space now, in kB.
+long AddressSpaceKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0) return std::stol(line.substr(7));
+  return -1;
+}
+
+// Running out of memory while converting an image is one line and a failed
+// load, never an abort. A 4096 x 4096 palette image is read (16 MiB) and
+// converted by SDL (48 MiB more) within the limit; the 48 MiB of tight rows
+// after that are not.
+TEST_F(AssetsTexture, ConversionOutOfMemoryIsOneLineAndAFailedLoad) {
+  dir.Write("image.bmp", MakeBmp(SolidPicture(4096, 4096, kOrange), 8));
+  rlimit before;
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = (rlim_t)(AddressSpaceKb() + 90 * 1024) * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+  std::string output;
+  GLuint name = Load(1024, 1024, "image.bmp", &output);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
+  EXPECT_EQ(name, 0u);
+  EXPECT_EQ(output,
+            "Error: image.bmp: not enough memory to convert the image (needs 53.5 MB)\n"
+            "Failed to load image\n");
+  EXPECT_EQ(Integer(GL_UNPACK_ALIGNMENT), 4);
+}
 
 }  // namespace
