@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 using namespace passtest;
 
 namespace {
@@ -285,12 +287,30 @@ TEST_F(ShaderLoadTest, UncreatableDebugLogIsReportedOnceAndLoadGoesOn) {
   EXPECT_EQ(output.substr(lineEnd + 1), CompleteOutput());
 }
 
-TEST_F(ShaderLoadTest, FolderInPlaceOfShaderFileCannotBeOpened) {
-  sFiles[2] = kAbsent;
-  WriteFiles();
-  ASSERT_EQ(mkdir("shader.sh", 0755), 0);
-  ASSERT_EQ(Load(false), 0);
-  EXPECT_EQ(output, Compiled(0) + Compiled(1) + "Failed to open file shader.sh\n");
+// What is no regular file, or is too long for a shader, is not read: one line
+// says why, then the load goes on as for a missing file. A FIFO with no
+// writer would otherwise block the start-up; a sparse 3 GiB file would be
+// read into memory, its length turning negative as an int.
+TEST_F(ShaderLoadTest, WhatCannotBeAShaderIsRefusedAsAMissingFile) {
+  struct SCase {
+    const char* name;
+    const char* make;
+    const char* line;
+  };
+  const SCase cases[] = {
+      {"folder", "mkdir shader.sh",
+       "Error: shader.sh: cannot be read: it is not a regular file (a folder)\n"},
+      {"fifo", "mkfifo shader.sh", "Error: shader.sh: cannot be read: it is not a regular file (a FIFO)\n"},
+      {"sparse_3_gib", "truncate -s 3G shader.sh",
+       "Error: shader.sh: cannot be read: it is 3,221,225,472 bytes, more than the limit of 16 MiB\n"},
+  };
+  for (const SCase& c : cases) {
+    sFiles[2] = kAbsent;
+    WriteFiles();
+    ASSERT_EQ(std::system((std::string("rm -rf shader.sh && ") + c.make).c_str()), 0) << c.name;
+    ASSERT_EQ(Load(false), 0) << c.name;
+    EXPECT_EQ(output, Compiled(0) + Compiled(1) + c.line + "Failed to open file shader.sh\n") << c.name;
+  }
 }
 
 }  // namespace
