@@ -7,11 +7,9 @@
 # case), quit on Escape with status 0, and leave the files it must not touch
 # as they were.
 set -euo pipefail
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 data="$VANTREL_SOURCE_DIR/data"
 gen_scene="$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene"
-work=$(mktemp -d)
-trap 'viewer_cleanup; rm -rf "$work"' EXIT
 
 # A hang at start-up shows as no frames within this many seconds.
 start_limit=20
