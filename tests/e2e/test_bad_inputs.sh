@@ -74,7 +74,7 @@ cases=(
   "world_texture_vertex_bytes_overflow|world_file world 3 1 0xffffffff|Error: World.obj: texture-vertex section is cut short at byte 60: it needs 34359738360 bytes"
   "world_index_equal_to_vertex_count|world_file world 3 1 0 3|names vertex 3, but there are only 3 vertices"
   "world_huge_vertex_count_tiny_file|world_file le32 0x7fffffff 0 0|Error: World.obj: vertex section is cut short at byte 4: it needs 25769803764 bytes, the file has 8 left"
-  "world_is_a_folder|rm World.obj && mkdir World.obj|Error: World.obj: cannot be read: it is not a regular file"
+  "world_is_a_folder|rm World.obj && mkdir World.obj|Error: World.obj: cannot be read: it is not a regular file (a folder)"
   "tex_not_a_bmp|echo 'P3 1 1 255 0 0 0' >tex2.bmp|Failed to load image"
   "tex_cut_short|head -c 100000 $data/tex2.bmp >tex2.bmp|Failed to load image"
   "tex_one_by_one|tex bmp 1 1 24 0 0 < <(printf '\\x10\\x80\\xf0\\x00')|image loaded"

@@ -297,7 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
             "index_count_too_large", false, SetU32(OneTriangle(), 40, 0x7fffffffu),
             "Error: World.obj: triangle count at byte 40 is too large (2147483647 triangles make more "
             "than 2147483647 indices)"},
-        RefusedCase{"folder", true, {}, "Error: World.obj: cannot be read: it is not a regular file"}),
+        RefusedCase{
+            "folder", true, {}, "Error: World.obj: cannot be read: it is not a regular file (a folder)"}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

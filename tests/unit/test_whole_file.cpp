@@ -43,10 +43,12 @@ int BindSocket(const char* path) {
 TEST(WholeFileTest, RefusesWhatIsNoRegularFileWithOneLine) {
   ScratchDir dir;
   ASSERT_EQ(mkdir("folder", 0755), 0);
-  // A FIFO with a writer waiting on it, as `cmd > fifo &` leaves it: opening
-  // it succeeds, and the type check must refuse it rather than read a stream.
+  // A FIFO with a writer waiting on it, as `cmd > fifo &` leaves it: the type
+  // check must refuse it rather than read a stream. The writer may still be
+  // waiting after the test (the refusal does not wait for it): it gives up on
+  // its own and holds none of the test's output.
   ASSERT_EQ(mkfifo("fifo", 0644), 0);
-  ASSERT_EQ(std::system("(printf data > fifo 2>/dev/null &)"), 0);
+  ASSERT_EQ(std::system("(timeout 10 sh -c 'printf data > fifo' >/dev/null 2>&1 &)"), 0);
   // With no writer a blocking open would wait for one forever.
   ASSERT_EQ(mkfifo("lonely-fifo", 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", "zero-link"), 0);
