@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,12 @@ struct SWholeFile {
 // caller to name the file.
 int ReadInputFile(const char* path, uint64_t qwMaxBytes, SWholeFile& file, std::string& error);
 
-// Reads `path` as above, with no size limit; `error` is then one line
+// Reads the open file `f` from where it stands (the start, as opened) to its
+// end, when it is a regular file, as ReadInputFile does; `error` is the
+// reason alone.
+int ReadWholeFile(FILE* f, SWholeFile& file, std::string& error);
+
+// Reads `path` as ReadInputFile does, with no size limit; `error` is then one line
 // starting with the path.
 int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error);
 

@@ -134,6 +134,7 @@ void CCpGl::CompileObjects() {
     std::cout << "Error: not enough memory for " << FormatCount((uint64_t)corners / 3) << " triangles (needs "
               << FormatBytes(CornerArrayBytes((uint64_t)corners)) << ")\n";
     iGraphicObjectCount = 0;
+    ++lSceneGeneration;
     return;
   }
   Vector3f* vertices = pVertexArray;

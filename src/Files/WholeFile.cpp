@@ -1,12 +1,11 @@
 #include "WholeFile.h"
 
-#include "Figures.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -25,7 +24,7 @@ std::string NotRegular(mode_t mode) { return "it is not a regular file (" + File
 
 std::string Limit(uint64_t bytes) {
   const uint64_t mib = 1024 * 1024;
-  return bytes % mib == 0 ? FormatCount(bytes / mib) + " MiB" : FormatCount(bytes) + " bytes";
+  return bytes % mib == 0 ? std::to_string(bytes / mib) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
 // Opens without blocking: a FIFO with no writer would otherwise wait for one
@@ -53,14 +52,24 @@ int OpenRegular(const char* path, int& fd, uint64_t& size, std::string& error) {
   return 1;
 }
 
-// Reads `size` bytes into a buffer of its own, taken without throwing.
+// A buffer for `size` bytes and a spare one, taken without throwing and not
+// zero-filled: the read overwrites every byte.
+int TakeBuffer(uint64_t size, std::unique_ptr<unsigned char[]>& bytes, std::string& error) {
+  if (size < (uint64_t)SIZE_MAX) bytes.reset(new (std::nothrow) unsigned char[(size_t)size + 1]);
+  if (!bytes) error = "its " + std::to_string(size) + " bytes do not fit in memory";
+  return bytes != nullptr;
+}
+
+void Keep(std::unique_ptr<unsigned char[]>& bytes, uint64_t size, SWholeFile& file) {
+  bytes[(size_t)size] = 0;
+  file.pBytes = std::move(bytes);
+  file.qwSize = (size_t)size;
+}
+
+// Reads `size` bytes from `fd` into a buffer of its own.
 int ReadOpen(int fd, uint64_t size, SWholeFile& file, std::string& error) {
   std::unique_ptr<unsigned char[]> bytes;
-  if (size < (uint64_t)SIZE_MAX) bytes.reset(new (std::nothrow) unsigned char[(size_t)size + 1]);
-  if (!bytes) {
-    error = "its " + FormatCount(size) + " bytes do not fit in memory";
-    return 0;
-  }
+  if (!TakeBuffer(size, bytes, error)) return 0;
   uint64_t done = 0;
   while (done < size) {
     const ssize_t n = read(fd, bytes.get() + done, (size_t)(size - done));
@@ -71,9 +80,7 @@ int ReadOpen(int fd, uint64_t size, SWholeFile& file, std::string& error) {
     }
     done += (uint64_t)n;
   }
-  bytes[(size_t)size] = 0;
-  file.pBytes = std::move(bytes);
-  file.qwSize = (size_t)size;
+  Keep(bytes, size, file);
   return 1;
 }
 
@@ -85,11 +92,32 @@ int ReadInputFile(const char* path, uint64_t qwMaxBytes, SWholeFile& file, std::
   if (!OpenRegular(path, fd, size, error)) return 0;
   int read = 0;
   if (size > qwMaxBytes)
-    error = "it is " + FormatCount(size) + " bytes, more than the limit of " + Limit(qwMaxBytes);
+    error = "it is " + std::to_string(size) + " bytes, more than the limit of " + Limit(qwMaxBytes);
   else
     read = ReadOpen(fd, size, file, error);
   close(fd);
   return read;
+}
+
+int ReadWholeFile(FILE* f, SWholeFile& file, std::string& error) {
+  struct stat info;
+  if (fstat(fileno(f), &info) != 0) {
+    error = std::strerror(errno);
+    return 0;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = NotRegular(info.st_mode);
+    return 0;
+  }
+  const uint64_t size = (uint64_t)info.st_size;
+  std::unique_ptr<unsigned char[]> bytes;
+  if (!TakeBuffer(size, bytes, error)) return 0;
+  if (size > 0 && std::fread(bytes.get(), 1, (size_t)size, f) != size) {
+    error = std::ferror(f) ? std::strerror(errno) : "the file ended early";
+    return 0;
+  }
+  Keep(bytes, size, file);
+  return 1;
 }
 
 int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error) {

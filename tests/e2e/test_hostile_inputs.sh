@@ -44,9 +44,14 @@ cases=(
   "device_shader|device shader.sh|Error: shader.sh: cannot be read: it is not a regular file (a character device)|"
   "debug_log_links_to_a_file|linked_log debug_log_links_to_a_file|Error: debug.txt is a symbolic link: shader logs are not kept|target_unchanged"
   "debug_log_dangling_link|dangling_log debug_log_dangling_link|Error: debug.txt is a symbolic link: shader logs are not kept|nothing_created"
-  "shader_of_3_gib|truncate -s 3G shader.sh|Error: shader.sh: cannot be read: it is 3,221,225,472 bytes, more than the limit of 16 MiB|"
+  "shader_of_3_gib|truncate -s 3G shader.sh|Error: shader.sh: cannot be read: it is 3221225472 bytes, more than the limit of 16 MiB|"
   "world_too_big_for_memory|big_world|Error: World.obj: not enough memory for |empty_scene"
 )
+
+# An address-space limit is no test of a sanitizer build: its runtime
+# reserves terabytes of shadow memory and handles failed allocations itself.
+sanitized=0
+! grep -q __asan_init "$VANTREL_BIN" || sanitized=1
 
 failures=0
 results=()
@@ -57,6 +62,10 @@ memory_limit_kb=""
 # run_case NAME SETUP MESSAGE CHECK: runs the viewer on the spoiled scene.
 run_case() {
   local name=$1 setup=$2 message=$3 check=$4 dir="$work/$1"
+  if ((sanitized)) && [[ "$name" == world_too_big_for_memory ]]; then
+    results+=("$name: skipped (sanitizer build)")
+    return 0
+  fi
   mkdir "$dir"
   cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$dir"
   (cd "$dir" && eval "$setup") || { results+=("$name: FAIL (setup)"); return 1; }
@@ -93,9 +102,11 @@ peak_address_space_kb() {
   awk '/^VmPeak:/ {print $2}' "/proc/$VIEWER_PID/status"
   viewer_quit >/dev/null || viewer_fail "the sample scene did not end with status 0"
 }
-"$gen_scene" --triangles 2000000 --world "$work/big.obj" --texture /dev/null >/dev/null
-sample_peak_kb=$(peak_address_space_kb)
-memory_limit_kb=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
+if ((!sanitized)); then
+  "$gen_scene" --triangles 2000000 --world "$work/big.obj" --texture /dev/null >/dev/null
+  sample_peak_kb=$(peak_address_space_kb)
+  memory_limit_kb=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
+fi
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name setup message check <<<"$row"

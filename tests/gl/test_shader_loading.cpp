@@ -302,7 +302,7 @@ TEST_F(ShaderLoadTest, WhatCannotBeAShaderIsRefusedAsAMissingFile) {
        "Error: shader.sh: cannot be read: it is not a regular file (a folder)\n"},
       {"fifo", "mkfifo shader.sh", "Error: shader.sh: cannot be read: it is not a regular file (a FIFO)\n"},
       {"sparse_3_gib", "truncate -s 3G shader.sh",
-       "Error: shader.sh: cannot be read: it is 3,221,225,472 bytes, more than the limit of 16 MiB\n"},
+       "Error: shader.sh: cannot be read: it is 3221225472 bytes, more than the limit of 16 MiB\n"},
   };
   for (const SCase& c : cases) {
     sFiles[2] = kAbsent;

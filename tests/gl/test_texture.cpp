@@ -14,6 +14,14 @@
 #include "KeepAlive.h"
 #include "TestSupport.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_UNDER_ADDRESS_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_UNDER_ADDRESS_SANITIZER
+#endif
+#endif
+
 namespace {
 
 struct STextureState {
@@ -254,6 +262,9 @@ long AddressSpaceKb() {
 // converted by SDL (48 MiB more) within the limit; the 48 MiB of tight rows
 // after that are not.
 TEST_F(AssetsTexture, ConversionOutOfMemoryIsOneLineAndAFailedLoad) {
+#ifdef TEST_UNDER_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the sanitizer's shadow memory does not live within an address-space limit";
+#endif
   dir.Write("image.bmp", MakeBmp(SolidPicture(4096, 4096, kOrange), 8));
   rlimit before;
   ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);

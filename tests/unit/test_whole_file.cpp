@@ -92,7 +92,7 @@ TEST(WholeFileTest, ReadInputFileRefusesFilesOverItsLimitUnread) {
   const SCase cases[] = {
       {"small", 100, 1, ""},
       {"small", 99, 0, "it is 100 bytes, more than the limit of 99 bytes"},
-      {"sparse", 16u << 20, 0, "it is 3,221,225,472 bytes, more than the limit of 16 MiB"},
+      {"sparse", 16u << 20, 0, "it is 3221225472 bytes, more than the limit of 16 MiB"},
       {"missing", 100, 0, ""},  // not opened: the caller says so in its own words
   };
   for (const SCase& c : cases) {
