@@ -25,6 +25,11 @@ struct SWorldMesh {
   std::vector<float> vVertices;    // x, y, z per vertex
   std::vector<uint32_t> vIndices;  // three per triangle, counter-clockwise front faces
   std::vector<float> vTexCoords;   // u, v per vertex, or empty when the model has none
+  // The model's own colour (its base-colour texture's average or its
+  // material's diffuse colour), linear 0..1; bColourFound is false when the
+  // model names none and fColour holds the neutral default.
+  float fColour[3] = {0.75f, 0.75f, 0.75f};
+  bool bColourFound = false;
 };
 
 // World.obj stores V and T as signed 32-bit counts, and the viewer needs 3T to
@@ -67,22 +72,50 @@ int CheckModelFile(const std::string& path, uint64_t& size, std::string& error);
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error);
 
+// The model's average colour from its materials (base-colour texture, embedded
+// or beside the model, or the diffuse colour), into mesh.fColour. Texture
+// files are opened only through `files`, the importer's confined IO system,
+// so a reference it refuses gives no colour (and a note).
+struct aiScene;
+namespace Assimp {
+class IOSystem;
+}
+void FindModelColour(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
+                     SWorldMesh& mesh);
+
+// PLY files made of triangle strips, read without the model library.
+bool IsStripPly(const std::vector<unsigned char>& bytes);
+int ReadStripPly(const std::string& path, const std::vector<unsigned char>& bytes, SWorldMesh& mesh,
+                 std::string& error);
+
 // The file extensions ImportModel accepts, as "*.obj;*.ply;...".
 std::string SupportedModelExtensions();
 
+// A model axis: 0, 1, 2 for x, y, z, with a sign.
+struct SAxis {
+  int iIndex;
+  int iSign;
+};
+
+// Parses "x", "-y", "+z" and so on.
+int ParseAxis(const std::string& text, SAxis& axis);
+
 struct SPlacement {
-  bool bFit = false;                         // stand the model in the default light's view first
+  SAxis sUp = {1, 1};                        // the model's up axis, turned to +y first
+  SAxis sFront = {2, 1};                     // its front, turned to +z (towards the camera with --fit)
+  bool bFit = false;                         // stand the model on the stage, facing the camera
   float fScale = 1.0f;                       // then scale it (about the fitted base when fitting)
   float fTranslate[3] = {0.0f, 0.0f, 0.0f};  // then move it
   bool bFlipWinding = false;                 // the model's front faces are clockwise
 };
 
-// Where --fit puts a model: its base centre on the ground, its largest side.
-struct SFitTarget {
-  float fBase[3];
-  float fSize;
-};
-SFitTarget DefaultFitTarget();
+// The front an up axis implies when none is given: +z, or -y for a model
+// whose up is z (such models face -y).
+SAxis DefaultFront(SAxis up);
+
+// Turns the model so that `up` becomes +y and `front` +z; 0 when the two are
+// along the same axis.
+int OrientModel(SAxis up, SAxis front, SWorldMesh& mesh, std::string& error);
 
 int ComputeBounds(const SWorldMesh& mesh, SBounds& bounds);
 int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& error);
@@ -125,6 +158,32 @@ std::string ByteSize(uint64_t bytes);  // "907 bytes", "2.0 GB"
 // the file.
 int ReadRegularFile(const std::string& path, SWholeFile& file, std::string& error);
 
+// The viewer's format under a name that says another one (model.glb) would
+// mislead: 0 unless the name ends in .obj or has no extension.
+int CheckWorldFileName(const std::string& path, std::string& error);
+
+// The same for the texture --flat writes: its name ends in .bmp or has no
+// extension.
+int CheckTextureFileName(const std::string& path, std::string& error);
+
+// Removes the triangles the viewer would find no normal for (its float cross
+// product is zero) and returns how many there were.
+uint64_t DropDegenerateTriangles(SWorldMesh& mesh);
+
+// Adds the stage's ground: a floor of tiles under the fitted model, each tile
+// one repeat of the texture (the viewer's made-up coordinates pick them).
+void AddGround(SWorldMesh& mesh);
+
+// Lays the model's vertices out so that every corner samples the texture's
+// corner, where WriteStageTexture puts the model's colour: the viewer gives
+// vertex j the coordinates (j mod 2, j mod 3), all of them integers, and the
+// texture repeats. Call it after AddGround.
+void LayOutFlat(SWorldMesh& mesh, size_t firstModelVertex);
+
+// Writes tex2.bmp for a staged model: stone tiles for the ground and the
+// model's colour at the corners.
+int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string& error);
+
 // What --info prints about a world file, checked with the viewer's parser.
 struct SWorldInfo {
   uint64_t qwFileSize;
@@ -147,5 +206,13 @@ const int kMaxImageSide = 16384;
 // Reads a PNG, JPEG, TGA or BMP (anything the stb image reader reads) and
 // writes it, scaled to 1024 x 1024, as a 24-bit BMP.
 int ConvertTexture(const std::string& input, const std::string& output, std::string& error);
+
+// Writes kTextureSize x kTextureSize RGB pixels, top row first, as that BMP.
+int WriteTextureBmp(const SOutputFile& out, const std::vector<unsigned char>& rgb, std::string& error);
+
+// The checks --texture makes of an image's header before decoding it (a
+// known format, at most kMaxImageSide a side, no more pixels than the bytes
+// can hold); `name` is for the message.
+int CheckImage(const std::string& name, const unsigned char* data, size_t size, std::string& error);
 
 #endif

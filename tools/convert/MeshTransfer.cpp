@@ -22,7 +22,8 @@ const uint32_t kMaxNotes = 1000;
 // Every field of SWorldMesh, in one order for sending and receiving.
 template <class FChannel>
 int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
-  return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords);
+  return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords) &&
+         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound);
 }
 
 class CPipeWriter {
@@ -51,6 +52,11 @@ class CPipeWriter {
   int Array(std::vector<T>& values) {
     uint64_t count = values.size();
     return Value(count) && Bytes(values.data(), count * sizeof(T));
+  }
+
+  int Flag(bool& flag) {
+    uint8_t byte = flag ? 1 : 0;
+    return Value(byte);
   }
 
   int Text(std::string& text) {
@@ -100,6 +106,15 @@ class CPipeReader {
                     ByteSize(count * sizeof(T)) + ")");
     }
     return Bytes(values.data(), count * sizeof(T));
+  }
+
+  // A bool travels as one byte, 0 or 1; any other is no bool.
+  int Flag(bool& flag) {
+    uint8_t byte;
+    if (!Value(byte)) return 0;
+    if (byte > 1) return Broken("a flag of " + std::to_string(byte));
+    flag = byte == 1;
+    return 1;
   }
 
   int Text(std::string& text) {
@@ -201,5 +216,10 @@ int CheckMesh(const SWorldMesh& mesh, std::string& error) {
     error = "the model has vertex coordinates that are not finite numbers";
     return 0;
   }
+  for (float c : mesh.fColour)
+    if (!(c >= 0.0f && c <= 1.0f)) {
+      error = "the model's colour is not three numbers from 0 to 1";
+      return 0;
+    }
   return 1;
 }

@@ -72,6 +72,21 @@ int CheckNotWorldFile(const std::string& path, int fd, uint64_t size, std::strin
   return 1;
 }
 
+// Only the header decides, so only the file's start is read; the file is
+// opened as every input is, without blocking and only if it is a regular file.
+bool IsStripPlyFile(const std::string& path) {
+  int fd;
+  uint64_t size;
+  std::string ignored;
+  if (!OpenRegularFile(path, 0, fd, size, ignored)) return false;
+  std::vector<unsigned char> head(1 << 16);
+  const ssize_t got = pread(fd, head.data(), head.size(), 0);
+  close(fd);
+  if (got <= 0) return false;
+  head.resize((size_t)got);
+  return IsStripPly(head);
+}
+
 int CheckFormat(const std::string& path, std::string& error) {
   std::string ext = Extension(path);
   if (ext.empty()) {
@@ -297,6 +312,13 @@ int CheckModelFile(const std::string& path, uint64_t& size, std::string& error) 
 
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error) {
+  // The library keeps only the first triangle of a file of strips.
+  if (strcasecmp(Extension(path).c_str(), ".ply") == 0 && IsStripPlyFile(path)) {
+    SWholeFile file;
+    if (!ReadRegularFile(path, file, error)) return 0;
+    const std::vector<unsigned char> bytes(file.pBytes.get(), file.pBytes.get() + file.qwSize);
+    return ReadStripPly(path, bytes, mesh, error);
+  }
   Assimp::Importer importer;
   importer.SetIOHandler(new CFolderIOSystem(path, notes));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, (int)kDroppedComponents);
@@ -328,6 +350,7 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   out.vIndices.reserve(totals.qwTriangles * 3);
   if (totals.bHasTexCoords) out.vTexCoords.reserve(totals.qwVertices * 2);
   Flatten(scene, totals.bHasTexCoords, out);
+  FindModelColour(scene, path, *importer.GetIOHandler(), out);
   mesh = std::move(out);
   return 1;
 }

@@ -143,16 +143,26 @@ int ConvertImage(const std::string& input, const std::string& output, std::strin
     return 0;
   }
 
-  // Three components give a 24-bit BMP, rows bottom-up and blue first.
-  std::vector<unsigned char> bmp;
-  if (!stbi_write_bmp_to_func(AppendBytes, &bmp, kTextureSize, kTextureSize, 3, pixels.data())) {
-    error = output + ": cannot encode the BMP";
-    return 0;
-  }
-  return WriteFileAtomically(output, bmp, error);
+  SOutputFile out;
+  return PrepareOutput(output, out, error) && WriteTextureBmp(out, pixels, error);
 }
 
 }  // namespace
+
+int CheckImage(const std::string& name, const unsigned char* data, size_t size, std::string& error) {
+  return CheckImageHeader(name, SBytes{data, size}, error);
+}
+
+int WriteTextureBmp(const SOutputFile& out, const std::vector<unsigned char>& rgb, std::string& error) {
+  // Three components give a 24-bit BMP, rows bottom-up and blue first.
+  std::vector<unsigned char> bmp;
+  if (rgb.size() != (size_t)kTextureSize * kTextureSize * 3 ||
+      !stbi_write_bmp_to_func(AppendBytes, &bmp, kTextureSize, kTextureSize, 3, rgb.data())) {
+    error = out.sShownPath + ": cannot encode the BMP";
+    return 0;
+  }
+  return WriteOutput(out, bmp, error);
+}
 
 int ConvertTexture(const std::string& input, const std::string& output, std::string& error) {
   try {

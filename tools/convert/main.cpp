@@ -6,16 +6,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "Convert.h"
+#include "Stage.h"
 
 namespace {
 
 const char* kProgram = "vantrel-convert";
 
-enum EMode { kModeConvert, kModeTexture, kModeInfo, kModeHelp };
+const char* kVersion = "1.1";
+
+// Below this many triangles the work is too quick to need progress lines.
+const uint64_t kProgressTriangles = 1000000;
+
+enum EMode { kModeConvert, kModeTexture, kModeInfo, kModeHelp, kModeVersion };
 
 struct SCommandLine {
   EMode eMode = kModeConvert;
@@ -24,13 +31,18 @@ struct SCommandLine {
   bool bImportGiven = false;
   SPlacement sPlacement;
   SImportOptions sImport;
+  bool bFrontGiven = false;
+  bool bGround = false;
+  bool bKeepDegenerate = false;
+  std::string sFlatTexture;  // --flat: the texture to write, the model laid out for it
   std::vector<std::string> vFiles;
 };
 
 void PrintHelp() {
   std::printf(
       "Usage:\n"
-      "  %s [--fit] [--scale S] [--translate X Y Z] [--flip-winding]\n"
+      "  %s [--up AXIS] [--front AXIS] [--fit] [--scale S] [--translate X Y Z]\n"
+      "      [--flip-winding] [--ground] [--flat TEX.bmp] [--keep-degenerate]\n"
       "      [--max-memory SIZE] [--max-seconds N] [--verbose] MODEL WORLD.obj\n"
       "  %s --texture IMAGE tex2.bmp\n"
       "  %s --info WORLD.obj\n"
@@ -38,20 +50,36 @@ void PrintHelp() {
       "\n"
       "Converts a 3D model into the viewer's World.obj: the whole node hierarchy is\n"
       "flattened into world space, faces are triangulated, identical vertices joined,\n"
-      "and every mesh goes into the one file, with the texture coordinates of the\n"
-      "first UV channel. The output is written under a temporary name and renamed,\n"
-      "so a failed conversion leaves no partial file behind. The output must be a\n"
-      "new or regular file (a symbolic link is followed to a regular file only);\n"
+      "and every mesh goes into the one file. The viewer makes up its own texture\n"
+      "coordinates (vertex j gets (j mod 2, j mod 3)), so the model's own texture\n"
+      "coordinates and textures are NOT kept: use --flat to show the model in its\n"
+      "own colour instead. Triangles of zero area are dropped (the viewer finds no\n"
+      "normal for them). The output is written under a temporary name and renamed,\n"
+      "so a failed conversion leaves no partial file behind. The outputs must be\n"
+      "new or regular files (a symbolic link is followed to a regular file only);\n"
       "an existing file keeps its permissions.\n"
       "\n"
       "Placement (applied in this order):\n"
-      "  --fit              scale and move the model so that it stands on the ground\n"
-      "                     (y = -10), in the default light's view, its largest side\n"
-      "                     %g units long\n"
+      "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z (default y);\n"
+      "                     it becomes the viewer's up\n"
+      "  --front AXIS       the side the model faces (default z, or -y when the up\n"
+      "                     axis is z or -z)\n"
+      "  --fit              stand the model on the stage: on the ground (y = %g), its\n"
+      "                     front towards the camera's start, inside the default\n"
+      "                     light's view, its largest side %g units long\n"
       "  --scale S          multiply the size by S (> 0); with --fit, about the fitted\n"
       "                     model's base, otherwise about the origin\n"
       "  --translate X Y Z  then move the model by (X, Y, Z)\n"
       "  --flip-winding     for models whose front faces are clockwise\n"
+      "\n"
+      "Staging:\n"
+      "  --ground           add a floor of stone tiles under the stage, large enough\n"
+      "                     for every shadow the default light casts\n"
+      "  --flat TEX.bmp     show the model flat in its own colour (its base-colour\n"
+      "                     texture's average, or its material's diffuse colour, or\n"
+      "                     light grey) and write the matching tex2.bmp: the ground's\n"
+      "                     tiles with that colour where the model samples it\n"
+      "  --keep-degenerate  keep triangles of zero area\n"
       "\n"
       "Import (the model is read in a separate process under limits; the library\n"
       "may open only regular files in the model's folder and below):\n"
@@ -67,12 +95,13 @@ void PrintHelp() {
       "  --info FILE          check a world file with the viewer's parser and print its\n"
       "                       counts, bounding box, degenerate triangles and size\n"
       "  --help               show this text\n"
+      "  --version            show the version\n"
       "\n"
       "Exit status: 0 on success, 1 when a file cannot be read, converted or written\n"
       "(or --info finds the file invalid), 2 for a wrong command line.\n"
       "\n"
       "Model formats, by file extension:\n",
-      kProgram, kProgram, kProgram, kProgram, DefaultFitTarget().fSize, kMaxImageSide);
+      kProgram, kProgram, kProgram, kProgram, Stage().fBase[1], Stage().fSize, kMaxImageSide);
   std::string list = SupportedModelExtensions();
   // One long "*.a;*.b;..." list, wrapped.
   std::string line = " ";
@@ -183,6 +212,32 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
   const std::string arg = argv[i];
   if (arg == "--help" || arg == "-h") {
     help = true;
+  } else if (arg == "--version") {
+    cl.eMode = kModeVersion;
+    help = true;
+  } else if (arg == "--up" || arg == "--front") {
+    if (i + 1 >= argc) {
+      error = arg + " needs an axis: x, y, z, -x, -y or -z";
+      return 0;
+    }
+    SAxis& axis = arg == "--up" ? cl.sPlacement.sUp : cl.sPlacement.sFront;
+    if (!ParseAxis(argv[++i], axis)) {
+      error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
+      return 0;
+    }
+    if (arg == "--front") cl.bFrontGiven = true;
+    cl.bPlacementGiven = true;
+  } else if (arg == "--ground") {
+    cl.bGround = cl.bPlacementGiven = true;
+  } else if (arg == "--keep-degenerate") {
+    cl.bKeepDegenerate = cl.bPlacementGiven = true;
+  } else if (arg == "--flat") {
+    if (i + 1 >= argc) {
+      error = "--flat needs the texture file to write";
+      return 0;
+    }
+    cl.sFlatTexture = argv[++i];
+    cl.bPlacementGiven = true;
   } else if (arg == "--texture" || arg == "--info") {
     return SetMode(cl, arg == "--info" ? kModeInfo : kModeTexture, arg, error);
   } else if (arg == "--fit") {
@@ -244,9 +299,14 @@ int ParseCommandLine(int argc, char** argv, SCommandLine& cl, std::string& error
     bool help = false;
     if (!ParseArgument(argc, argv, i, cl, help, error)) return 0;
     if (help) {
-      cl.eMode = kModeHelp;
+      if (cl.eMode != kModeVersion) cl.eMode = kModeHelp;
       return 1;
     }
+  }
+  if (!cl.bFrontGiven) cl.sPlacement.sFront = DefaultFront(cl.sPlacement.sUp);
+  if (cl.sPlacement.sUp.iIndex == cl.sPlacement.sFront.iIndex) {
+    error = "--up and --front must name different axes";
+    return 0;
   }
   return CheckFiles(cl, error);
 }
@@ -265,46 +325,111 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void Note(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
 
-// The output is checked before the long work, and the user told when a link
+// An output is checked before the long work, and the user told when a link
 // is followed.
-int PrepareOutputOf(const SCommandLine& cl, SOutputFile& out, std::string& error) {
-  if (SameFile(cl.vFiles[0], cl.vFiles[1])) {
-    error = cl.vFiles[1] + ": is the input itself; name another output file";
+int PrepareOutputFor(const std::string& input, const std::string& path, SOutputFile& out,
+                     std::string& error) {
+  if (SameFile(input, path)) {
+    error = path + ": is the input itself; name another output file";
     return 0;
   }
-  if (!PrepareOutput(cl.vFiles[1], out, error)) return 0;
+  if (!PrepareOutput(path, out, error)) return 0;
   if (!out.sNote.empty()) Note(out.sNote);
   return 1;
+}
+
+// Progress lines for long work, only for a person watching a terminal.
+class CProgress {
+ public:
+  CProgress(uint64_t triangles) : bShow(triangles >= kProgressTriangles && isatty(STDERR_FILENO)) {}
+  void Step(const char* what) {
+    if (bShow) std::fprintf(stderr, "\r%s: %s...\033[K", kProgram, what);
+  }
+  void Done() {
+    if (bShow) std::fprintf(stderr, "\r\033[K");
+    bShow = false;
+  }
+  ~CProgress() { Done(); }
+
+ private:
+  bool bShow;
+};
+
+// Most closed surfaces have about twice as many triangles as vertices; far
+// fewer means faces the reader did not understand.
+void WarnIfFewTriangles(const std::string& model, uint64_t vertices, uint64_t triangles) {
+  if (vertices < 100 || triangles * 4 >= vertices) return;
+  std::fprintf(stderr, "%s: warning: %s: only %s for %s; faces of the model may have been lost in reading\n",
+               kProgram, model.c_str(), Count(triangles, "triangle", "triangles").c_str(),
+               Count(vertices, "vertex", "vertices").c_str());
+}
+
+void PrintColour(const SWorldMesh& mesh) {
+  std::printf("colour: %d %d %d (%s)\n", (int)std::lround(mesh.fColour[0] * 255),
+              (int)std::lround(mesh.fColour[1] * 255), (int)std::lround(mesh.fColour[2] * 255),
+              mesh.bColourFound ? "the model's" : "none found: light grey");
 }
 
 int RunConvert(const SCommandLine& cl) {
   const std::string& model = cl.vFiles[0];
   const std::string& output = cl.vFiles[1];
-  SOutputFile out;
+  SOutputFile out, flatOut;
+  const bool flat = !cl.sFlatTexture.empty();
+  std::string error;
+  if (!CheckWorldFileName(output, error)) return Fail(error);
+  if (flat && !CheckTextureFileName(cl.sFlatTexture, error)) return Fail(error);
+  if (flat && (cl.sFlatTexture == output || SameFile(cl.sFlatTexture, output)))
+    return Fail(cl.sFlatTexture + ": is the world file's output too; name another texture file");
+  if (!PrepareOutputFor(model, output, out, error)) return Fail(error);
+  if (flat && !PrepareOutputFor(model, cl.sFlatTexture, flatOut, error)) return Fail(error);
   SWorldMesh mesh;
   std::vector<std::string> notes;
-  std::string error;
-  if (!PrepareOutputOf(cl, out, error)) return Fail(error);
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
   for (const std::string& note : notes) Note(model + ": " + note);
   if (!imported) return Fail(error);
+  const uint64_t modelVertices = mesh.vVertices.size() / 3;
+  WarnIfFewTriangles(model, modelVertices, mesh.vIndices.size() / 3);
+  CProgress progress(mesh.vIndices.size() / 3);
+  progress.Step("placing");
   if (!ApplyPlacement(cl.sPlacement, mesh, error)) return Fail(model + ": " + error);
-  if (!WriteWorld(out, mesh, error)) return Fail(error);
+  uint64_t dropped = 0;
+  if (!cl.bKeepDegenerate) {
+    progress.Step("dropping degenerate triangles");
+    dropped = DropDegenerateTriangles(mesh);
+    if (mesh.vIndices.empty()) return Fail(model + ": every triangle of the model has zero area");
+  }
   SBounds b;
   ComputeBounds(mesh, b);
+  const size_t before = mesh.vVertices.size();
+  if (cl.bGround) AddGround(mesh);
+  if (flat) {
+    progress.Step("laying out");
+    LayOutFlat(mesh, (mesh.vVertices.size() - before) / 3);  // after the ground's vertices
+  }
+  progress.Step("writing");
+  if (!WriteWorld(out, mesh, error)) return Fail(error);
+  if (flat && !WriteStageTexture(flatOut, mesh.fColour, error)) return Fail(error);
+  progress.Done();
   std::printf("%s: %s, %s, %s\n", output.c_str(),
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
               Count(mesh.vIndices.size() / 3, "triangle", "triangles").c_str(),
               Count(mesh.vTexCoords.size() / 2, "texture vertex", "texture vertices").c_str());
-  std::printf("bounding box: min (%g, %g, %g) max (%g, %g, %g)\n", b.fMin[0], b.fMin[1], b.fMin[2], b.fMax[0],
-              b.fMax[1], b.fMax[2]);
+  if (dropped) std::printf("dropped %s of zero area\n", Count(dropped, "triangle", "triangles").c_str());
+  std::printf("model bounding box: min (%g, %g, %g) max (%g, %g, %g)\n", b.fMin[0], b.fMin[1], b.fMin[2],
+              b.fMax[0], b.fMax[1], b.fMax[2]);
+  if (flat) PrintColour(mesh);
+  if (cl.sPlacement.bFit) {
+    const STurn turn = StageTurn();
+    std::printf("to face it from the start: move the mouse %d pixels %s and %d %s\n", std::abs(turn.iRight),
+                turn.iRight < 0 ? "left" : "right", std::abs(turn.iDown), turn.iDown < 0 ? "up" : "down");
+  }
   return 0;
 }
 
 int RunTexture(const SCommandLine& cl) {
   SOutputFile out;
   std::string error;
-  if (!PrepareOutputOf(cl, out, error)) return Fail(error);
+  if (!PrepareOutputFor(cl.vFiles[0], cl.vFiles[1], out, error)) return Fail(error);
   if (!ConvertTexture(cl.vFiles[0], cl.vFiles[1], error)) return Fail(error);
   std::printf("%s: %d x %d, 24-bit BMP\n", cl.vFiles[1].c_str(), kTextureSize, kTextureSize);
   return 0;
@@ -321,6 +446,7 @@ int RunInfo(const SCommandLine& cl) {
 int Run(const SCommandLine& cl) {
   switch (cl.eMode) {
     case kModeHelp: PrintHelp(); return 0;
+    case kModeVersion: std::printf("%s %s\n", kProgram, kVersion); return 0;
     case kModeTexture: return RunTexture(cl);
     case kModeInfo: return RunInfo(cl);
     case kModeConvert: break;

@@ -1,0 +1,114 @@
+// The stage's ground, the flat-colour layout of the model's vertices, and the
+// clean-ups the viewer needs: no degenerate triangles, no misleading names.
+#include <strings.h>
+
+#include "Convert.h"
+#include "Stage.h"
+
+namespace {
+
+void PushVertex(std::vector<float>& out, float x, float y, float z) { out.insert(out.end(), {x, y, z}); }
+
+// One block of two tiles, as the sample scene's generator lays them: six
+// vertices whose places j mod 6 give the coordinates (0,0) (1,1) (0,2) (1,0)
+// (0,1) (1,2), so each tile spans the whole texture once.
+void AddBlock(float x0, float x1, float z0, float tile, float y, std::vector<float>& vertices,
+              std::vector<uint32_t>& indices) {
+  const uint32_t first = (uint32_t)(vertices.size() / 3);
+  const float z1 = z0 - tile, z2 = z0 - 2 * tile;
+  PushVertex(vertices, x0, y, z0);
+  PushVertex(vertices, x1, y, z1);
+  PushVertex(vertices, x0, y, z2);
+  PushVertex(vertices, x1, y, z0);
+  PushVertex(vertices, x0, y, z1);
+  PushVertex(vertices, x1, y, z2);
+  // Counter-clockwise seen from above.
+  const uint32_t t[12] = {0, 3, 1, 0, 1, 4, 4, 1, 5, 4, 5, 2};
+  for (uint32_t c : t) indices.push_back(first + c);
+}
+
+bool IsDegenerate(const float* a, const float* b, const float* c) {
+  // The viewer's normal: (b - a) x (c - b), squared length in floats.
+  const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const float v[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+  const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const float l = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+  return l == 0.0f;
+}
+
+}  // namespace
+
+void AddGround(SWorldMesh& mesh) {
+  const SStage& s = Stage();
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;
+  for (float x = s.fGroundMin[0]; x < s.fGroundMax[0]; x += s.fTile)
+    for (float z = s.fGroundMax[1]; z > s.fGroundMin[1]; z -= 2 * s.fTile)
+      AddBlock(x, x + s.fTile, z, s.fTile, s.fBase[1], vertices, indices);
+  // The ground goes first, so that the model's vertices keep their places mod 6.
+  const uint32_t shift = (uint32_t)(vertices.size() / 3);
+  for (uint32_t& i : mesh.vIndices) i += shift;
+  mesh.vVertices.insert(mesh.vVertices.begin(), vertices.begin(), vertices.end());
+  mesh.vIndices.insert(mesh.vIndices.begin(), indices.begin(), indices.end());
+  mesh.vTexCoords.clear();
+}
+
+void LayOutFlat(SWorldMesh& mesh, size_t firstModelVertex) {
+  const size_t count = mesh.vVertices.size() / 3;
+  // Model vertex i moves to place first + 6 (i - first), a multiple of 6 when
+  // `first` is; the five places after it hold copies that nothing uses.
+  const size_t first = (firstModelVertex + 5) / 6 * 6;
+  if (count <= firstModelVertex) return;
+  std::vector<float> out;
+  out.reserve(3 * first + 18 * (count - firstModelVertex));
+  out.assign(mesh.vVertices.begin(), mesh.vVertices.begin() + 3 * firstModelVertex);
+  // Padding repeats a model vertex, so it changes no bounds.
+  const float* pad = &mesh.vVertices[3 * firstModelVertex];
+  while (out.size() < 3 * first) PushVertex(out, pad[0], pad[1], pad[2]);
+  for (size_t v = firstModelVertex; v < count; ++v)
+    for (int copy = 0; copy < 6; ++copy)
+      PushVertex(out, mesh.vVertices[3 * v], mesh.vVertices[3 * v + 1], mesh.vVertices[3 * v + 2]);
+  for (uint32_t& i : mesh.vIndices)
+    if (i >= firstModelVertex) i = (uint32_t)(first + 6 * (i - firstModelVertex));
+  mesh.vVertices.swap(out);
+  mesh.vTexCoords.clear();
+}
+
+uint64_t DropDegenerateTriangles(SWorldMesh& mesh) {
+  const float* v = mesh.vVertices.data();
+  size_t kept = 0;
+  for (size_t t = 0; t + 2 < mesh.vIndices.size(); t += 3) {
+    const uint32_t a = mesh.vIndices[t], b = mesh.vIndices[t + 1], c = mesh.vIndices[t + 2];
+    if (IsDegenerate(v + 3 * (size_t)a, v + 3 * (size_t)b, v + 3 * (size_t)c)) continue;
+    mesh.vIndices[kept++] = a;
+    mesh.vIndices[kept++] = b;
+    mesh.vIndices[kept++] = c;
+  }
+  const uint64_t dropped = (mesh.vIndices.size() - kept) / 3;
+  mesh.vIndices.resize(kept);
+  return dropped;
+}
+
+namespace {
+
+// 0 unless the file's name ends in `extension` or has none.
+int CheckOutputName(const std::string& path, const char* extension, const std::string& what,
+                    const std::string& usual, std::string& error) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || dot == 0 || strcasecmp(name.c_str() + dot, extension) == 0) return 1;
+  error = path + ": the output is " + what + ", not \"" + name.substr(dot) + "\"; name it " + usual +
+          " (or any name ending in " + extension + ")";
+  return 0;
+}
+
+}  // namespace
+
+int CheckWorldFileName(const std::string& path, std::string& error) {
+  return CheckOutputName(path, ".obj", "the viewer's own World.obj format", "World.obj", error);
+}
+
+int CheckTextureFileName(const std::string& path, std::string& error) {
+  return CheckOutputName(path, ".bmp", "the viewer's 24-bit BMP texture", "tex2.bmp", error);
+}

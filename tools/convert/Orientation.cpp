@@ -1,0 +1,41 @@
+// --up and --front: turning a model so that its up is +y and its front +z.
+#include "Convert.h"
+
+int ParseAxis(const std::string& text, SAxis& axis) {
+  std::string t = text;
+  int sign = 1;
+  if (!t.empty() && (t[0] == '-' || t[0] == '+')) {
+    sign = t[0] == '-' ? -1 : 1;
+    t = t.substr(1);
+  }
+  if (t.size() != 1) return 0;
+  const char c = (char)(t[0] | 0x20);
+  if (c < 'x' || c > 'z') return 0;
+  axis = {c - 'x', sign};
+  return 1;
+}
+
+SAxis DefaultFront(SAxis up) {
+  if (up.iIndex == 2) return {1, -up.iSign};
+  return {2, 1};
+}
+
+int OrientModel(SAxis up, SAxis front, SWorldMesh& mesh, std::string& error) {
+  if (up.iIndex == front.iIndex) {
+    error = "the up and front axes must be different axes";
+    return 0;
+  }
+  // Rows of the rotation: new x = up x front, new y = up, new z = front; a
+  // right-handed frame, so windings keep their sense.
+  double u[3] = {0, 0, 0}, f[3] = {0, 0, 0};
+  u[up.iIndex] = up.iSign;
+  f[front.iIndex] = front.iSign;
+  const double r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
+  const double* rows[3] = {r, u, f};
+  for (size_t i = 0; i < mesh.vVertices.size(); i += 3) {
+    const double p[3] = {mesh.vVertices[i], mesh.vVertices[i + 1], mesh.vVertices[i + 2]};
+    for (int k = 0; k < 3; ++k)
+      mesh.vVertices[i + k] = (float)(rows[k][0] * p[0] + rows[k][1] * p[1] + rows[k][2] * p[2]);
+  }
+  return 1;
+}
