@@ -4,6 +4,7 @@
 
 #include "Convert.h"
 #include "WholeFile.h"
+#include "TextObj.h"
 #include "WorldFile.h"
 
 namespace {
@@ -59,7 +60,11 @@ int ReadAndMeasure(const std::string& path, SWorldInfo& info, std::string& error
   SWorldView w;
   std::string parseError;
   if (!ParseWorld(file.pBytes.get(), file.qwSize, w, parseError)) {
-    error = ParserError(path, parseError);
+    error = LooksLikeTextObj(file.pBytes.get(), file.qwSize)
+                ? path +
+                      ": is a text Wavefront OBJ model, not the viewer's binary world file; convert it with "
+                      "vantrel-convert MODEL.obj World.obj"
+                : ParserError(path, parseError);
     return 0;
   }
   SWorldInfo out = {};

@@ -1,0 +1,239 @@
+// The scene folder: the five files the viewer reads, made from a model by
+// vantrel-convert and kept in a cache while the model and options stay the
+// same, or a folder the user made, checked before the viewer runs in it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "TextObj.h"
+#include "View.h"
+#include "WorldFile.h"
+
+namespace {
+
+const char* const kStampFile = ".vantrel-view";
+
+int ReadFile(const std::string& path, std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return 0;
+  text.clear();
+  char chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  const bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+int WriteFile(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 0;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+int MakeFolders(const std::string& path, std::string& error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = part + ": cannot make the folder: " + std::strerror(errno);
+      return 0;
+    }
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = path + ": is not a folder";
+    return 0;
+  }
+  return 1;
+}
+
+// A regular file we can read: FIFOs, devices and folders are refused.
+int CheckRegular(const std::string& path, struct stat& st, std::string& error) {
+  if (stat(path.c_str(), &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + (S_ISDIR(st.st_mode) ? ": is a folder" : ": is not a regular file");
+    return 0;
+  }
+  if (access(path.c_str(), R_OK) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return 0;
+  }
+  return 1;
+}
+
+int CheckWorld(const std::string& path, std::string& error) {
+  std::string bytes;
+  if (!ReadFile(path, bytes)) {
+    error = path + ": cannot be read";
+    return 0;
+  }
+  const unsigned char* data = (const unsigned char*)bytes.data();
+  SWorldView w;
+  std::string why;
+  if (ParseWorld(data, bytes.size(), w, why)) return 1;
+  if (LooksLikeTextObj(data, bytes.size()))
+    error = path +
+            ": is a text Wavefront OBJ model, not the viewer's binary world file; run vantrel-view on the "
+            "model itself, or convert it with vantrel-convert";
+  else
+    error = path + ": refused: " + (why.compare(0, 7, "Error: ") == 0 ? why.substr(7) : why);
+  return 0;
+}
+
+int CheckBmp(const std::string& path, std::string& error) {
+  char head[2] = {0, 0};
+  FILE* f = std::fopen(path.c_str(), "rb");
+  const bool ok = f && std::fread(head, 1, 2, f) == 2 && head[0] == 'B' && head[1] == 'M';
+  if (f) std::fclose(f);
+  if (!ok) error = path + ": is not a BMP image";
+  return ok;
+}
+
+int CopyFile(const std::string& from, const std::string& to, std::string& error) {
+  std::string text;
+  if (!ReadFile(from, text)) {
+    error = from + ": cannot be read";
+    return 0;
+  }
+  if (!WriteFile(to, text)) {
+    error = to + ": cannot be written: " + std::strerror(errno);
+    return 0;
+  }
+  return 1;
+}
+
+std::string Absolute(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : path;
+}
+
+// Identifies a file's version: its path, size and modification time.
+std::string FileKey(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return path;
+  return Absolute(path) + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+std::string SceneKey(const SInstall& install, const SViewOptions& o) {
+  std::string key = std::string(kViewVersion) + "\n" + FileKey(o.sInput) + "\nup " + o.sUp + " front " +
+                    o.sFront + (o.bGround ? " ground" : "") + "\n";
+  if (!o.sTexture.empty()) key += "texture " + FileKey(o.sTexture) + "\n";
+  key += "converter " + FileKey(install.sConverter) + "\n";
+  return key;
+}
+
+std::string Hex(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", (unsigned long long)v);
+  return text;
+}
+
+uint64_t Fnv1a(const std::string& s) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+std::string CacheFolder() {
+  const char* xdg = std::getenv("XDG_CACHE_HOME");
+  if (xdg && xdg[0] == '/') return std::string(xdg) + "/vantrel";
+  const char* home = std::getenv("HOME");
+  return std::string(home && home[0] ? home : "/tmp") + "/.cache/vantrel";
+}
+
+std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
+  std::vector<std::string> args = {"--up", o.sUp};
+  if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
+  args.push_back("--fit");
+  if (o.bGround) args.push_back("--ground");
+  if (o.sTexture.empty()) args.insert(args.end(), {"--flat", dir + "/tex2.bmp"});
+  args.insert(args.end(), {o.sInput, dir + "/World.obj"});
+  return args;
+}
+
+int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir, std::string& error) {
+  unlink((dir + "/" + kStampFile).c_str());
+  std::fprintf(stderr, "%s: converting %s into %s\n", kViewProgram, o.sInput.c_str(), dir.c_str());
+  const int status = RunProgram(install.sConverter, ConvertArguments(o, dir));
+  if (status != 0) {
+    error = o.sInput + ": the conversion failed (vantrel-convert said why above)";
+    return 0;
+  }
+  if (!o.sTexture.empty() &&
+      RunProgram(install.sConverter, {"--texture", o.sTexture, dir + "/tex2.bmp"}) != 0) {
+    error = o.sTexture + ": the texture conversion failed (vantrel-convert said why above)";
+    return 0;
+  }
+  for (const char* shader : kShaderFiles)
+    if (!CopyFile(install.sDataDir + "/" + shader, dir + "/" + shader, error)) return 0;
+  return 1;
+}
+
+}  // namespace
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) {
+    std::vector<char*> argv = {(char*)program.c_str()};
+    for (const std::string& a : args) argv.push_back((char*)a.c_str());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    std::fprintf(stderr, "%s: %s: cannot run: %s\n", kViewProgram, program.c_str(), std::strerror(errno));
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int CheckSceneFolder(const std::string& dir, std::string& error) {
+  for (const char* name : kSceneFiles) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (!CheckRegular(path, st, error)) return 0;
+    if (std::string(name) == "World.obj" && !CheckWorld(path, error)) return 0;
+    if (std::string(name) == "tex2.bmp" && !CheckBmp(path, error)) return 0;
+    if (st.st_size == 0) {
+      error = path + ": is empty";
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& dir, std::string& error) {
+  struct stat st;
+  if (!CheckRegular(o.sInput, st, error)) return 0;
+  if (!o.sTexture.empty() && !CheckRegular(o.sTexture, st, error)) return 0;
+  const std::string key = SceneKey(install, o);
+  dir = o.sKeepDir.empty() ? CacheFolder() + "/" + Hex(Fnv1a(key)) : o.sKeepDir;
+  if (!MakeFolders(dir, error)) return 0;
+  std::string stamp, ignored;
+  if (ReadFile(dir + "/" + kStampFile, stamp) && stamp == key && CheckSceneFolder(dir, ignored)) {
+    std::fprintf(stderr, "%s: using the scene made before in %s\n", kViewProgram, dir.c_str());
+    return 1;
+  }
+  if (!MakeScene(install, o, dir, error)) return 0;
+  if (!WriteFile(dir + "/" + kStampFile, key)) {
+    error = dir + ": cannot write " + kStampFile + ": " + std::strerror(errno);
+    return 0;
+  }
+  return CheckSceneFolder(dir, error);
+}
