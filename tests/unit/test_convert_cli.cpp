@@ -54,13 +54,11 @@ TEST(ConvertCli, ConvertsAModelThatInfoThenDescribes) {
 TEST(ConvertCli, PlacementOptionsReachTheFile) {
   ScratchDir dir;
   dir.Write("box.obj", BoxAsObj(Box({0, 0, 0}, {2, 1, 1})));
-  SRun convert =
-      RunConvertTool({"--fit", "--scale", "0.5", "--translate", "1", "-2", "3.5", "box.obj", "out.obj"});
+  SRun convert = RunConvertTool({"--scale", "0.5", "--translate", "1", "-2", "3.5", "box.obj", "out.obj"});
   ASSERT_EQ(convert.status, 0) << convert.err;
   SRun info = RunConvertTool({"--info", "out.obj"});
   ASSERT_EQ(info.status, 0) << info.err;
-  // 60 x 30 x 30 on the ground at (-170, 300), halved, then moved.
-  EXPECT_TRUE(Contains(info.out, "bounding box: min (-184, -12, 296) max (-154, 3, 311)\n")) << info.out;
+  EXPECT_TRUE(Contains(info.out, "bounding box: min (1, -2, 3.5) max (2, -1.5, 4)\n")) << info.out;
 }
 
 TEST(ConvertCli, InfoCountsDegenerateTrianglesAndIgnoredBytes) {

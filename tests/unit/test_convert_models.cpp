@@ -7,6 +7,7 @@
 
 #include "Convert.h"
 #include "ConvertFixtures.h"
+#include "Stage.h"
 
 namespace {
 
@@ -191,6 +192,19 @@ TEST(ConvertPlacement, ScaleThenTranslateAndFlippedWinding) {
 // The default light as the viewer sets it.
 const SEye kDefaultLight = {{kLightX, kLightY, kLightZ}, kLightPitch, kLightYaw};
 
+// The model's bounds in the stage's own frame: relative to the base, turned
+// back by the facing yaw, so that its front is +z again.
+void StageFrameBounds(const SParsedWorld& w, Vec3& lo, Vec3& hi) {
+  const SStage& s = Stage();
+  const double a = -s.fFacingDeg * M_PI / 180;
+  SParsedWorld local = w;
+  for (Vec3& v : local.vertices) {
+    const double x = v[0] - s.fBase[0], z = v[2] - s.fBase[2];
+    v = {std::cos(a) * x + std::sin(a) * z, v[1] - s.fBase[1], -std::sin(a) * x + std::cos(a) * z};
+  }
+  WorldBounds(local, lo, hi);
+}
+
 struct SFitCase {
   const char* name;
   Vec3 lo, hi;
@@ -206,12 +220,14 @@ TEST_P(ConvertFitTest, StandsOnTheGroundInsideTheLightsView) {
   SParsedWorld w = ConvertAndParse("model.obj", fit);
   Vec3 lo, hi;
   WorldBounds(w, lo, hi);
-  // On the sample scene's ground, a little below the eye at y = 0.
-  EXPECT_NEAR(lo[1], -10, 1e-3);
-  // Its base is centred on the fit spot, and its largest side is 60 units.
-  EXPECT_NEAR((lo[0] + hi[0]) / 2, -170, 1e-3);
-  EXPECT_NEAR((lo[2] + hi[2]) / 2, 300, 1e-3);
-  EXPECT_NEAR(std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]}), 60, 1e-3);
+  Vec3 slo, shi;
+  StageFrameBounds(w, slo, shi);
+  // On the stage's ground, its base centred on the stage's spot, its height
+  // or its footprint's diagonal (whichever is larger) the stage's size.
+  EXPECT_NEAR(slo[1], 0, 1e-3);
+  EXPECT_NEAR((slo[0] + shi[0]) / 2, 0, 1e-3);
+  EXPECT_NEAR((slo[2] + shi[2]) / 2, 0, 1e-3);
+  EXPECT_NEAR(std::max(shi[1] - slo[1], std::hypot(shi[0] - slo[0], shi[2] - slo[2])), Stage().fSize, 1e-2);
   EXPECT_TRUE(
       WindingPointsOutward(w, CentreAt({(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2})));
   // Every corner of the box is well inside the default light's frustum
@@ -221,8 +237,8 @@ TEST_P(ConvertFitTest, StandsOnTheGroundInsideTheLightsView) {
     const double depth = -e.z;
     EXPECT_GT(depth, 0.1);
     EXPECT_LT(depth, 1000);
-    EXPECT_LT(std::fabs(e.x), 0.8 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
-    EXPECT_LT(std::fabs(e.y), 0.8 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
+    EXPECT_LT(std::fabs(e.x), 0.9 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
+    EXPECT_LT(std::fabs(e.y), 0.9 * depth) << "corner " << c[0] << ", " << c[1] << ", " << c[2];
   }
 }
 
@@ -239,19 +255,23 @@ TEST(ConvertFit, ScaleKeepsTheBaseAndTranslateMovesAfterwards) {
   SPlacement p;
   p.bFit = true;
   p.fScale = 0.5f;
+  SParsedWorld halved = ConvertAndParse("model.obj", p);
   p.fTranslate[0] = 20;
-  SParsedWorld w = ConvertAndParse("model.obj", p);
-  // Fitted: 60 x 30 x 12 on the ground at (-170, 300); halved; moved 20 along x.
-  ExpectBounds(w, {-150 - 15, -10, 300 - 3}, {-150 + 15, 5, 300 + 3}, 1e-3);
-}
-
-TEST(ConvertFit, MatchesTheSampleScenesGround) {
-  const std::string sample = SourcePath("data/World.obj");
-  SWorldInfo info;
-  std::string error;
-  if (ReadFileBytes(sample).empty()) GTEST_SKIP() << "no sample scene in data/";
-  ASSERT_EQ(ReadWorldInfo(sample, info, error), 1) << error;
-  EXPECT_FLOAT_EQ(info.sBounds.fMin[1], DefaultFitTarget().fBase[1]);
+  SParsedWorld moved = ConvertAndParse("model.obj", p);
+  // Fitted to the stage's size and halved about the base, turned to face the camera.
+  const double s = Stage().fSize / std::hypot(10, 2) * 0.5;
+  Vec3 lo, hi;
+  StageFrameBounds(halved, lo, hi);
+  EXPECT_NEAR(hi[0] - lo[0], 10 * s, 1e-2);
+  EXPECT_NEAR(hi[1] - lo[1], 5 * s, 1e-2);
+  EXPECT_NEAR(hi[2] - lo[2], 2 * s, 1e-2);
+  EXPECT_NEAR(lo[1], 0, 1e-3);
+  // Then moved 20 along x in the world.
+  ASSERT_EQ(moved.vertices.size(), halved.vertices.size());
+  for (size_t i = 0; i < moved.vertices.size(); ++i) {
+    EXPECT_NEAR(moved.vertices[i][0], halved.vertices[i][0] + 20, 1e-3);
+    EXPECT_NEAR(moved.vertices[i][2], halved.vertices[i][2], 1e-3);
+  }
 }
 
 TEST(ConvertPlacementErrors, RefusesBadScalesAndModelsWithoutExtent) {

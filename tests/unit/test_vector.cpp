@@ -45,7 +45,8 @@ const float kNaN = NAN;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RescaleTest,
     testing::Values(RescaleCase{"unit", Vector3f(3, 4, 0), 1.0f, Vector3f(0.6f, 0.8f, 0), false},
-                    RescaleCase{"squared_length_five", Vector3f(3, 4, 0), 5.0f, Vector3f(1.3416408f, 1.7888544f, 0), false},
+                    RescaleCase{"squared_length_five", Vector3f(3, 4, 0), 5.0f,
+                                Vector3f(1.3416408f, 1.7888544f, 0), false},
                     RescaleCase{"zero", Vector3f(0, 0, 0), 7.0f, Vector3f(0, 0, 0), true},
                     RescaleCase{"underflow", Vector3f(1e-23f, 0, 0), 1.0f, Vector3f(1e-23f, 0, 0), true},
                     RescaleCase{"nan", Vector3f(kNaN, 1, 2), 1.0f, Vector3f(kNaN, kNaN, kNaN), false},

@@ -24,12 +24,15 @@ STransform PlainTransform(const SPlacement& placement) {
 }
 
 // The centre of the bounding box's bottom face stands on the stage's base,
-// the box's largest side becomes the stage's size, and the front (+z) turns
-// towards the camera. In double precision: a model spanning most of the
-// float range has sides beyond it.
+// its height or its footprint's diagonal, whichever is larger, becomes the
+// stage's size, and the front (+z) turns towards the camera. In double
+// precision: a model spanning most of the float range has sides beyond it.
 int FitTransform(const SPlacement& placement, const SBounds& b, STransform& t, std::string& error) {
-  double largest = 0;
-  for (int k = 0; k < 3; ++k) largest = std::max(largest, (double)b.fMax[k] - b.fMin[k]);
+  // The footprint's diagonal counts rather than its sides: the model turns
+  // about the vertical to face the camera, and must stay in the light's view
+  // whichever way it turns.
+  const double width = (double)b.fMax[0] - b.fMin[0], depth = (double)b.fMax[2] - b.fMin[2];
+  const double largest = std::max((double)b.fMax[1] - b.fMin[1], std::hypot(width, depth));
   if (!(largest > 0)) {
     error = "--fit needs a model with some extent, but all its vertices lie at one point";
     return 0;

@@ -10,7 +10,9 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 const int kJoint = 20;  // texels of joint on each side of the slab
-const int kSwatch = 6;  // texels of the model's colour on each side of a corner
+// Texels of the model's colour on each side of a corner: the model samples
+// the exact corner, where linear filtering mixes the four texels round it.
+const int kSwatch = 2;
 const double kStone[3] = {178, 172, 160};
 const double kJointColour[3] = {112, 108, 102};
 

@@ -66,7 +66,7 @@ void PrintHelp() {
       "                     axis is z or -z)\n"
       "  --fit              stand the model on the stage: on the ground (y = %g), its\n"
       "                     front towards the camera's start, inside the default\n"
-      "                     light's view, its largest side %g units long\n"
+      "                     light's view, %g units tall or across (the larger)\n"
       "  --scale S          multiply the size by S (> 0); with --fit, about the fitted\n"
       "                     model's base, otherwise about the origin\n"
       "  --translate X Y Z  then move the model by (X, Y, Z)\n"
