@@ -30,6 +30,8 @@ struct SWorldMesh {
   // model names none and fColour holds the neutral default.
   float fColour[3] = {0.75f, 0.75f, 0.75f};
   bool bColourFound = false;
+  // Vertices the file itself holds, before unused and repeated ones go.
+  uint64_t qwFileVertices = 0;
 };
 
 // World.obj stores V and T as signed 32-bit counts, and the viewer needs 3T to

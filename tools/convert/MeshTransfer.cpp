@@ -23,7 +23,7 @@ const uint32_t kMaxNotes = 1000;
 template <class FChannel>
 int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
   return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords) &&
-         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound);
+         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) && channel.Value(mesh.qwFileVertices);
 }
 
 class CPipeWriter {

@@ -36,9 +36,10 @@ const unsigned kDroppedComponents =
     aiComponent_TEXCOORDSn(5) | aiComponent_TEXCOORDSn(6);  // channel 7's flag would be 1u << 32
 
 // The validation step comes first and refuses scenes whose references and
-// indices are out of range before the other steps walk them.
-const unsigned kImportSteps = aiProcess_ValidateDataStructure | aiProcess_RemoveComponent |
-                              aiProcess_Triangulate | aiProcess_JoinIdenticalVertices;
+// indices are out of range before the other steps walk them. Vertices are
+// joined in a second step, once the file's own vertex count has been taken
+// (see SWorldMesh::qwFileVertices).
+const unsigned kImportSteps = aiProcess_ValidateDataStructure | aiProcess_RemoveComponent | aiProcess_Triangulate;
 
 std::string Extension(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -326,6 +327,10 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   // pyramids; that is how any bytes at all could pass for a model.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
   const aiScene* scene = importer.ReadFile(path, kImportSteps);
+  uint64_t fileVertices = 0;
+  if (scene)
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) fileVertices += scene->mMeshes[m]->mNumVertices;
+  if (scene) scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
   if (!scene || !scene->mRootNode) {
     error = path + ": cannot read the model: " + importer.GetErrorString();
     return 0;
@@ -351,6 +356,7 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   if (totals.bHasTexCoords) out.vTexCoords.reserve(totals.qwVertices * 2);
   Flatten(scene, totals.bHasTexCoords, out);
   FindModelColour(scene, path, *importer.GetIOHandler(), out);
+  out.qwFileVertices = fileVertices;
   mesh = std::move(out);
   return 1;
 }

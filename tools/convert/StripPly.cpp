@@ -296,6 +296,7 @@ int ReadStripPly(const std::string& path, const std::vector<unsigned char>& byte
     error = path + ": " + why;
     return 0;
   }
+  out.qwFileVertices = vertices;
   mesh = std::move(out);
   return 1;
 }

@@ -1,5 +1,6 @@
 // vantrel-convert: makes the viewer's World.obj from a 3D model and its
 // tex2.bmp from an image, and checks world files.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -387,8 +388,8 @@ int RunConvert(const SCommandLine& cl) {
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
   for (const std::string& note : notes) Note(model + ": " + note);
   if (!imported) return Fail(error);
-  const uint64_t modelVertices = mesh.vVertices.size() / 3;
-  WarnIfFewTriangles(model, modelVertices, mesh.vIndices.size() / 3);
+  WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
+                     mesh.vIndices.size() / 3);
   CProgress progress(mesh.vIndices.size() / 3);
   progress.Step("placing");
   if (!ApplyPlacement(cl.sPlacement, mesh, error)) return Fail(model + ": " + error);
