@@ -2,8 +2,8 @@
 # A model and an image converted with vantrel-convert, then shown by the
 # viewer: it loads the converted World.obj (its "Vertex Count:" and "Index
 # Count:" lines match --info) and tex2.bmp, nothing is in front of the
-# starting camera, and turning the camera towards the spot --fit uses (about
-# 150 degrees to the left) brings the model into the middle of the window.
+# starting camera, and the turn the converter prints for the spot --fit uses
+# brings the model into the middle of the window.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 convert=$VANTREL_CONVERT_BIN
@@ -77,10 +77,14 @@ lit_in_middle() {
 before=$(lit_in_middle)
 (( before == 0 )) || fail "$before lit pixels straight ahead of the starting camera, where nothing stands"
 
-# 0.3 degrees per pixel: 502 pixels to the left face (-170, 300) from the origin.
-xdotool mousemove_relative -- -251 0
+# "to face it from the start: move the mouse N pixels left and M down"
+read -r right down < <(awk '/to face it from the start/ {
+  x = $10 * ($12 == "left" ? -1 : 1); y = $14 * ($15 == "up" ? -1 : 1); print x, y }' convert.log)
+[[ -n "$right" && -n "$down" ]] || fail "the converter printed no turn: $(cat convert.log)"
+# Half now, half after a frame: each motion stays within the screen.
+xdotool mousemove_relative -- $((right / 2)) $((down / 2))
 viewer_wait_frames 2 || fail "no frames after the first turn"
-xdotool mousemove_relative -- -251 0
+xdotool mousemove_relative -- $((right - right / 2)) $((down - down / 2))
 viewer_wait_frames 5 || fail "no frames after the second turn"
 after=$(lit_in_middle)
 (( after > 400 )) || fail "only $after lit pixels in the middle after turning towards the fitted model"
