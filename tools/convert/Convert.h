@@ -86,8 +86,8 @@ void FindModelColour(const aiScene* scene, const std::string& modelPath, Assimp:
                      SWorldMesh& mesh);
 
 // PLY files made of triangle strips, read without the model library.
-bool IsStripPly(const std::vector<unsigned char>& bytes);
-int ReadStripPly(const std::string& path, const std::vector<unsigned char>& bytes, SWorldMesh& mesh,
+bool IsStripPly(const unsigned char* bytes, size_t size);
+int ReadStripPly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
                  std::string& error);
 
 // The file extensions ImportModel accepts, as "*.obj;*.ply;...".

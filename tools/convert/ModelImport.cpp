@@ -83,9 +83,7 @@ bool IsStripPlyFile(const std::string& path) {
   std::vector<unsigned char> head(1 << 16);
   const ssize_t got = pread(fd, head.data(), head.size(), 0);
   close(fd);
-  if (got <= 0) return false;
-  head.resize((size_t)got);
-  return IsStripPly(head);
+  return got > 0 && IsStripPly(head.data(), (size_t)got);
 }
 
 int CheckFormat(const std::string& path, std::string& error) {
@@ -317,8 +315,7 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   if (strcasecmp(Extension(path).c_str(), ".ply") == 0 && IsStripPlyFile(path)) {
     SWholeFile file;
     if (!ReadRegularFile(path, file, error)) return 0;
-    const std::vector<unsigned char> bytes(file.pBytes.get(), file.pBytes.get() + file.qwSize);
-    return ReadStripPly(path, bytes, mesh, error);
+    return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
   }
   Assimp::Importer importer;
   importer.SetIOHandler(new CFolderIOSystem(path, notes));  // the importer owns it

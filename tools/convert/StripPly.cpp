@@ -40,10 +40,9 @@ int TypeSize(const std::string& t) {
 }
 
 // The header's text, up to and including the end_header line.
-int HeaderText(const std::vector<unsigned char>& bytes, std::string& text, size_t& bodyStart) {
+int HeaderText(const unsigned char* bytes, size_t size, std::string& text, size_t& bodyStart) {
   const char* end = "end_header";
-  const size_t limit = std::min(bytes.size(), (size_t)1 << 20);
-  const std::string head(bytes.begin(), bytes.begin() + limit);
+  const std::string head((const char*)bytes, std::min(size, (size_t)1 << 20));
   size_t at = head.find(end);
   if (head.compare(0, 3, "ply") != 0 || at == std::string::npos) return 0;
   size_t nl = head.find('\n', at);
@@ -53,9 +52,9 @@ int HeaderText(const std::vector<unsigned char>& bytes, std::string& text, size_
   return 1;
 }
 
-int ParseHeader(const std::vector<unsigned char>& bytes, SHeader& h, std::string& error) {
+int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h, std::string& error) {
   std::string text;
-  if (!HeaderText(bytes, text, h.uBodyStart)) {
+  if (!HeaderText(bytes, size, text, h.uBodyStart)) {
     error = "no PLY header";
     return 0;
   }
@@ -107,8 +106,8 @@ int ParseHeader(const std::vector<unsigned char>& bytes, SHeader& h, std::string
 // Reads numbers from the body, in text or binary.
 class CReader {
  public:
-  CReader(const std::vector<unsigned char>& bytes, size_t start, EFormat format)
-      : pData(bytes.data()), uSize(bytes.size()), uAt(start), eFormat(format) {}
+  CReader(const unsigned char* bytes, size_t size, size_t start, EFormat format)
+      : pData(bytes), uSize(size), uAt(start), eFormat(format) {}
 
   int Read(const std::string& type, double& value) {
     if (eFormat == kAscii) return ReadText(value);
@@ -259,23 +258,23 @@ int CheckCounts(const SHeader& h, size_t bodySize, std::string& error) {
 
 }  // namespace
 
-bool IsStripPly(const std::vector<unsigned char>& bytes) {
+bool IsStripPly(const unsigned char* bytes, size_t size) {
   std::string text;
   size_t body;
-  if (!HeaderText(bytes, text, body)) return false;
+  if (!HeaderText(bytes, size, text, body)) return false;
   return text.find("\nelement tristrips ") != std::string::npos;
 }
 
-int ReadStripPly(const std::string& path, const std::vector<unsigned char>& bytes, SWorldMesh& mesh,
+int ReadStripPly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
                  std::string& error) {
   SHeader h;
   std::string why;
-  if (!ParseHeader(bytes, h, why) || !CheckCounts(h, bytes.size() - h.uBodyStart, why)) {
+  if (!ParseHeader(bytes, size, h, why) || !CheckCounts(h, size - h.uBodyStart, why)) {
     error = path + ": cannot read the model: " + why;
     return 0;
   }
   SWorldMesh out;
-  CReader reader(bytes, h.uBodyStart, h.eFormat);
+  CReader reader(bytes, size, h.uBodyStart, h.eFormat);
   for (const SElement& e : h.vElements)
     if (!ReadElement(reader, e, out, why)) {
       error = path + ": cannot read the model: " + why;

@@ -15,15 +15,18 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Config.h"
+
 namespace {
 
 // The viewer's fixed view of the world.
-const double kLight[3] = {-60.0, 310.0, 200.0};
-const double kLightPitchDeg = 40.0;
-const double kLightYawDeg = 230.0;
-const double kFrustumSlope = 1.0;  // both frusta: +-0.1 wide at a near plane 0.1 away
-const double kFar = 1000.0;
-const double kDegreesPerPixel = 0.3;
+const double kLight[3] = {kLightX, kLightY, kLightZ};
+const double kLightPitchDeg = kLightPitch;
+const double kLightYawDeg = kLightYaw;
+// Both frusta are square: this far sideways per unit of depth.
+const double kLightSlope = kLightWidth / 2.0 / kLightNear;
+const double kCameraSlope = kCameraHalfWidth / kCameraNear;
+const double kDegreesPerPixel = kMouseTurnPerPixel;
 
 // The stage's own choices.
 const double kBase[3] = {-380.0, -250.0, 200.0};
@@ -49,8 +52,8 @@ SVec EyeToWorld(SVec v, double pitchDeg, double yawDeg) {
 
 // Where a frustum's corner ray meets the ground, or the point below where it
 // reaches the far plane, when it meets the ground beyond that or not at all.
-SVec GroundPoint(SVec eye, SVec direction, double groundY) {
-  double t = kFar;  // the ray is (x, y, -1) in eye space: t is the eye depth
+SVec GroundPoint(SVec eye, SVec direction, double groundY, double far) {
+  double t = far;  // the ray is (x, y, -1) in eye space: t is the eye depth
   if (direction.y < 0) t = std::min(t, (groundY - eye.y) / direction.y);
   SVec p = Add(eye, Scale(direction, t));
   p.y = groundY;
@@ -64,11 +67,11 @@ void Extend(SStage& s, SVec p) {
   s.fGroundMax[1] = std::max(s.fGroundMax[1], (float)p.z);
 }
 
-void ExtendByFrustum(SStage& s, SVec eye, double pitchDeg, double yawDeg) {
+void ExtendByFrustum(SStage& s, SVec eye, double pitchDeg, double yawDeg, double slope, double far) {
   for (int cx = -1; cx <= 1; cx += 2)
     for (int cy = -1; cy <= 1; cy += 2) {
-      SVec d = EyeToWorld({cx * kFrustumSlope, cy * kFrustumSlope, -1.0}, pitchDeg, yawDeg);
-      Extend(s, GroundPoint(eye, d, kBase[1]));
+      SVec d = EyeToWorld({cx * slope, cy * slope, -1.0}, pitchDeg, yawDeg);
+      Extend(s, GroundPoint(eye, d, kBase[1], far));
     }
 }
 
@@ -102,8 +105,8 @@ SStage MakeStage() {
   s.fGroundMin[0] = s.fGroundMax[0] = (float)kBase[0];
   s.fGroundMin[1] = s.fGroundMax[1] = (float)kBase[2];
   // The ground holds every shadow the light can cast and fills the picture.
-  ExtendByFrustum(s, {kLight[0], kLight[1], kLight[2]}, kLightPitchDeg, kLightYawDeg);
-  ExtendByFrustum(s, {0, 0, 0}, TurnPitchDeg(), TurnYawDeg());
+  ExtendByFrustum(s, {kLight[0], kLight[1], kLight[2]}, kLightPitchDeg, kLightYawDeg, kLightSlope, kLightFar);
+  ExtendByFrustum(s, {0, 0, 0}, TurnPitchDeg(), TurnYawDeg(), kCameraSlope, kCameraFar);
   for (int k = 0; k < 2; ++k) {
     s.fGroundMin[k] = (float)(std::floor(s.fGroundMin[k] / kTile) * kTile);
     s.fGroundMax[k] = (float)(std::ceil(s.fGroundMax[k] / kTile) * kTile);
