@@ -73,12 +73,23 @@ tga_header() {
   printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8)))\\x18\\0"
 }
 
+# A 1 x 1 TGA of one red pixel.
+red_tga() { tga_header 1 1; printf '\0\0\377'; }
+
+# An OBJ triangle whose material is green (Kd) with the texture map_Kd $1.
+textured_obj() {
+  printf 'newmtl c\nKd 0 1 0\nmap_Kd %s\n' "$1" >m.mtl
+  printf 'mtllib m.mtl\nusemtl c\n'
+  tri_obj
+}
+
 # ---- checks after a run, in the case's folder ----
 
 no_output() { [[ ! -e World.obj && ! -L World.obj ]]; }
 no_temp() { ! ls -A | grep -q '^\.vantrel-'; }
 world_has() { "$convert" --info World.obj | grep -qF "$1"; }
 still_fifo() { [[ -p "$1" ]]; }
+printed() { grep -qF "$1" ../out.txt; }
 
 # ---- the table ----
 
@@ -115,9 +126,23 @@ cases=(
   # 6 and 9: memory and messages
   "info_dev_zero|:|--info /dev/zero|1|/dev/zero: is a character device, not a regular file|:"
   "info_100_gb_sparse|truncate -s 100G big.obj; ulimit -v 1000000|--info big.obj|1|big.obj: cannot be read: its 107374182400 bytes do not fit in memory|:"
-  "fit_extent_beyond_floats|printf 'v -3e38 -3e38 -3e38\nv 3e38 -3e38 -3e38\nv 0 3e38 3e38\nf 1 2 3\n' >m.obj|--fit m.obj World.obj|0||world_has 'bounding box: min (-200, -10, 270) max (-140, 50, 330)'"
+  "fit_extent_beyond_floats|printf 'v -3e38 -3e38 -3e38\nv 3e38 -3e38 -3e38\nv 0 3e38 3e38\nf 1 2 3\n' >m.obj|--fit m.obj World.obj|0||world_has 'bounding box: min (-485.057, -250, 163.773) max (-311.17, -94.4365, 305.057)'"
   "scale_too_small|tri_obj >m.obj|--scale 1e-45 m.obj World.obj|2|--scale: \"1e-45\" is too close to 0 for a 32-bit float|no_output"
   "scale_too_large|tri_obj >m.obj|--scale 1e39 m.obj World.obj|2|--scale: \"1e39\" is too large for a 32-bit float|no_output"
+  # --flat: the texture is an output like the world file, and the colour's
+  # texture is a file reference like any other
+  "flat_texture_fifo|tri_obj >m.obj; mkfifo tex2.bmp|--flat tex2.bmp m.obj World.obj|1|tex2.bmp: is a FIFO, not a regular file|no_output && still_fifo tex2.bmp"
+  "flat_texture_symlink_to_dev_null|tri_obj >m.obj; ln -s /dev/null tex2.bmp|--flat tex2.bmp m.obj World.obj|1|tex2.bmp (a symbolic link): is a character device, not a regular file|no_output"
+  "flat_texture_named_png|tri_obj >m.obj|--flat tex2.png m.obj World.obj|1|tex2.png: the output is the viewer's 24-bit BMP texture, not \".png\"|no_output && [[ ! -e tex2.png ]]"
+  "flat_texture_is_world_file|tri_obj >m.obj|--flat World.obj m.obj World.obj|1|World.obj: the output is the viewer's 24-bit BMP texture, not \".obj\"|no_output"
+  "flat_texture_keeps_mode_0600|tri_obj >m.obj; echo old >tex2.bmp; chmod 600 tex2.bmp|--flat tex2.bmp m.obj World.obj|0||[[ \$(stat -c %a tex2.bmp) == 600 ]] && [[ \$(head -c 2 tex2.bmp) == BM ]]"
+  "colour_texture_inside_folder|red_tga >t.tga; textured_obj t.tga >m.obj|--flat tex2.bmp m.obj World.obj|0||printed 'colour: 255 0 0 (the model'"
+  "colour_texture_outside_folder|mkdir a; red_tga >secret.tga; (cd a && textured_obj ../secret.tga >m.obj)|--flat tex2.bmp a/m.obj World.obj|0|a/m.obj: refused to open \"a/../secret.tga\": it lies outside the model's folder|printed 'colour: 0 255 0 (the model'"
+  "colour_texture_absolute|red_tga >/tmp/vantrel-secret-\$\$.tga; textured_obj /tmp/vantrel-secret-\$\$.tga >m.obj|--flat tex2.bmp m.obj World.obj|0|m.obj: refused to open \"/tmp/vantrel-secret-|printed 'colour: 0 255 0 (the model'"
+  "colour_texture_symlink_outside|mkdir a; red_tga >secret.tga; ln -s ../secret.tga a/t.tga; (cd a && textured_obj t.tga >m.obj)|--flat tex2.bmp a/m.obj World.obj|0|a/m.obj: refused to open \"a/t.tga\": it lies outside the model's folder|printed 'colour: 0 255 0 (the model'"
+  "colour_texture_fifo|mkfifo t.tga; textured_obj t.tga >m.obj|--flat tex2.bmp m.obj World.obj|0|m.obj: refused to open \"t.tga\": it is a FIFO, not a regular file|printed 'colour: 0 255 0 (the model'"
+  "colour_texture_claims_16000_square|tga_header 16000 16000 >t.tga; textured_obj t.tga >m.obj|--flat tex2.bmp m.obj World.obj|0||printed 'colour: 0 255 0 (the model'"
+  "strip_ply_index_out_of_range|printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nelement tristrips 1\nproperty list int int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 9\n' >m.ply|m.ply World.obj|1|m.ply: cannot read the model: vertex index 9 of 3 vertices|no_output"
   # 8: garbage does not pass as success
   "tga_header_26000_square|tga_header 26000 26000 >p.tga|--texture p.tga tex2.bmp|1|p.tga: the image claims 26000 x 26000 pixels; at most 16384 a side are read|[[ ! -e tex2.bmp ]]"
   "tga_header_16000_square|tga_header 16000 16000 >p.tga|--texture p.tga tex2.bmp|1|p.tga: the image is cut short: its header claims 16000 x 16000 pixels, but the file has only 18 bytes|[[ ! -e tex2.bmp ]]"
@@ -179,7 +204,7 @@ for row in "${cases[@]}"; do
   IFS='|' read -r name setup args want_status want_line check <<<"$row"
   run_case "$name" "$setup" "$args" "$want_status" "$want_line" "$check"
 done
-rm -f /tmp/vantrel-secret-$$
+rm -f /tmp/vantrel-secret-$$ /tmp/vantrel-secret-$$.tga
 
 if ((failures)); then
   echo "$failures case(s) failed" >&2

@@ -106,7 +106,8 @@ int MaterialColour(const aiScene* scene, const aiMaterial* m, const std::string&
     return 0;
   if (TextureColour(scene, m, modelPath, files, colour)) return 1;
   aiColor4D c;
-  if (m->Get(AI_MATKEY_BASE_COLOR, c) != AI_SUCCESS && m->Get(AI_MATKEY_COLOR_DIFFUSE, c) != AI_SUCCESS) return 0;
+  if (m->Get(AI_MATKEY_BASE_COLOR, c) != AI_SUCCESS && m->Get(AI_MATKEY_COLOR_DIFFUSE, c) != AI_SUCCESS)
+    return 0;
   // The file's numbers, whatever they are, end up in 0..1.
   const float rgb[3] = {c.r, c.g, c.b};
   for (int k = 0; k < 3; ++k) {

@@ -39,7 +39,8 @@ const unsigned kDroppedComponents =
 // indices are out of range before the other steps walk them. Vertices are
 // joined in a second step, once the file's own vertex count has been taken
 // (see SWorldMesh::qwFileVertices).
-const unsigned kImportSteps = aiProcess_ValidateDataStructure | aiProcess_RemoveComponent | aiProcess_Triangulate;
+const unsigned kImportSteps =
+    aiProcess_ValidateDataStructure | aiProcess_RemoveComponent | aiProcess_Triangulate;
 
 std::string Extension(const std::string& path) {
   size_t slash = path.find_last_of('/');

@@ -1,0 +1,139 @@
+// The importing child's answer on the wire: every field of the mesh arrives
+// as sent, a damaged answer is refused, and the parent's checks catch a mesh
+// the child should never have sent.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <limits>
+
+#include "MeshTransfer.h"
+
+namespace {
+
+SWorldMesh Triangle() {
+  SWorldMesh m;
+  m.vVertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  m.vIndices = {0, 1, 2};
+  return m;
+}
+
+// The bytes SendImportResult writes for `result`.
+std::string Encode(SImportResult result) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_TRUE(SendImportResult(fds[1], result));
+  close(fds[1]);
+  std::string bytes;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = read(fds[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, (size_t)n);
+  close(fds[0]);
+  return bytes;
+}
+
+EReceive Decode(const std::string& bytes, SImportResult& result, std::string& error) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  EXPECT_EQ(write(fds[1], bytes.data(), bytes.size()), (ssize_t)bytes.size());
+  close(fds[1]);
+  const EReceive r = ReceiveImportResult(fds[0], MonotonicMilliseconds() + 10000, result, error);
+  close(fds[0]);
+  return r;
+}
+
+TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
+  SImportResult sent;
+  sent.iOk = 1;
+  sent.vNotes = {"refused to open \"x.png\": it lies outside the model's folder"};
+  sent.sMesh = Triangle();
+  sent.sMesh.vTexCoords = {0, 0, 1, 0, 0, 1};
+  sent.sMesh.fColour[0] = 0.25f;
+  sent.sMesh.fColour[1] = 0.5f;
+  sent.sMesh.fColour[2] = 1.0f;
+  sent.sMesh.bColourFound = true;
+  sent.sMesh.qwFileVertices = 123456789012ull;
+
+  SImportResult got;
+  std::string error;
+  ASSERT_EQ(Decode(Encode(sent), got, error), kReceived) << error;
+  EXPECT_EQ(got.iOk, 1);
+  EXPECT_EQ(got.vNotes, sent.vNotes);
+  EXPECT_EQ(got.sMesh.vVertices, sent.sMesh.vVertices);
+  EXPECT_EQ(got.sMesh.vIndices, sent.sMesh.vIndices);
+  EXPECT_EQ(got.sMesh.vTexCoords, sent.sMesh.vTexCoords);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(got.sMesh.fColour[k], sent.sMesh.fColour[k]);
+  EXPECT_TRUE(got.sMesh.bColourFound);
+  EXPECT_EQ(got.sMesh.qwFileVertices, sent.sMesh.qwFileVertices);
+}
+
+// The colour flag is one byte before the last field (eight bytes of the
+// file's vertex count): any value but 0 or 1 is no answer at all.
+TEST(ConvertTransfer, AFlagThatIsNeitherZeroNorOneIsRefused) {
+  SImportResult sent;
+  sent.iOk = 1;
+  sent.sMesh = Triangle();
+  std::string bytes = Encode(sent);
+  ASSERT_GT(bytes.size(), 9u);
+  const size_t flag = bytes.size() - 9;
+  ASSERT_EQ(bytes[flag], 0);
+  for (unsigned char value : {2, 255}) {
+    bytes[flag] = (char)value;
+    SImportResult got;
+    std::string error;
+    EXPECT_EQ(Decode(bytes, got, error), kReceiveBroken) << (int)value;
+    EXPECT_NE(error.find("a flag of " + std::to_string(value)), std::string::npos) << error;
+  }
+  bytes[flag] = 1;
+  SImportResult got;
+  std::string error;
+  ASSERT_EQ(Decode(bytes, got, error), kReceived) << error;
+  EXPECT_TRUE(got.sMesh.bColourFound);
+}
+
+TEST(ConvertTransfer, AnAnswerCutShortIsRefused) {
+  SImportResult sent;
+  sent.iOk = 1;
+  sent.sMesh = Triangle();
+  const std::string bytes = Encode(sent);
+  for (size_t cut : {bytes.size() - 1, bytes.size() - 8, bytes.size() - 9, bytes.size() - 20}) {
+    SImportResult got;
+    std::string error;
+    EXPECT_EQ(Decode(bytes.substr(0, cut), got, error), kReceiveBroken) << cut;
+    EXPECT_NE(error.find("the answer ends early"), std::string::npos) << error;
+  }
+}
+
+struct SColourCase {
+  const char* sName;
+  float fColour[3];
+  bool bSound;
+};
+
+TEST(ConvertTransfer, CheckMeshTakesColoursFromZeroToOneOnly) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const SColourCase cases[] = {
+      {"black", {0, 0, 0}, true},
+      {"white", {1, 1, 1}, true},
+      {"the default grey", {0.75f, 0.75f, 0.75f}, true},
+      {"negative red", {-0.01f, 0, 0}, false},
+      {"green above one", {0, 1.0001f, 0}, false},
+      {"blue not a number", {0, 0, nan}, false},
+      {"infinite red", {inf, 0, 0}, false},
+      {"negative zero", {-0.0f, 0, 0}, true},
+  };
+  for (const SColourCase& c : cases) {
+    SWorldMesh mesh = Triangle();
+    for (int k = 0; k < 3; ++k) mesh.fColour[k] = c.fColour[k];
+    std::string error;
+    EXPECT_EQ(CheckMesh(mesh, error), c.bSound ? 1 : 0) << c.sName;
+    if (!c.bSound) {
+      EXPECT_NE(error.find("colour"), std::string::npos) << c.sName << ": " << error;
+    }
+  }
+}
+
+}  // namespace
