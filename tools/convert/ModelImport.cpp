@@ -35,12 +35,14 @@ const unsigned kDroppedComponents =
     aiComponent_TEXCOORDSn(2) | aiComponent_TEXCOORDSn(3) | aiComponent_TEXCOORDSn(4) |
     aiComponent_TEXCOORDSn(5) | aiComponent_TEXCOORDSn(6);  // channel 7's flag would be 1u << 32
 
-// The validation step comes first and refuses scenes whose references and
+// Lights, cameras, animations and the other unused parts go first, so that
+// the validation step does not refuse a whole model for one of them (a light
+// without its node); the validation then refuses scenes whose references and
 // indices are out of range before the other steps walk them. Vertices are
-// joined in a second step, once the file's own vertex count has been taken
+// joined in a last step, once the file's own vertex count has been taken
 // (see SWorldMesh::qwFileVertices).
-const unsigned kImportSteps =
-    aiProcess_ValidateDataStructure | aiProcess_RemoveComponent | aiProcess_Triangulate;
+const unsigned kReadSteps = aiProcess_RemoveComponent;
+const unsigned kImportSteps = aiProcess_ValidateDataStructure | aiProcess_Triangulate;
 
 std::string Extension(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -324,7 +326,8 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   // Some readers draw a scene without meshes as a made-up skeleton of
   // pyramids; that is how any bytes at all could pass for a model.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
-  const aiScene* scene = importer.ReadFile(path, kImportSteps);
+  const aiScene* scene = importer.ReadFile(path, kReadSteps);
+  if (scene) scene = importer.ApplyPostProcessing(kImportSteps);
   uint64_t fileVertices = 0;
   if (scene)
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) fileVertices += scene->mMeshes[m]->mNumVertices;
