@@ -20,7 +20,7 @@ SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abo
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps configure build run test test-sanitize fuzz soak bench format clean
+.PHONY: all deps configure build run test test-sanitize fuzz soak bench view-testmodels format clean
 
 all: build
 
@@ -43,6 +43,12 @@ test: build
 bench: build
 	@bash scripts/install-deps f3d gnuplot-nox
 	@bash bench/run.sh $(abspath $(BUILD_DIR))
+
+# vantrel-view --screenshot over a sample of the importer's test models;
+# REPORT.md and the pictures go to $(BUILD_DIR)/view-testmodels. Not part of `make test`.
+view-testmodels: build
+	@bash scripts/install-deps assimp-testmodels
+	@bash scripts/view-testmodels $(abspath $(BUILD_DIR))
 
 # The whole test suite again, built with clang, AddressSanitizer and UBSan.
 test-sanitize: deps
