@@ -6,6 +6,11 @@ SANITIZE_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 300
 SOAK_SECONDS ?= 600
+# make install: where to, and an optional staging root (as in DESTDIR=/tmp/stage).
+PREFIX ?= /usr/local
+DESTDIR ?=
+# What `make run` builds: the viewer and whatever scripts/run-viewer calls.
+RUN_TARGETS = vantrel vantrel-view
 # clang with its sanitizer and libFuzzer runtimes; EGL for the texture fuzzer's context.
 CLANG_DEPS = clang libclang-rt-dev libegl-dev libegl-mesa0
 
@@ -20,7 +25,7 @@ SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abo
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps configure build run test test-sanitize fuzz soak bench view-testmodels format clean
+.PHONY: all deps configure build run test test-fresh install package test-sanitize fuzz soak bench view-testmodels format clean
 
 all: build
 
@@ -33,26 +38,42 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 
-run: build
+# Builds only what it runs; the tests are built by `make test`.
+run: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(RUN_TARGETS)
 	@bash scripts/run-viewer $(abspath $(BUILD_DIR))
 
 test: build
 	@bash scripts/with-display ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
 
+# The two commands on a Debian 12 root made from nothing but Debian's
+# packages, as root and as a user with sudo, then the .deb on another one.
+test-fresh:
+	@bash scripts/test-fresh $(abspath $(BUILD_DIR))/test-fresh
+
+# The programs, data and manual pages under $(DESTDIR)$(PREFIX).
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# build/vantrel_VERSION_ARCH.deb; dpkg-shlibdeps reads the binaries with file.
+package: build
+	@bash scripts/install-deps --for "packaging: CPack finds the binaries with file" file
+	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(abspath $(BUILD_DIR))/vantrel_*.deb
+
 # Installs what only the benchmark needs; the test suite does without it.
 bench: build
-	@bash scripts/install-deps f3d gnuplot-nox
+	@bash scripts/install-deps --for "the benchmark: the other viewer, the plot" f3d gnuplot-nox
 	@bash bench/run.sh $(abspath $(BUILD_DIR))
 
 # vantrel-view --screenshot over a sample of the importer's test models;
 # REPORT.md and the pictures go to $(BUILD_DIR)/view-testmodels. Not part of `make test`.
 view-testmodels: build
-	@bash scripts/install-deps assimp-testmodels
+	@bash scripts/install-deps --for "the importer's test models" assimp-testmodels
 	@bash scripts/view-testmodels $(abspath $(BUILD_DIR))
 
 # The whole test suite again, built with clang, AddressSanitizer and UBSan.
 test-sanitize: deps
-	@bash scripts/install-deps $(CLANG_DEPS)
+	@bash scripts/install-deps --for "the sanitizer build: clang and its runtimes" $(CLANG_DEPS)
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVANTREL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j$(JOBS)
@@ -60,7 +81,7 @@ test-sanitize: deps
 
 # Each fuzzer for FUZZ_SECONDS; what they find stays in fuzz/corpus-found/.
 fuzz: deps
-	@bash scripts/install-deps $(CLANG_DEPS)
+	@bash scripts/install-deps --for "the fuzzers: clang, libFuzzer, EGL" $(CLANG_DEPS)
 	@JOBS=$(JOBS) bash scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 # The viewer under random input for SOAK_SECONDS, watching frames, errors and memory.

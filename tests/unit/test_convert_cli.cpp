@@ -222,4 +222,16 @@ TEST(ConvertCli, HelpDescribesEveryModeAndTheFormats) {
     EXPECT_TRUE(Contains(help.out, part)) << part;
 }
 
+// --version wins over whatever else is on the line, as --help does.
+TEST(ConvertCli, VersionPrintsTheBuildsVersionAlone) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--version"}, {"--version", "--info"}, {"model.obj", "--version", "out.obj"}};
+  for (const std::vector<std::string>& args : lines) {
+    SRun run = RunConvertTool(args);
+    EXPECT_EQ(run.status, 0) << args.size();
+    EXPECT_EQ(run.err, "") << args.size();
+    EXPECT_EQ(run.out, std::string("vantrel-convert ") + VANTREL_VERSION + "\n") << args.size();
+  }
+}
+
 }  // namespace

@@ -387,6 +387,7 @@ TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
   const SRun runs[] = {
       {"--triangles 1000 --ply m.ply", 0, "triangles", ""},
       {"--help", 0, "Usage: vantrel-gen-scene", ""},
+      {"--version", 0, "vantrel-gen-scene " VANTREL_VERSION "\n", ""},
       {"--triangles 5", 1, "", "vantrel-gen-scene: --triangles"},
       {"--frobnicate", 1, "", "unknown option '--frobnicate'"},
       {"--world no/such/folder/World.obj", 1, "", "cannot create no/such/folder/World.obj"},
@@ -403,7 +404,8 @@ TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
       EXPECT_NE(std::string::npos, err.find(run.errMentions)) << run.args << ": " << err;
     else
       EXPECT_EQ("", err) << run.args;
-    if (run.status != 0 || std::string(run.args) == "--help") {
+    const std::string args = run.args;
+    if (run.status != 0 || args == "--help" || args == "--version") {
       EXPECT_EQ("", dir.Read("World.obj")) << run.args << " wrote a world";
       continue;
     }

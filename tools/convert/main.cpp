@@ -18,8 +18,6 @@ namespace {
 
 const char* kProgram = "vantrel-convert";
 
-const char* kVersion = "1.1";
-
 // Below this many triangles the work is too quick to need progress lines.
 const uint64_t kProgressTriangles = 1000000;
 
@@ -447,7 +445,7 @@ int RunInfo(const SCommandLine& cl) {
 int Run(const SCommandLine& cl) {
   switch (cl.eMode) {
     case kModeHelp: PrintHelp(); return 0;
-    case kModeVersion: std::printf("%s %s\n", kProgram, kVersion); return 0;
+    case kModeVersion: std::printf("%s %s\n", kProgram, VANTREL_VERSION); return 0;
     case kModeTexture: return RunTexture(cl);
     case kModeInfo: return RunInfo(cl);
     case kModeConvert: break;

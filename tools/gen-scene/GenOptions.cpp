@@ -33,7 +33,8 @@ const char* GenUsage() {
          "  --texture FILE  where to write the texture (default tex2.bmp)\n"
          "  --ply FILE      also write the mesh as binary little-endian PLY\n"
          "  --list          print every object with its bounds and who sees it\n"
-         "  -h, --help      show this help\n";
+         "  -h, --help      show this help\n"
+         "  --version       print the version\n";
 }
 
 int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std::string& error) {
@@ -43,6 +44,10 @@ int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std
     std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
       parsed.bHelp = true;
+      continue;
+    }
+    if (arg == "--version") {
+      parsed.bVersion = true;
       continue;
     }
     if (arg == "--list") {
@@ -83,7 +88,7 @@ int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std
       parsed.sPlyPath = value;
     }
   }
-  if (seedGiven && parsed.dwTriangles == 0 && !parsed.bHelp) {
+  if (seedGiven && parsed.dwTriangles == 0 && !parsed.bHelp && !parsed.bVersion) {
     error = "--seed applies to benchmark scenes only: add --triangles N";
     return 0;
   }

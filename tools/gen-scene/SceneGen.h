@@ -79,6 +79,7 @@ struct SGenOptions {
   std::string sPlyPath;  // empty: no PLY
   bool bList = false;
   bool bHelp = false;
+  bool bVersion = false;
 };
 
 const uint32_t kMinTriangles = 1000;

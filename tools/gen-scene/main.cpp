@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
     std::fputs(GenUsage(), stdout);
     return 0;
   }
+  if (options.bVersion) {
+    std::printf("vantrel-gen-scene %s\n", VANTREL_VERSION);
+    return 0;
+  }
 
   std::vector<SSceneObject> objects =
       options.dwTriangles ? BuildBenchmarkScene(options.dwTriangles, options.qwSeed) : BuildSampleScene();

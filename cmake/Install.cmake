@@ -1,0 +1,57 @@
+# What `cmake --install` and `make install` put under the prefix, and the
+# Debian package that `make package` makes of it. Each tool installs its own
+# program with install(TARGETS ...); everything else is here.
+
+# Directories 0755 whatever the umask of the one who builds.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The sample scene and the shaders the viewer and the tools read.
+install(FILES data/World.obj data/tex2.bmp data/vshader.sh data/emptyshader.sh data/shader.sh
+        DESTINATION ${VANTREL_INSTALL_DATADIR})
+
+# Manual pages, compressed (gzip -n: no name or time stamp, so the same page
+# gives the same bytes in every build).
+file(GLOB VANTREL_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
+set(VANTREL_MAN_GZ)
+foreach(page ${VANTREL_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  set(gz ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9 -n -c ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND VANTREL_MAN_GZ ${gz})
+endforeach()
+add_custom_target(vantrel_man ALL DEPENDS ${VANTREL_MAN_GZ})
+install(FILES ${VANTREL_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Copyright and changelog, where Debian's tools look for them.
+set(VANTREL_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/vantrel)
+configure_file(docs/changelog.in ${PROJECT_BINARY_DIR}/doc/changelog @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.gz
+  COMMAND gzip -9 -n -c ${PROJECT_BINARY_DIR}/doc/changelog > ${PROJECT_BINARY_DIR}/doc/changelog.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog VERBATIM)
+add_custom_target(vantrel_doc ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+install(FILES docs/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${VANTREL_DOC_DIR})
+
+# The package: libraries found by dpkg-shlibdeps from the binaries, plus the
+# programs they run (vantrel-view takes screenshots under its own Xvfb).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME vantrel)
+set(CPACK_PACKAGE_CONTACT "Vantrel developers <developers@vantrel.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D viewer with shadows")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "real-time 3D viewer with shadows\n\
+Vantrel shows one static scene in a window and lets you fly through it with\n\
+the mouse and the arrow keys, lit by one movable light that casts real-time\n\
+shadows. vantrel-convert turns 3D models and pictures into its scene files.")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "xvfb, xauth")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
