@@ -43,9 +43,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_CONTACT "Vantrel developers <developers@vantrel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D viewer with shadows")
+# The synopsis above is the first line; this is the paragraph under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "real-time 3D viewer with shadows\n\
-Vantrel shows one static scene in a window and lets you fly through it with\n\
+    "Vantrel shows one static scene in a window and lets you fly through it with\n\
 the mouse and the arrow keys, lit by one movable light that casts real-time\n\
 shadows. vantrel-convert turns 3D models and pictures into its scene files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

@@ -50,7 +50,10 @@ viewer_wait_frames() {
   local deadline=$(( SECONDS + limit ))
   while (( $(viewer_frame_count) < want )); do
     if ! kill -0 "$VIEWER_PID" 2>/dev/null; then
-      echo "viewer exited early; its output:" >&2
+      local status=0
+      wait "$VIEWER_PID" || status=$?
+      VIEWER_PID=""
+      echo "viewer exited early with status $status; its output:" >&2
       tail -n 30 "$VIEWER_LOG" >&2
       return 1
     fi
