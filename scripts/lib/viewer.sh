@@ -9,6 +9,9 @@ VIEWER_ERRLOG=""
 # viewer_start DIR LOG [ERRLOG]: runs the viewer with DIR as working directory.
 # Standard output goes to LOG; standard error too, unless ERRLOG is given
 # (library warnings on stderr would otherwise interleave with its lines).
+# With an ERRLOG of its own, SDL also logs there every key, window and quit
+# event it takes from the X server, so a failed check shows what the viewer
+# was told.
 viewer_start() {
   local dir=$1 log=$2 errlog=${3:-$2}
   VIEWER_LOG=$log
@@ -18,7 +21,7 @@ viewer_start() {
   if [[ "$errlog" == "$log" ]]; then
     (cd "$dir" && exec "$VANTREL_BIN") >"$log" 2>&1 &
   else
-    (cd "$dir" && exec "$VANTREL_BIN") >"$log" 2>"$errlog" &
+    (cd "$dir" && SDL_EVENT_LOGGING=1 exec "$VANTREL_BIN") >"$log" 2>"$errlog" &
   fi
   VIEWER_PID=$!
 }
