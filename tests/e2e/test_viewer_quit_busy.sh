@@ -5,10 +5,8 @@
 # (a fixed short press reached it as a press and a release in the same look,
 # and it ran on).
 set -euo pipefail
-source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 gen=$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene
-work=$(mktemp -d)
-trap 'viewer_cleanup; rm -rf "$work"' EXIT
 
 fail() { viewer_fail "$@"; }
 
