@@ -8,7 +8,8 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The sample scene and the shaders the viewer and the tools read.
+# The sample scene, and the shaders that vantrel-view copies into the scene
+# folders it makes.
 install(FILES data/World.obj data/tex2.bmp data/vshader.sh data/emptyshader.sh data/shader.sh
         DESTINATION ${VANTREL_INSTALL_DATADIR})
 

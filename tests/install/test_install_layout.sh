@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # check_tree ROOT: the installed layout under ROOT (a prefix).
 check_tree() {
   local root=$1 f page name
-  for f in vantrel vantrel-convert; do
+  for f in vantrel vantrel-convert vantrel-view; do
     [[ -x "$root/bin/$f" ]] || fail "$root/bin/$f is missing or not executable"
   done
   for f in World.obj tex2.bmp vshader.sh emptyshader.sh shader.sh; do

@@ -17,7 +17,7 @@
 #include "View.h"
 
 const char* const kViewProgram = "vantrel-view";
-const char* const kViewVersion = "1.1";
+const char* const kViewVersion = VANTREL_VERSION;
 
 namespace {
 
