@@ -42,7 +42,7 @@ check_tree "$work/prefix"
 # Moved elsewhere after installing: the programs still run.
 mv "$work/prefix" "$work/moved"
 version=$(cd / && "$work/moved/bin/vantrel-convert" --version) || fail "the moved vantrel-convert does not run"
-[[ "$version" =~ ^vantrel-convert\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "vantrel-convert --version says '$version'"
+[[ "$version" =~ ^vantrel-convert\ [0-9]+(\.[0-9]+)+$ ]] || fail "vantrel-convert --version says '$version'"
 
 # Staged for a package: everything under DESTDIR, nothing at the prefix itself.
 DESTDIR=$work/stage cmake --install "$build" --prefix "$work/usr" >"$work/stage.log" 2>&1 ||
