@@ -139,6 +139,18 @@ grep -q "using the scene made before" again.log || fail "the second run did not 
 # 6. Installed, moved elsewhere, run from another folder without a display.
 cmake --install "$VANTREL_BINARY_DIR" --prefix "$work/prefix" >install.log 2>&1 || fail "install: $(cat install.log)"
 mv "$work/prefix" "$work/moved"
+# The installed viewer behind a first client that comes and goes, as SDL 1.2
+# does when it probes the display before opening it: the private Xvfb must not
+# reset when that client leaves (a reset drops the root window's properties
+# and the connections that arrive meanwhile).
+mv "$work/moved/bin/vantrel" "$work/moved/bin/vantrel.real"
+cat >"$work/moved/bin/vantrel" <<'EOF'
+#!/bin/sh
+xprop -root -f VANTREL_PROBE 8s -set VANTREL_PROBE kept || exit 1
+xprop -root VANTREL_PROBE | grep -q kept || { echo "the display was reset when its first client left" >&2; exit 1; }
+exec "$(dirname "$0")/vantrel.real" "$@"
+EOF
+chmod +x "$work/moved/bin/vantrel"
 mkdir elsewhere
 cp zup.obj zup.mtl elsewhere/
 (

@@ -85,8 +85,12 @@ int StartPrivateDisplay(SPrivateDisplay& display, std::string& error) {
     const std::string fd = std::to_string(fds[1]);
     // Xvfb's own messages are not the user's concern.
     freopen("/dev/null", "w", stderr);
+    // -noreset: an X server resets when its last client leaves, and closes
+    // the connections that arrive meanwhile. SDL 1.2 opens the display once
+    // to probe it, closes it and opens it again, so without it the viewer
+    // fails to start about half the time on a busy machine.
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-           (char*)nullptr);
+           "-noreset", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
