@@ -3,6 +3,8 @@
 #ifndef VANTREL_WHOLEFILE_H
 #define VANTREL_WHOLEFILE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,5 +39,10 @@ int ReadWholeFile(FILE* f, SWholeFile& file, std::string& error);
 // Reads `path` as ReadInputFile does, with no size limit; `error` is then one line
 // starting with the path.
 int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error);
+
+// What a file that is not a regular one is, for messages: "a folder",
+// "a FIFO", "a character device", "a block device", "a socket", "a symbolic
+// link" (seen only by callers that do not follow links).
+std::string FileKind(mode_t mode);
 
 #endif

@@ -11,15 +11,6 @@
 
 namespace {
 
-std::string FileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return "neither file nor folder";
-}
-
 std::string NotRegular(mode_t mode) { return "it is not a regular file (" + FileKind(mode) + ")"; }
 
 std::string Limit(uint64_t bytes) {
@@ -128,4 +119,14 @@ int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error)
     error = path + ": cannot be read: " + error;
   }
   return 0;
+}
+
+std::string FileKind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "neither file nor folder";
 }

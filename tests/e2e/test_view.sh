@@ -136,7 +136,28 @@ status=0
 "$view" --screenshot again.png --up z zup.obj >again.log 2>&1 || fail "second run failed: $(cat again.log)"
 grep -q "using the scene made before" again.log || fail "the second run did not reuse the scene: $(cat again.log)"
 
-# 6. Installed, moved elsewhere, run from another folder without a display.
+# 6. Things planted in the cached scene folder: links to files outside are
+# replaced, not written through; a FIFO does not hang the run.
+scene=$(sed -n 's/^vantrel-view: using the scene made before in //p' again.log)
+[[ -d "$scene" ]] || fail "no scene folder named in: $(cat again.log)"
+echo "outside world" >outside.obj
+echo "outside shader" >outside.sh
+ln -sf "$work/outside.obj" "$scene/World.obj"
+ln -sf "$work/outside.sh" "$scene/vshader.sh"
+rm "$scene/.vantrel-view" && mkfifo "$scene/.vantrel-view"
+status=0
+timeout 120 "$view" --screenshot planted.png --up z zup.obj >planted.log 2>&1 || status=$?
+[[ $status -eq 0 ]] || fail "with links and a FIFO in the cache: status $status: $(cat planted.log)"
+grep -q "converting" planted.log || fail "the scene was not made again: $(cat planted.log)"
+[[ $(cat outside.obj) == "outside world" && $(cat outside.sh) == "outside shader" ]] ||
+  fail "a file outside the cache was written through a link"
+for f in World.obj vshader.sh .vantrel-view; do
+  [[ -f "$scene/$f" && ! -L "$scene/$f" ]] || fail "$scene/$f is not a regular file now"
+  [[ $(stat -c %a "$scene/$f") == $(printf '%o' $((0666 & ~$(umask)))) ]] ||
+    fail "$scene/$f has mode $(stat -c %a "$scene/$f")"
+done
+
+# 7. Installed, moved elsewhere, run from another folder without a display.
 cmake --install "$VANTREL_BINARY_DIR" --prefix "$work/prefix" >install.log 2>&1 || fail "install: $(cat install.log)"
 mv "$work/prefix" "$work/moved"
 # The installed viewer behind a first client that comes and goes, as SDL 1.2

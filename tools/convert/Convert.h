@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Config.h"
+#include "OutputFile.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
 
@@ -126,34 +127,12 @@ int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& e
 // vertex triangles when the mesh has texture coordinates.
 std::vector<unsigned char> WorldMeshBytes(const SWorldMesh& mesh);
 
-// An output file as checked before anything is written: nothing there yet,
-// a regular file, or a symbolic link to a regular file (then `sNote` says
-// which file is written). FIFOs, devices, folders and other links are refused.
-struct SOutputFile {
-  std::string sShownPath;  // as the user gave it, for messages
-  std::string sFolder;     // where the file is (the link's target's folder for a link)
-  std::string sName;
-  bool bExists = false;
-  mode_t dwMode = 0;  // permission bits an existing file keeps
-  uid_t dwOwner = 0;
-  gid_t dwGroup = 0;
-  std::string sNote;
-};
-int PrepareOutput(const std::string& path, SOutputFile& out, std::string& error);
-
-// Writes `bytes` to a temporary file in the output's folder and renames it
-// over the output, so a failure or a SIGINT, SIGTERM or SIGHUP never leaves
-// a partly written file or the temporary behind.
-int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error);
-int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
-
 int WriteWorld(const SOutputFile& out, const SWorldMesh& mesh, std::string& error);
 int WriteWorldFile(const std::string& path, const SWorldMesh& mesh, std::string& error);
 
 // Opens a file for reading without blocking (a FIFO with no writer would
 // wait forever) and refuses anything but a regular file, naming its kind.
 int OpenRegularFile(const std::string& path, int extraFlags, int& fd, uint64_t& size, std::string& error);
-std::string FileKind(mode_t mode);     // "a FIFO", "a character device", ...
 std::string ByteSize(uint64_t bytes);  // "907 bytes", "2.0 GB"
 
 // A whole regular file read into memory, opened as above; `error` names

@@ -10,16 +10,6 @@
 
 #include "Convert.h"
 
-std::string FileKind(mode_t mode) {
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  if (S_ISLNK(mode)) return "a symbolic link";
-  return "not a regular file";
-}
-
 int OpenRegularFile(const std::string& path, int extraFlags, int& fd, uint64_t& size, std::string& error) {
   // O_NONBLOCK: opening a FIFO with no writer would wait for one forever.
   const int opened = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | extraFlags);

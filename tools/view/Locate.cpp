@@ -29,13 +29,30 @@ std::string Parent(const std::string& path) {
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// `relative` (as "../share/vantrel") taken from `folder`, ".." going up.
+std::string Resolve(std::string folder, const std::string& relative) {
+  size_t at = 0;
+  while (at < relative.size()) {
+    size_t end = relative.find('/', at);
+    if (end == std::string::npos) end = relative.size();
+    const std::string part = relative.substr(at, end - at);
+    if (part == "..")
+      folder = Parent(folder);
+    else if (!part.empty() && part != ".")
+      folder += (folder == "/" ? "" : "/") + part;
+    at = end + 1;
+  }
+  return folder;
+}
+
 }  // namespace
 
 int LocateInstall(SInstall& install, std::string& error) {
   const std::string self = SelfPath();
   const std::string bin = Parent(self);
-  // An installed prefix, wherever it was moved: bin/ and share/vantrel/.
-  const std::string share = Parent(bin) + "/share/vantrel";
+  // An installed prefix, wherever it was moved: the data folder lies where
+  // the install put it relative to the programs' folder.
+  const std::string share = Resolve(bin, VANTREL_DATA_FROM_BINDIR);
   if (IsFile(share + "/shader.sh")) {
     install = {bin + "/vantrel", bin + "/vantrel-convert", share};
   } else if (self == VANTREL_VIEW_BUILT) {

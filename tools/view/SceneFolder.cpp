@@ -11,32 +11,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "OutputFile.h"
 #include "TextObj.h"
 #include "View.h"
+#include "WholeFile.h"
 #include "WorldFile.h"
 
 namespace {
 
 const char* const kStampFile = ".vantrel-view";
 
+// Reads a regular file whole; a FIFO or device in its place is refused
+// without blocking.
 int ReadFile(const std::string& path, std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return 0;
-  text.clear();
-  char chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  SWholeFile file;
+  std::string ignored;
+  if (!ReadWholeFile(path, file, ignored)) return 0;
+  text.assign((const char*)file.pBytes.get(), file.qwSize);
+  return 1;
 }
 
-int WriteFile(const std::string& path, const std::string& text) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return 0;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
+int WriteFile(const std::string& dir, const std::string& name, const std::string& text, std::string& error) {
+  return WriteOwnFile(dir, name, std::vector<unsigned char>(text.begin(), text.end()), error);
+}
+
+// Removes what stands at each of the cache's names unless it is a folder:
+// the converter then makes new files and never writes through a symbolic
+// link or into a FIFO planted there.
+void ClearSceneNames(const std::string& dir) {
+  std::vector<std::string> names(std::begin(kSceneFiles), std::end(kSceneFiles));
+  names.push_back(kStampFile);
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
+  }
 }
 
 int MakeFolders(const std::string& path, std::string& error) {
@@ -101,17 +112,13 @@ int CheckBmp(const std::string& path, std::string& error) {
   return ok;
 }
 
-int CopyFile(const std::string& from, const std::string& to, std::string& error) {
+int CopyFile(const std::string& from, const std::string& dir, const std::string& name, std::string& error) {
   std::string text;
   if (!ReadFile(from, text)) {
     error = from + ": cannot be read";
     return 0;
   }
-  if (!WriteFile(to, text)) {
-    error = to + ": cannot be written: " + std::strerror(errno);
-    return 0;
-  }
-  return 1;
+  return WriteFile(dir, name, text, error);
 }
 
 std::string Absolute(const std::string& path) {
@@ -165,7 +172,7 @@ std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::stri
 }
 
 int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir, std::string& error) {
-  unlink((dir + "/" + kStampFile).c_str());
+  ClearSceneNames(dir);
   std::fprintf(stderr, "%s: converting %s into %s\n", kViewProgram, o.sInput.c_str(), dir.c_str());
   const int status = RunProgram(install.sConverter, ConvertArguments(o, dir));
   if (status != 0) {
@@ -178,7 +185,7 @@ int MakeScene(const SInstall& install, const SViewOptions& o, const std::string&
     return 0;
   }
   for (const char* shader : kShaderFiles)
-    if (!CopyFile(install.sDataDir + "/" + shader, dir + "/" + shader, error)) return 0;
+    if (!CopyFile(install.sDataDir + "/" + shader, dir, shader, error)) return 0;
   return 1;
 }
 
@@ -231,9 +238,6 @@ int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& di
     return 1;
   }
   if (!MakeScene(install, o, dir, error)) return 0;
-  if (!WriteFile(dir + "/" + kStampFile, key)) {
-    error = dir + ": cannot write " + kStampFile + ": " + std::strerror(errno);
-    return 0;
-  }
+  if (!WriteFile(dir, kStampFile, key, error)) return 0;
   return CheckSceneFolder(dir, error);
 }
