@@ -141,6 +141,7 @@ pid_t Start(const SOptions& o, int& readEnd) {
   if (pipe(fds) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
+    setpgid(0, 0);  // stopped as a group: a program that runs another (vantrel-view) ends whole
     dup2(fds[1], 1);
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 2);
@@ -150,6 +151,7 @@ pid_t Start(const SOptions& o, int& readEnd) {
     execvp(o.ppCommand[0], o.ppCommand);
     _exit(127);
   }
+  if (pid > 0) setpgid(pid, pid);  // as the child does: whichever runs first
   close(fds[1]);
   readEnd = fds[0];
   return pid;
@@ -252,7 +254,7 @@ int main(int argc, char** argv) {
   }
   double end = Now();
 
-  if (!exited) kill(pid, SIGKILL);
+  if (!exited) kill(-pid, SIGKILL);
   int status = 0;
   rusage usage;
   wait4(pid, &status, 0, &usage);

@@ -9,6 +9,11 @@
 # look at about a quarter of the scene. The floor ignores input: it draws both
 # passes whole every frame, so one run of it serves all three.
 #
+# vantrel-view runs on each scene's PLY as a user runs it, `vantrel-view
+# scene.ply`, timed from launch to the viewer's first frame: once with an
+# empty cache (the conversion included) and once with the scene it cached
+# before; f3d's time to its picture of the same PLY is the measure.
+#
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: BENCH_RUNS (rounds, default 5), BENCH_SIZES (triangle counts,
 # default "100000 1000000 4000000"), BENCH_LARGE=1 (adds 16 million),
@@ -25,8 +30,9 @@ launch=$build/bench/vantrel-bench-launch
 floor=$build/bench/vantrel-floor
 viewer=$build/vantrel
 gen=$build/tools/gen-scene/vantrel-gen-scene
+view=$build/tools/view/vantrel-view
 
-for tool in "$launch" "$floor" "$viewer" "$gen" ${before:+"$before"}; do
+for tool in "$launch" "$floor" "$viewer" "$gen" "$view" ${before:+"$before"}; do
   [[ -x "$tool" ]] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 for tool in f3d gnuplot; do
@@ -81,6 +87,14 @@ record_viewer() {  # record_viewer PROGRAM BINARY SIZE RUN DIR FRAMES SKIP
   record "$program-quarter" "$size" "$run" -- "${common[@]}" "${turn_camera[@]}" -- "$binary"
 }
 
+# vantrel-view on the scene's PLY, its cache in CACHE; it passes the viewer's
+# lines on, and the first frame line after "evo " ends the timing.
+record_view() {  # record_view PROGRAM SIZE RUN DIR CACHE
+  local program=$1 size=$2 run=$3 dir=$4 cache=$5
+  record "$program" "$size" "$run" -- --dir "$dir" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
+    env XDG_CACHE_HOME="$cache" VANTREL_VIEW_PASS_OUTPUT=1 "$view" scene.ply
+}
+
 raw=$work/raw.txt
 mkdir -p "$work"
 : >"$raw"
@@ -88,6 +102,14 @@ echo "bench: preparing scenes in $work"
 for n in $sizes; do prepare_scene "$work/s$n" "$n"; done
 mkdir -p "$work/sample"
 cp "$root"/data/World.obj "$root"/data/tex2.bmp "$root"/data/*.sh "$work/sample/"
+# The cache of the re-views, made once per scene before the rounds.
+rm -rf "$work/view-cached" "$work/view-first"
+for n in $sizes; do
+  echo "bench: caching the vantrel-view scene of $n triangles"
+  "$launch" --dir "$work/s$n" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
+    env XDG_CACHE_HOME="$work/view-cached" VANTREL_VIEW_PASS_OUTPUT=1 "$view" scene.ply >/dev/null ||
+    echo "bench: vantrel-view could not cache the scene of $n triangles" >&2
+done
 short=2 long=12
 write_drag "$work/drag-short.log" $short
 write_drag "$work/drag-long.log" $long
@@ -122,6 +144,9 @@ for ((run = 1; run <= runs; run++)); do
     echo "bench: round $run/$runs, $n triangles"
     record_viewer vantrel "$viewer" "$n" "$run" "$dir" "$frames" "$skip"
     if [[ -n "$before" ]]; then record_viewer before "$before" "$n" "$run" "$dir" "$frames" "$skip"; fi
+    rm -rf "$work/view-first"
+    record_view vantrel-view-first "$n" "$run" "$dir" "$work/view-first"
+    record_view vantrel-view-cached "$n" "$run" "$dir" "$work/view-cached"
     record floor "$n" "$run" -- --dir "$dir" --frames "$frames" --skip "$skip" -- "$floor"
     record f3d "$n" "$run" -- --dir "$dir" --exit -- f3d --output "$work/f3d.png" --resolution 640,480 scene.ply
     for drag in short long; do

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 
@@ -27,6 +28,9 @@ const int kFramesAfterTurn = 4;      // the posed picture has reached the window
 const int kFirstFrameSeconds = 600;  // large models load slowly without a GPU
 const int kFrameSeconds = 60;
 const size_t kLogLines = 30;
+// Set to 1, the viewer's standard output is copied to ours as it arrives:
+// a caller timing the run from outside (make bench) sees its frame lines.
+const char* const kPassOutputVariable = "VANTREL_VIEW_PASS_OUTPUT";
 
 void PrintHelp() {
   std::printf(
@@ -134,7 +138,7 @@ EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& err
 // kept to show if it fails.
 class CViewerRun {
  public:
-  CViewerRun() : iPid(-1), iFd(-1), iFrames(0), bStarted(false), iStatus(-1) {}
+  CViewerRun() : iPid(-1), iFd(-1), iFrames(0), bStarted(false), iStatus(-1), bPassOutput(PassOutput()) {}
 
   int Start(const std::string& viewer, const std::string& dir, std::string& error) {
     int fds[2];
@@ -215,6 +219,7 @@ class CViewerRun {
     const ssize_t n = read(iFd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) return 1;
     if (n <= 0) return 0;
+    if (bPassOutput) PassOn(buffer, (size_t)n);
     for (ssize_t i = 0; i < n; ++i) {
       if (buffer[i] != '\n') {
         sPending += buffer[i];
@@ -224,6 +229,21 @@ class CViewerRun {
       sPending.clear();
     }
     return 1;
+  }
+
+  static bool PassOutput() {
+    const char* value = std::getenv(kPassOutputVariable);
+    return value && std::strcmp(value, "1") == 0;
+  }
+
+  static void PassOn(const char* bytes, size_t size) {
+    while (size > 0) {
+      const ssize_t n = write(STDOUT_FILENO, bytes, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes += n;
+      size -= (size_t)n;
+    }
   }
 
   void Line(const std::string& line) {
@@ -239,6 +259,7 @@ class CViewerRun {
   int iFrames;
   bool bStarted;
   int iStatus;
+  bool bPassOutput;
   std::string sPending;
   std::deque<std::string> vLines;
 
