@@ -135,6 +135,12 @@ status=0
 # 5. The cache: a second run with the same model and options converts nothing.
 "$view" --screenshot again.png --up z zup.obj >again.log 2>&1 || fail "second run failed: $(cat again.log)"
 grep -q "using the scene made before" again.log || fail "the second run did not reuse the scene: $(cat again.log)"
+! grep -q "^evo " again.log || fail "the viewer's lines reached vantrel-view's output: $(cat again.log)"
+# Asked to, it passes the viewer's standard output on: start-up lines, then frames.
+VANTREL_VIEW_PASS_OUTPUT=1 "$view" --screenshot passed.png --up z zup.obj >passed.out 2>passed.err ||
+  fail "run with the viewer's output passed on failed: $(cat passed.err)"
+awk '/^evo /{s=1; next} s && /^[0-9.]+$/{n++} END{exit n < 3}' passed.out ||
+  fail "no frame lines after the start-up in the passed-on output: $(head -c 2000 passed.out)"
 
 # 6. Things planted in the cached scene folder: links to files outside are
 # replaced, not written through; a FIFO does not hang the run.
