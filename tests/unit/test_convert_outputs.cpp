@@ -1,14 +1,18 @@
-// The converter's output files: a failed or interrupted write leaves the old
-// file as it was and no temporary file behind.
+// Output files: a failed or interrupted write leaves the old file as it was
+// and no temporary file behind; a file in a folder the program owns is never
+// written through what was planted at its name.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "Convert.h"
@@ -82,6 +86,55 @@ TEST(ConvertOutputs, FailedWriteKeepsTheOldFile) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(Entries(), std::vector<std::string>{"World.obj"});
   EXPECT_EQ(dir.Read("World.obj"), "previous");
+}
+
+// A file in a folder the program owns (vantrel-view's cache) is written as
+// a new file whatever was planted at its name: nothing is written through a
+// link or into a FIFO, and the new file has the usual permissions.
+TEST(ConvertOutputs, OwnFileReplacesWhatStandsAtItsName) {
+  struct SCase {
+    const char* pName;
+    std::function<void()> plant;
+    bool bWritten;
+  };
+  const std::vector<SCase> cases = {
+      {"nothing", [] {}, true},
+      {"regular file, private",
+       [] {
+         const int fd = open("cache/x", O_WRONLY | O_CREAT, 0600);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(write(fd, "old", 3), 3);
+         close(fd);
+       },
+       true},
+      {"link to a file outside", [] { ASSERT_EQ(symlink("../outside", "cache/x"), 0); }, true},
+      {"link to nothing", [] { ASSERT_EQ(symlink("../nowhere", "cache/x"), 0); }, true},
+      {"FIFO", [] { ASSERT_EQ(mkfifo("cache/x", 0644), 0); }, true},
+      {"folder", [] { ASSERT_EQ(mkdir("cache/x", 0755), 0); }, false},
+  };
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const SCase& c : cases) {
+    ScratchDir dir;
+    dir.Write("outside", "outside");
+    ASSERT_EQ(mkdir("cache", 0755), 0);
+    c.plant();
+    std::string error;
+    const int ok = WriteOwnFile("cache", "x", {'n', 'e', 'w'}, error);
+    EXPECT_EQ(dir.Read("outside"), "outside") << c.pName;
+    EXPECT_NE(access("nowhere", F_OK), 0) << c.pName;
+    struct stat st;
+    ASSERT_EQ(lstat("cache/x", &st), 0) << c.pName;
+    if (c.bWritten) {
+      EXPECT_EQ(ok, 1) << c.pName << ": " << error;
+      EXPECT_TRUE(S_ISREG(st.st_mode)) << c.pName;
+      EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << c.pName;
+      EXPECT_EQ(dir.Read("cache/x"), "new") << c.pName;
+    } else {
+      EXPECT_EQ(ok, 0) << c.pName;
+      EXPECT_EQ(error, "cache/x: is now a folder, not a regular file; nothing written") << c.pName;
+    }
+  }
 }
 
 }  // namespace
