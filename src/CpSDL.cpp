@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "CpGl.h"
+#include "ScenePreload.h"
 
 // ---- held-key set ----
 
@@ -38,6 +39,7 @@ namespace {
 
 // Nothing after this may touch OpenGL, so a failed set-up ends the program here.
 void ExitWithSdlError(const char* what) {
+  DiscardScenePreload();
   std::cout << "Error: " << what << " failed: " << SDL_GetError() << std::endl;
   std::exit(1);
 }
@@ -45,6 +47,8 @@ void ExitWithSdlError(const char* what) {
 }  // namespace
 
 CCpSDL::CCpSDL(const char* name, const char* icon) {
+  // The scene's files load while SDL opens the window and its context.
+  StartScenePreload();
 #ifndef _WIN32
   // SDL 1.2 through sdl12-compat would draw OpenGL into a framebuffer object
   // of its own standing in for the window, and the light pass's framebuffer,

@@ -43,12 +43,7 @@ int AllocateCorners(uint64_t corners, SCornerArrays& arrays) {
   return 0;
 }
 
-void ExpandCorners(CCpGl& gl, const SCornerSource& source, const SCornerArrays& arrays) {
-  std::cout << "Compiling Objects\n";
-  SGraphicObject& object = gl.pGraphicObjectArray[0];
-  const unsigned long n = (unsigned long)object.iIndexCount;
-  GLuint* index = object.pIndexArray;
-
+void FillCorners(const SCornerSource& source, unsigned long n, GLuint* index, const SCornerArrays& arrays) {
   // The one pass below writes every entry once, in order.
   Vector3f* positions = arrays.pPositions;
   Vector2f* texCoords = arrays.pTexCoords;
@@ -69,12 +64,22 @@ void ExpandCorners(CCpGl& gl, const SCornerSource& source, const SCornerArrays& 
     normals[i + 2] = normal;
   }
   for (unsigned long k = n - n % 3; k < n; ++k) index[k] = (GLuint)k;
+}
 
-  gl.pVertexArray = positions;
-  gl.pTexCordArray = texCoords;
-  gl.pNormalArray = normals;
-  gl.lTexCordCount = (long)n;
-  gl.lVertexCount = (long)n;
+void AdoptCorners(CCpGl& gl, const SCornerArrays& arrays) {
+  const long n = gl.pGraphicObjectArray[0].iIndexCount;
+  gl.pVertexArray = arrays.pPositions;
+  gl.pTexCordArray = arrays.pTexCoords;
+  gl.pNormalArray = arrays.pNormals;
+  gl.lTexCordCount = n;
+  gl.lVertexCount = n;
+}
+
+void ExpandCorners(CCpGl& gl, const SCornerSource& source, const SCornerArrays& arrays) {
+  std::cout << "Compiling Objects\n";
+  SGraphicObject& object = gl.pGraphicObjectArray[0];
+  FillCorners(source, (unsigned long)object.iIndexCount, object.pIndexArray, arrays);
+  AdoptCorners(gl, arrays);
 }
 
 namespace {

@@ -30,6 +30,17 @@ uint64_t CornerArrayBytes(uint64_t corners);
 // end the program: returns 0, holding nothing, when an allocation fails.
 int AllocateCorners(uint64_t corners, SCornerArrays& arrays);
 
+// Fills `arrays` (from AllocateCorners, for `n` corners) with the
+// per-corner positions, texture coordinates and face normals of the first
+// `n` indices of `source`, and writes 0, 1, 2, ... into `index` (which may be
+// the source's own index array). No OpenGL and no output: it may run on any
+// thread.
+void FillCorners(const SCornerSource& source, unsigned long n, GLuint* index, const SCornerArrays& arrays);
+
+// Puts filled per-corner arrays and their counts (the first object's
+// iIndexCount) in the renderer. The arrays they replace are the caller's.
+void AdoptCorners(CCpGl& gl, const SCornerArrays& arrays);
+
 // Writes "Compiling Objects", fills `arrays` (from AllocateCorners, for the
 // first object's iIndexCount corners) with the per-corner positions, texture
 // coordinates and face normals, renumbers its index array to 0, 1, 2, ...

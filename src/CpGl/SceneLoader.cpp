@@ -7,52 +7,30 @@
 #include "CpGl.h"
 #include "Figures.h"
 #include "GeometryCompiler.h"
+#include "SceneFiles.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
 
 namespace {
 
-void LoadSceneTextures(CCpGl& gl) {
+// The render target, then tex2.bmp from what was read of it.
+void LoadSceneTextures(CCpGl& gl, SSceneFiles& files) {
   gl.iTextureCount = 2;
   gl.pTextureArray = new GLuint[2];
   gl.pTextureArray[0] = gl.LoadTexture(kShadowMapSize, kShadowMapSize, "");
-  gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, "tex2.bmp");
+  std::cout << files.sImageText;
+  gl.pTextureArray[1] = MakeImageTexture(kTextureSize, kTextureSize, "tex2.bmp", files.pImage);
+  files.pImage = nullptr;
 }
 
-// Reads and checks World.obj: everything is checked before anything is built
-// from it. Writes the line that says why it fails.
-bool ReadWorld(SWholeFile& file, SWorldView& world) {
-  std::string error;
-  if (!ReadInputFile("World.obj", UINT64_MAX, file, error)) {
-    if (error.empty())
-      std::cout << "Failed to open file\n";
-    else
-      std::cout << "Error: World.obj: cannot be read: " << error << "\n";
-    return false;
-  }
-  if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
-    std::cout << error << "\n";
-    return false;
-  }
-  return true;
-}
-
-// The scene's large arrays, taken before anything is built: a scene too large
-// for memory is refused whole, as a bad file is, and leaves an empty scene.
-struct SSceneArrays {
-  GLuint* pIndices;
-  SCornerArrays sCorners;
-};
-
-bool AllocateScene(const SWorldView& world, SSceneArrays& arrays) {
-  const uint64_t corners = 3 * (uint64_t)world.iTriangleCount;
-  arrays.pIndices = new (std::nothrow) GLuint[corners];
-  if (arrays.pIndices && AllocateCorners(corners, arrays.sCorners)) return true;
-  delete[] arrays.pIndices;
-  const uint64_t needs = corners * sizeof(GLuint) + CornerArrayBytes(corners);
-  std::cout << "Error: World.obj: not enough memory for " << FormatCount((uint64_t)world.iTriangleCount)
-            << " triangles (needs " << FormatBytes(needs) << ")\n";
-  return false;
+// The files as the preload left them, or read here when it was not started.
+std::unique_ptr<SSceneFiles> TakeSceneFiles() {
+  std::unique_ptr<SSceneFiles> files = TakeScenePreload();
+  if (files) return files;
+  files.reset(new SSceneFiles);
+  const std::atomic<bool> never(false);
+  ReadSceneFiles(*files, never);
+  return files;
 }
 
 // The one drawable: the whole mesh at the origin with tex2.bmp. Its index
@@ -108,22 +86,22 @@ void ReportObjectsLoaded() {
 
 int CCpGl::LoadObjects() {
   std::cout << "loading objects\n";
-  LoadSceneTextures(*this);
-  SWholeFile file;
-  SWorldView world;
-  SSceneArrays arrays;
-  if (!ReadWorld(file, world) || !AllocateScene(world, arrays)) return 0;
-  MakeSceneObject(*this, world, arrays.pIndices);
+  std::unique_ptr<SSceneFiles> files = TakeSceneFiles();
+  LoadSceneTextures(*this, *files);
+  if (!files->bWorldRead || !files->bAllocated) {
+    std::cout << files->sWorldText;
+    return 0;
+  }
+  SSceneArrays& arrays = files->sArrays;
+  MakeSceneObject(*this, files->sWorld, arrays.pIndices);
+  arrays.pIndices = nullptr;
   MakeDefaultLight(*this);
   ReportObjectsLoaded();
 
-  // The geometry is compiled straight from the file's bytes: the indexed mesh
-  // is neither copied into per-vertex arrays nor uploaded, since the per-corner
-  // arrays replace it before anything is drawn. The bytes are freed before the
-  // buffers are filled, which takes as much memory again where the driver
-  // copies the arrays.
-  ExpandCorners(*this, {world.pVertices, world.pIndices, nullptr}, arrays.sCorners);
-  file.pBytes.reset();
+  // The per-corner arrays were filled as the file was read.
+  std::cout << "Compiling Objects\n";
+  AdoptCorners(*this, arrays.sCorners);
+  arrays.sCorners = SCornerArrays{nullptr, nullptr, nullptr};
   UploadCorners(*this);
   BuildObjectClusters();
   ++lSceneGeneration;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Config.h"
+#include "SceneFiles.h"
 #include "TextureImage.h"
 #include "WholeFile.h"
 
@@ -37,26 +38,24 @@ GLuint UploadImage(GLuint x, GLuint y, const void* pixels) {
   return name;
 }
 
+
+}  // namespace
+
 // Reads the image file whole, opened without blocking, and hands SDL its
 // bytes: SDL would open a FIFO or a device in its place and wait on it.
-// Writes a line when the file is there but refused.
-SDL_Surface* ReadImageFile(const char* name) {
+SDL_Surface* ReadImageFile(const char* name, std::string& text) {
   SWholeFile file;
   std::string error;
+  text.clear();
   if (!ReadInputFile(name, kMaxImageFileBytes, file, error)) {
-    if (!error.empty()) std::cout << "Error: " << name << ": cannot be read: " << error << "\n";
+    if (!error.empty()) text = std::string("Error: ") + name + ": cannot be read: " + error + "\n";
     return nullptr;
   }
   // SDL copies the pixels into its own surface, so the bytes can go after.
   return LoadBmpImage(SDL_RWFromConstMem(file.pBytes.get(), (int)file.qwSize));
 }
 
-}  // namespace
-
-GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
-  if (TextName[0] == '\0') return MakeRenderTarget(x, y);
-
-  SDL_Surface* image = ReadImageFile(TextName);
+GLuint MakeImageTexture(GLuint x, GLuint y, const char* name, SDL_Surface* image) {
   if (!image) {
     std::cout << "Failed to load image\n";
     return 0;
@@ -67,7 +66,7 @@ GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
   std::string error;
   if (!PrepareTextureImage(image, x, y, converted, asIs, error)) {
     SDL_FreeSurface(image);
-    std::cout << "Error: " << TextName << ": " << error << "\n";
+    std::cout << "Error: " << name << ": " << error << "\n";
     std::cout << "Failed to load image\n";
     return 0;
   }
@@ -75,8 +74,16 @@ GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
   std::cout << "image loaded\n";
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (asIs) SDL_LockSurface(image);
-  GLuint name = UploadImage(x, y, asIs ? image->pixels : converted.get());
+  GLuint texture = UploadImage(x, y, asIs ? image->pixels : converted.get());
   if (asIs) SDL_UnlockSurface(image);
   SDL_FreeSurface(image);
-  return name;
+  return texture;
+}
+
+GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
+  if (TextName[0] == '\0') return MakeRenderTarget(x, y);
+  std::string text;
+  SDL_Surface* image = ReadImageFile(TextName, text);
+  std::cout << text;
+  return MakeImageTexture(x, y, TextName, image);
 }

@@ -1,0 +1,63 @@
+// The scene's files read, checked and expanded without OpenGL, so that it can
+// happen on a thread of its own while the window opens. What would be printed
+// is kept as text, for the loader to print where it stands in its order.
+#ifndef VANTREL_SCENEFILES_H
+#define VANTREL_SCENEFILES_H
+
+#include <SDL/SDL.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "GeometryCompiler.h"
+#include "WholeFile.h"
+#include "WorldFile.h"
+
+// The scene's large arrays, taken before anything is built: a scene too large
+// for memory is refused whole, as a bad file is, and leaves an empty scene.
+struct SSceneArrays {
+  GLuint* pIndices;
+  SCornerArrays sCorners;
+};
+
+struct SSceneFiles {
+  // tex2.bmp, decoded; null when it was refused. sImageText is what its
+  // reading printed ("" or one line).
+  SDL_Surface* pImage = nullptr;
+  std::string sImageText;
+
+  // World.obj. Whichever step failed left its line in sWorldText; the steps
+  // after it did not run.
+  SWholeFile sFile;
+  SWorldView sWorld{};
+  bool bWorldRead = false;
+  bool bAllocated = false;
+  bool bExpanded = false;
+  SSceneArrays sArrays{nullptr, {nullptr, nullptr, nullptr}};
+  std::string sWorldText;
+
+  SSceneFiles() = default;
+  SSceneFiles(const SSceneFiles&) = delete;
+  SSceneFiles& operator=(const SSceneFiles&) = delete;
+  ~SSceneFiles();  // frees what the loader did not take
+};
+
+// Reads tex2.bmp, then World.obj: read, checked, arrays taken and expanded
+// into the per-corner arrays (the file's bytes are then freed). Stops between
+// steps once `stop` is set.
+void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop);
+
+// Reads the BMP file `name` whole and has SDL decode it. `text` gets the line
+// a refused file prints ("" when it is missing).
+SDL_Surface* ReadImageFile(const char* name, std::string& text);
+
+// Makes the image texture from a decoded image (consumed), printing the
+// lines LoadTexture prints once the file is read.
+GLuint MakeImageTexture(GLuint x, GLuint y, const char* name, SDL_Surface* image);
+
+// The preload started by StartScenePreload, once it has finished; null when
+// none was started. The caller owns it.
+std::unique_ptr<SSceneFiles> TakeScenePreload();
+
+#endif
