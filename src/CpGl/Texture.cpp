@@ -38,7 +38,6 @@ GLuint UploadImage(GLuint x, GLuint y, const void* pixels) {
   return name;
 }
 
-
 }  // namespace
 
 // Reads the image file whole, opened without blocking, and hands SDL its
