@@ -47,8 +47,6 @@ void ExitWithSdlError(const char* what) {
 }  // namespace
 
 CCpSDL::CCpSDL(const char* name, const char* icon) {
-  // The scene's files load while SDL opens the window and its context.
-  StartScenePreload();
 #ifndef _WIN32
   // SDL 1.2 through sdl12-compat would draw OpenGL into a framebuffer object
   // of its own standing in for the window, and the light pass's framebuffer,
@@ -56,6 +54,9 @@ CCpSDL::CCpSDL(const char* name, const char* icon) {
   // show the light's view. Drawing straight to the window avoids both.
   setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
 #endif
+  // The scene's files load while SDL opens the window and its context (after
+  // the setenv: the environment is not to change under a running thread).
+  StartScenePreload();
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0) ExitWithSdlError("SDL_Init");
   SDL_WM_SetCaption(name, icon);
   if (!SDL_SetVideoMode(kWindowWidth, kWindowHeight, 8, SDL_OPENGL)) ExitWithSdlError("SDL_SetVideoMode");

@@ -8,12 +8,14 @@
 #include <iostream>
 
 #include "Config.h"
+#include "ScenePreload.h"
 
 void WriteGlErrorLine() { std::cout << (const char*)gluErrorString(glGetError()) << std::endl; }
 
 namespace {
 
 [[noreturn]] void ExitMissing(const char* what) {
+  DiscardScenePreload();
   std::cout << "Error: OpenGL lacks " << what << std::endl;
   std::exit(1);
 }
@@ -23,6 +25,7 @@ namespace {
 void RequireEntryPoints() {
   GLenum status = glewInit();
   if (status != GLEW_OK) {
+    DiscardScenePreload();
     std::cout << "Error: glewInit failed: " << (const char*)glewGetErrorString(status) << std::endl;
     std::exit(1);
   }
