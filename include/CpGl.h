@@ -181,6 +181,8 @@ class CCpGl {
   // Draws object j's triangles that can touch the current view.
   void DrawObject(int j);
   void BuildObjectClusters();
+  // Takes clusters built elsewhere for the first object's index array as it stands.
+  void AdoptObjectClusters(std::vector<SCluster>& clusters);
   bool ShadowMapCurrent() const;
   void RememberShadowMapSource();
 };

@@ -3,17 +3,28 @@
 #include "CpGl.h"
 
 void CCpGl::BuildObjectClusters() {
-  vClusters.clear();
+  std::vector<SCluster> clusters;
+  if (iGraphicObjectCount >= 1 && pVertexArray) {
+    const SGraphicObject& object = pGraphicObjectArray[0];
+    clusters.resize(ClusterCount((unsigned long)object.iIndexCount));
+    BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount, clusters.data());
+  }
+  AdoptObjectClusters(clusters);
+}
+
+void CCpGl::AdoptObjectClusters(std::vector<SCluster>& clusters) {
+  vClusters.swap(clusters);
   pClusteredIndexArray = nullptr;
   lClusteredIndexCount = 0;
-  if (iGraphicObjectCount < 1 || !pVertexArray) return;
+  if (iGraphicObjectCount < 1 || !pVertexArray) {
+    vClusters.clear();
+    return;
+  }
   const SGraphicObject& object = pGraphicObjectArray[0];
-  size_t count = ClusterCount((unsigned long)object.iIndexCount);
-  vClusters.resize(count);
-  BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount, vClusters.data());
   pClusteredIndexArray = object.pIndexArray;
   lClusteredIndexCount = object.iIndexCount;
   // The passes allocate nothing per frame: room for every run, made once.
+  const size_t count = vClusters.size();
   vRunFirst.resize(count);
   vRunCount.resize(count);
   vDrawCount.resize(count);

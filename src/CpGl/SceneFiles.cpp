@@ -52,6 +52,9 @@ void ExpandWorld(SSceneFiles& files) {
               files.sArrays.pIndices, files.sArrays.sCorners);
   files.sFile.pBytes.reset();
   files.bExpanded = true;
+  const unsigned long n = 3 * (unsigned long)world.iTriangleCount;
+  files.vClusters.resize(ClusterCount(n));
+  BuildClusters(&files.sArrays.sCorners.pPositions[0].x, files.sArrays.pIndices, n, files.vClusters.data());
 }
 
 // ---- the thread ----

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Clusters.h"
 #include "GeometryCompiler.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
@@ -35,6 +37,7 @@ struct SSceneFiles {
   bool bAllocated = false;
   bool bExpanded = false;
   SSceneArrays sArrays{nullptr, {nullptr, nullptr, nullptr}};
+  std::vector<SCluster> vClusters;  // of the expanded corners
   std::string sWorldText;
 
   SSceneFiles() = default;
@@ -43,8 +46,9 @@ struct SSceneFiles {
   ~SSceneFiles();  // frees what the loader did not take
 };
 
-// Reads tex2.bmp, then World.obj: read, checked, arrays taken and expanded
-// into the per-corner arrays (the file's bytes are then freed). Stops between
+// Reads tex2.bmp, then World.obj: read, checked, arrays taken, expanded
+// into the per-corner arrays (the file's bytes are then freed) and grouped
+// into clusters. Stops between
 // steps once `stop` is set.
 void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop);
 

@@ -103,7 +103,7 @@ int CCpGl::LoadObjects() {
   AdoptCorners(*this, arrays.sCorners);
   arrays.sCorners = SCornerArrays{nullptr, nullptr, nullptr};
   UploadCorners(*this);
-  BuildObjectClusters();
+  AdoptObjectClusters(files->vClusters);
   ++lSceneGeneration;
   return 1;
 }
