@@ -21,10 +21,18 @@ Vector2f TexCoordAt(const Vector2f* texCoords, GLuint j) {
   return texCoords ? texCoords[j] : Vector2f((float)(j % 2), (float)(j % 3));
 }
 
-// The unit face normal; a triangle with no area writes Rescale's message and
-// keeps a zero normal.
-Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2) {
-  return (p1 - p0).CrossProduct(p2 - p1).Rescale(1.0f);
+// The unit face normal. A triangle with no area keeps a zero normal and is
+// counted in `zeroes`, for Rescale's message to be written by the caller:
+// the expansion may run on a thread that must not print. The test is
+// Rescale's own, in the same single precision.
+Vector3f FaceNormal(Vector3f p0, Vector3f p1, Vector3f p2, unsigned long& zeroes) {
+  Vector3f n = (p1 - p0).CrossProduct(p2 - p1);
+  float l = n.x * n.x + n.y * n.y + n.z * n.z;
+  if (l == 0) {
+    ++zeroes;
+    return n;
+  }
+  return n.Rescale(1.0f);
 }
 
 }  // namespace
@@ -43,7 +51,9 @@ int AllocateCorners(uint64_t corners, SCornerArrays& arrays) {
   return 0;
 }
 
-void FillCorners(const SCornerSource& source, unsigned long n, GLuint* index, const SCornerArrays& arrays) {
+unsigned long FillCorners(const SCornerSource& source, unsigned long n, GLuint* index,
+                          const SCornerArrays& arrays) {
+  unsigned long zeroes = 0;
   // The one pass below writes every entry once, in order.
   Vector3f* positions = arrays.pPositions;
   Vector2f* texCoords = arrays.pTexCoords;
@@ -58,12 +68,17 @@ void FillCorners(const SCornerSource& source, unsigned long n, GLuint* index, co
       texCoords[i + c] = TexCoordAt(source.pTexCoords, corner[c]);
       index[i + c] = (GLuint)(i + c);
     }
-    Vector3f normal = FaceNormal(positions[i], positions[i + 1], positions[i + 2]);
+    Vector3f normal = FaceNormal(positions[i], positions[i + 1], positions[i + 2], zeroes);
     normals[i] = normal;
     normals[i + 1] = normal;
     normals[i + 2] = normal;
   }
   for (unsigned long k = n - n % 3; k < n; ++k) index[k] = (GLuint)k;
+  return zeroes;
+}
+
+void ReportZeroNormals(unsigned long zeroes) {
+  for (unsigned long k = 0; k < zeroes; ++k) ReportZeroRescale();
 }
 
 void AdoptCorners(CCpGl& gl, const SCornerArrays& arrays) {
@@ -78,7 +93,7 @@ void AdoptCorners(CCpGl& gl, const SCornerArrays& arrays) {
 void ExpandCorners(CCpGl& gl, const SCornerSource& source, const SCornerArrays& arrays) {
   std::cout << "Compiling Objects\n";
   SGraphicObject& object = gl.pGraphicObjectArray[0];
-  FillCorners(source, (unsigned long)object.iIndexCount, object.pIndexArray, arrays);
+  ReportZeroNormals(FillCorners(source, (unsigned long)object.iIndexCount, object.pIndexArray, arrays));
   AdoptCorners(gl, arrays);
 }
 

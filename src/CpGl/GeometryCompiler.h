@@ -34,8 +34,11 @@ int AllocateCorners(uint64_t corners, SCornerArrays& arrays);
 // per-corner positions, texture coordinates and face normals of the first
 // `n` indices of `source`, and writes 0, 1, 2, ... into `index` (which may be
 // the source's own index array). No OpenGL and no output: it may run on any
-// thread.
-void FillCorners(const SCornerSource& source, unsigned long n, GLuint* index, const SCornerArrays& arrays);
+// thread. Returns the number of triangles with no area, whose normals stay
+// zero and for which ReportZeroNormals writes Rescale's message.
+unsigned long FillCorners(const SCornerSource& source, unsigned long n, GLuint* index,
+                          const SCornerArrays& arrays);
+void ReportZeroNormals(unsigned long zeroes);
 
 // Puts filled per-corner arrays and their counts (the first object's
 // iIndexCount) in the renderer. The arrays they replace are the caller's.

@@ -8,7 +8,6 @@
 
 #include "Figures.h"
 #include "ScenePreload.h"
-#include "TextureImage.h"
 
 namespace {
 
@@ -48,8 +47,9 @@ bool AllocateScene(const SWorldView& world, SSceneArrays& arrays, std::string& t
 // copies the arrays.
 void ExpandWorld(SSceneFiles& files) {
   const SWorldView& world = files.sWorld;
-  FillCorners({world.pVertices, world.pIndices, nullptr}, 3 * (unsigned long)world.iTriangleCount,
-              files.sArrays.pIndices, files.sArrays.sCorners);
+  files.lZeroNormals =
+      FillCorners({world.pVertices, world.pIndices, nullptr}, 3 * (unsigned long)world.iTriangleCount,
+                  files.sArrays.pIndices, files.sArrays.sCorners);
   files.sFile.pBytes.reset();
   files.bExpanded = true;
   const unsigned long n = 3 * (unsigned long)world.iTriangleCount;
@@ -68,7 +68,6 @@ void RunPreload(SSceneFiles* files) { ReadSceneFiles(*files, gbStopPreload); }
 }  // namespace
 
 SSceneFiles::~SSceneFiles() {
-  if (pImage) SDL_FreeSurface(pImage);
   delete[] sArrays.pIndices;
   delete[] sArrays.sCorners.pPositions;
   delete[] sArrays.sCorners.pTexCoords;
@@ -76,7 +75,7 @@ SSceneFiles::~SSceneFiles() {
 }
 
 void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop) {
-  files.pImage = ReadImageFile("tex2.bmp", files.sImageText);
+  files.bImageRead = ReadImageBytes("tex2.bmp", files.sImageFile, files.sImageText);
   if (stop) return;
   files.bWorldRead = ReadWorld(files.sFile, files.sWorld, files.sWorldText);
   if (!files.bWorldRead || stop) return;

@@ -24,9 +24,11 @@ struct SSceneArrays {
 };
 
 struct SSceneFiles {
-  // tex2.bmp, decoded; null when it was refused. sImageText is what its
-  // reading printed ("" or one line).
-  SDL_Surface* pImage = nullptr;
+  // tex2.bmp's bytes, when it could be read (SDL decodes them on the thread
+  // that opened the window: it is not to run beside SDL's set-up). sImageText
+  // is what its reading printed ("" or one line).
+  SWholeFile sImageFile;
+  bool bImageRead = false;
   std::string sImageText;
 
   // World.obj. Whichever step failed left its line in sWorldText; the steps
@@ -37,6 +39,7 @@ struct SSceneFiles {
   bool bAllocated = false;
   bool bExpanded = false;
   SSceneArrays sArrays{nullptr, {nullptr, nullptr, nullptr}};
+  unsigned long lZeroNormals = 0;   // triangles with no area, met by the expansion
   std::vector<SCluster> vClusters;  // of the expanded corners
   std::string sWorldText;
 
@@ -52,9 +55,12 @@ struct SSceneFiles {
 // steps once `stop` is set.
 void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop);
 
-// Reads the BMP file `name` whole and has SDL decode it. `text` gets the line
-// a refused file prints ("" when it is missing).
-SDL_Surface* ReadImageFile(const char* name, std::string& text);
+// Reads the BMP file `name` whole. `text` gets the line a refused file
+// prints ("" when it is missing or read).
+bool ReadImageBytes(const char* name, SWholeFile& file, std::string& text);
+
+// The image SDL decodes from a file's bytes, or null.
+SDL_Surface* DecodeImage(const SWholeFile& file);
 
 // Makes the image texture from a decoded image (consumed), printing the
 // lines LoadTexture prints once the file is read.

@@ -19,8 +19,9 @@ void LoadSceneTextures(CCpGl& gl, SSceneFiles& files) {
   gl.pTextureArray = new GLuint[2];
   gl.pTextureArray[0] = gl.LoadTexture(kShadowMapSize, kShadowMapSize, "");
   std::cout << files.sImageText;
-  gl.pTextureArray[1] = MakeImageTexture(kTextureSize, kTextureSize, "tex2.bmp", files.pImage);
-  files.pImage = nullptr;
+  SDL_Surface* image = files.bImageRead ? DecodeImage(files.sImageFile) : nullptr;
+  files.sImageFile.pBytes.reset();
+  gl.pTextureArray[1] = MakeImageTexture(kTextureSize, kTextureSize, "tex2.bmp", image);
 }
 
 // The files as the preload left them, or read here when it was not started.
@@ -100,6 +101,7 @@ int CCpGl::LoadObjects() {
 
   // The per-corner arrays were filled as the file was read.
   std::cout << "Compiling Objects\n";
+  ReportZeroNormals(files->lZeroNormals);
   AdoptCorners(*this, arrays.sCorners);
   arrays.sCorners = SCornerArrays{nullptr, nullptr, nullptr};
   UploadCorners(*this);

@@ -40,16 +40,17 @@ GLuint UploadImage(GLuint x, GLuint y, const void* pixels) {
 
 }  // namespace
 
-// Reads the image file whole, opened without blocking, and hands SDL its
-// bytes: SDL would open a FIFO or a device in its place and wait on it.
-SDL_Surface* ReadImageFile(const char* name, std::string& text) {
-  SWholeFile file;
+// Reads the image file whole, opened without blocking: SDL would open a FIFO
+// or a device in its place and wait on it.
+bool ReadImageBytes(const char* name, SWholeFile& file, std::string& text) {
   std::string error;
   text.clear();
-  if (!ReadInputFile(name, kMaxImageFileBytes, file, error)) {
-    if (!error.empty()) text = std::string("Error: ") + name + ": cannot be read: " + error + "\n";
-    return nullptr;
-  }
+  if (ReadInputFile(name, kMaxImageFileBytes, file, error)) return true;
+  if (!error.empty()) text = std::string("Error: ") + name + ": cannot be read: " + error + "\n";
+  return false;
+}
+
+SDL_Surface* DecodeImage(const SWholeFile& file) {
   // SDL copies the pixels into its own surface, so the bytes can go after.
   return LoadBmpImage(SDL_RWFromConstMem(file.pBytes.get(), (int)file.qwSize));
 }
@@ -81,8 +82,9 @@ GLuint MakeImageTexture(GLuint x, GLuint y, const char* name, SDL_Surface* image
 
 GLuint CCpGl::LoadTexture(GLuint x, GLuint y, const char* TextName) {
   if (TextName[0] == '\0') return MakeRenderTarget(x, y);
+  SWholeFile file;
   std::string text;
-  SDL_Surface* image = ReadImageFile(TextName, text);
+  const bool read = ReadImageBytes(TextName, file, text);
   std::cout << text;
-  return MakeImageTexture(x, y, TextName, image);
+  return MakeImageTexture(x, y, TextName, read ? DecodeImage(file) : nullptr);
 }
