@@ -2,6 +2,8 @@
 // it while the window opens.
 #include "SceneFiles.h"
 
+#include <malloc.h>
+
 #include <new>
 #include <system_error>
 #include <thread>
@@ -80,11 +82,21 @@ void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop) {
   files.bWorldRead = ReadWorld(files.sFile, files.sWorld, files.sWorldText);
   if (!files.bWorldRead || stop) return;
   files.bAllocated = AllocateScene(files.sWorld, files.sArrays, files.sWorldText);
+  // A scene refused for lack of memory gives its bytes back at once: the
+  // window may still be taking its share beside this thread.
+  if (!files.bAllocated) files.sFile.pBytes.reset();
   if (files.bAllocated && !stop) ExpandWorld(files);
 }
 
 void StartScenePreload() {
   if (gpPreloaded) return;
+#ifdef __GLIBC__
+  // One heap for every thread: a thread's own heap reserves 64 MiB of address
+  // space, which under an address-space limit (ulimit -v) would leave that
+  // much less for the scene. The file thread's large arrays come from mmap
+  // either way.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   gpPreloaded = new (std::nothrow) SSceneFiles;
   if (!gpPreloaded) return;
   gbStopPreload = false;
