@@ -5,7 +5,7 @@
 #include <malloc.h>
 
 #include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 
 #include "Figures.h"
@@ -61,7 +61,10 @@ void ExpandWorld(SSceneFiles& files) {
 
 // ---- the thread ----
 
-std::thread gPreloadThread;
+// Made with new and never destroyed: a process that exits during start-up
+// (from a library's error handler, say) must not end in std::terminate for
+// a thread still joinable.
+std::thread* gpPreloadThread = nullptr;
 SSceneFiles* gpPreloaded = nullptr;
 std::atomic<bool> gbStopPreload(false);
 
@@ -102,8 +105,8 @@ void StartScenePreload() {
   gbStopPreload = false;
   // A thread that cannot be made leaves the reading to the loader.
   try {
-    gPreloadThread = std::thread(RunPreload, gpPreloaded);
-  } catch (const std::system_error&) {
+    gpPreloadThread = new std::thread(RunPreload, gpPreloaded);
+  } catch (const std::exception&) {
     delete gpPreloaded;
     gpPreloaded = nullptr;
   }
@@ -111,7 +114,9 @@ void StartScenePreload() {
 
 std::unique_ptr<SSceneFiles> TakeScenePreload() {
   if (!gpPreloaded) return nullptr;
-  gPreloadThread.join();
+  gpPreloadThread->join();
+  delete gpPreloadThread;
+  gpPreloadThread = nullptr;
   std::unique_ptr<SSceneFiles> files(gpPreloaded);
   gpPreloaded = nullptr;
   return files;
