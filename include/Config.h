@@ -57,6 +57,20 @@ const int kTextureSize = 1024;
 // thousand clusters, tested in well under a millisecond).
 const unsigned long kClusterTriangles = 512;
 
+// ---- start-up ----
+
+// The address space the window and its OpenGL context take as they open
+// (SDL_Init, SDL_SetVideoMode, glewInit): measured on Mesa's llvmpipe as
+// 228 MiB plus 16 MiB for each of its drawing threads, one per core, all of
+// it still mapped once the context is made. World.obj and tex2.bmp are read
+// beside that start-up only when an address-space limit (ulimit -v) leaves
+// room for the files, the expanded scene and this much on top of what is
+// mapped before it; otherwise the loader reads them after the window is
+// open, so a tight limit refuses a large scene rather than the window. The
+// figures are rounded up: they also cover the reading thread's own stack.
+const uint64_t kStartUpReserveBytes = 256ull << 20;
+const uint64_t kStartUpReservePerCoreBytes = 20ull << 20;
+
 // ---- input files ----
 
 // A shader source is read whole and its length handed around as an int:

@@ -2,12 +2,18 @@
 // it while the window opens.
 #include "SceneFiles.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <new>
+#include <cstdio>
 #include <exception>
+#include <new>
 #include <thread>
 
+#include "Config.h"
 #include "Figures.h"
 #include "ScenePreload.h"
 
@@ -59,6 +65,56 @@ void ExpandWorld(SSceneFiles& files) {
   BuildClusters(&files.sArrays.sCorners.pPositions[0].x, files.sArrays.pIndices, n, files.vClusters.data());
 }
 
+// ---- what the reading takes ----
+
+// The bytes World.obj's header says its expansion takes (the index array and
+// the per-corner arrays); 0 when the counts cannot be read, as the parse then
+// refuses the file before anything is taken.
+uint64_t ExpandedBytes(int fd, uint64_t size) {
+  unsigned char field[4];
+  if (pread(fd, field, 4, 0) != 4) return 0;
+  const uint64_t vertices = ReadWorldUint(field);
+  if (vertices > INT32_MAX) return 0;
+  const uint64_t at = 4 + 12 * vertices;
+  if (at + 4 > size || pread(fd, field, 4, (off_t)at) != 4) return 0;
+  const uint64_t triangles = ReadWorldUint(field);
+  if (triangles > INT32_MAX) return 0;
+  const uint64_t corners = 3 * triangles;
+  return corners * sizeof(GLuint) + CornerArrayBytes(corners);
+}
+
+// What reading `path` takes: its bytes when it is a regular file of at most
+// `maxBytes` (anything else is refused unread), plus, for World.obj, what
+// its expansion takes. Only a regular file is opened.
+uint64_t ReadingBytes(const char* path, uint64_t maxBytes, bool expands) {
+  struct stat status;
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const uint64_t size = (uint64_t)status.st_size;
+  if (size > maxBytes) return 0;
+  if (!expands) return size;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const uint64_t expanded = ExpandedBytes(fd, size);
+  close(fd);
+  return size + expanded;
+}
+
+// The process's address space now; 0 when it cannot be known.
+uint64_t MappedBytes() {
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (!statm) return 0;
+  unsigned long long pages = 0;
+  const bool read = std::fscanf(statm, "%llu", &pages) == 1;
+  std::fclose(statm);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return read && pageSize > 0 ? pages * (uint64_t)pageSize : 0;
+}
+
+uint64_t StartUpReserve() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return kStartUpReserveBytes + kStartUpReservePerCoreBytes * (uint64_t)(cores > 0 ? cores : 1);
+}
+
 // ---- the thread ----
 
 // Made with new and never destroyed: a process that exits during start-up
@@ -91,8 +147,22 @@ void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop) {
   if (files.bAllocated && !stop) ExpandWorld(files);
 }
 
+bool SceneFilesFitBesideStartUp() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  if (limit.rlim_cur == RLIM_INFINITY) return true;
+  const uint64_t mapped = MappedBytes();
+  if (mapped == 0) return false;
+  const uint64_t files =
+      ReadingBytes("World.obj", UINT64_MAX, true) + ReadingBytes("tex2.bmp", kMaxImageFileBytes, false);
+  return mapped + StartUpReserve() + files <= (uint64_t)limit.rlim_cur;
+}
+
 void StartScenePreload() {
   if (gpPreloaded) return;
+  // Under a tight address-space limit the loader reads the files after the
+  // window is open, as it would without the thread.
+  if (!SceneFilesFitBesideStartUp()) return;
 #ifdef __GLIBC__
   // One heap for every thread: a thread's own heap reserves 64 MiB of address
   // space, which under an address-space limit (ulimit -v) would leave that
