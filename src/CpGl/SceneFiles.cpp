@@ -160,16 +160,17 @@ bool SceneFilesFitBesideStartUp() {
 
 void StartScenePreload() {
   if (gpPreloaded) return;
+#ifdef __GLIBC__
+  // One heap for every thread, the driver's as well as this one: a thread's
+  // own heap reserves 64 MiB of address space, which under an address-space
+  // limit (ulimit -v) would leave that much less for the scene. Set whether
+  // or not the thread runs, so a start-up takes the same room either way.
+  // The large arrays come from mmap either way.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   // Under a tight address-space limit the loader reads the files after the
   // window is open, as it would without the thread.
   if (!SceneFilesFitBesideStartUp()) return;
-#ifdef __GLIBC__
-  // One heap for every thread: a thread's own heap reserves 64 MiB of address
-  // space, which under an address-space limit (ulimit -v) would leave that
-  // much less for the scene. The file thread's large arrays come from mmap
-  // either way.
-  mallopt(M_ARENA_MAX, 1);
-#endif
   gpPreloaded = new (std::nothrow) SSceneFiles;
   if (!gpPreloaded) return;
   gbStopPreload = false;
