@@ -96,7 +96,7 @@ printed() { grep -qF "$1" ../out.txt; }
 # name | setup | arguments | exit status | a line of stderr (fixed string, "" for none) | check afterwards
 cases=(
   # 2: crashes, hangs and overruns of the importer end in one line each
-  "ply_negative_index|printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 -7\n' >m.ply|m.ply World.obj|1|m.ply: cannot read the model: Validation failed|no_output"
+  "ply_negative_index|printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 -7\n' >m.ply|m.ply World.obj|1|m.ply: cannot read the model: face 0 names vertex -7 of 3|no_output"
   "ply_crashing_the_reader|crashing_ply >m.ply|m.ply World.obj|1|m.ply: the importer crashed (signal 11, Segmentation fault)|no_output"
   "ply_without_end_header|printf 'ply\nformat ascii 1.0\n' >m.ply|--max-seconds 2 m.ply World.obj|1|m.ply: the importer ran out of time after 2 s|no_output"
   "obj_polygon_80000_corners|polygon_obj 80000 >m.obj|--max-seconds 20 m.obj World.obj|1|m.obj: cannot read the model: Validation failed|no_output"

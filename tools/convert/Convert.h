@@ -75,6 +75,11 @@ int CheckModelFile(const std::string& path, uint64_t& size, std::string& error);
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error);
 
+// The part of it that goes through the Assimp library, for every model our
+// own readers do not take.
+int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+                      std::string& error);
+
 // The model's average colour from its materials (base-colour texture, embedded
 // or beside the model, or the diffuse colour), into mesh.fColour. Texture
 // files are opened only through `files`, the importer's confined IO system,
@@ -90,6 +95,14 @@ void FindModelColour(const aiScene* scene, const std::string& modelPath, Assimp:
 bool IsStripPly(const unsigned char* bytes, size_t size);
 int ReadStripPly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
                  std::string& error);
+
+// PLY files of one vertex list and one list of triangles and quads, read
+// without the model library and giving what it gives. Other PLYs (polygons,
+// texture coordinates, materials, more elements) set `handOver`: the library
+// reads those.
+bool IsFacePly(const unsigned char* bytes, size_t size);
+int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
+                bool& handOver, std::string& error);
 
 // The file extensions ImportModel accepts, as "*.obj;*.ply;...".
 std::string SupportedModelExtensions();

@@ -76,17 +76,23 @@ int CheckNotWorldFile(const std::string& path, int fd, uint64_t size, std::strin
   return 1;
 }
 
-// Only the header decides, so only the file's start is read; the file is
-// opened as every input is, without blocking and only if it is a regular file.
-bool IsStripPlyFile(const std::string& path) {
+enum EPlyKind { kOtherFile, kStripPly, kFacePly };
+
+// PLYs read without the library: only the header decides, so only the
+// file's start is read; the file is opened as every input is, without
+// blocking and only if it is a regular file.
+EPlyKind PlyKind(const std::string& path) {
+  if (strcasecmp(Extension(path).c_str(), ".ply") != 0) return kOtherFile;
   int fd;
   uint64_t size;
   std::string ignored;
-  if (!OpenRegularFile(path, 0, fd, size, ignored)) return false;
+  if (!OpenRegularFile(path, 0, fd, size, ignored)) return kOtherFile;
   std::vector<unsigned char> head(1 << 16);
   const ssize_t got = pread(fd, head.data(), head.size(), 0);
   close(fd);
-  return got > 0 && IsStripPly(head.data(), (size_t)got);
+  if (got <= 0) return kOtherFile;
+  if (IsStripPly(head.data(), (size_t)got)) return kStripPly;
+  return IsFacePly(head.data(), (size_t)got) ? kFacePly : kOtherFile;
 }
 
 int CheckFormat(const std::string& path, std::string& error) {
@@ -314,12 +320,22 @@ int CheckModelFile(const std::string& path, uint64_t& size, std::string& error) 
 
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error) {
-  // The library keeps only the first triangle of a file of strips.
-  if (strcasecmp(Extension(path).c_str(), ".ply") == 0 && IsStripPlyFile(path)) {
+  // The library keeps only the first triangle of a file of strips, and
+  // takes most of a second per million faces over a plain face list.
+  const EPlyKind ply = PlyKind(path);
+  if (ply != kOtherFile) {
     SWholeFile file;
     if (!ReadRegularFile(path, file, error)) return 0;
-    return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
+    if (ply == kStripPly) return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
+    bool handOver = false;
+    const int read = ReadFacePly(path, file.pBytes.get(), file.qwSize, mesh, handOver, error);
+    if (!handOver) return read;
   }
+  return ImportWithLibrary(path, mesh, notes, error);
+}
+
+int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+                      std::string& error) {
   Assimp::Importer importer;
   importer.SetIOHandler(new CFolderIOSystem(path, notes));  // the importer owns it
   importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, (int)kDroppedComponents);

@@ -1,0 +1,411 @@
+// PLY files of a vertex list and a face list, the common kind (scans and
+// exports), read without the model library: at a million faces its reader
+// and its joining of vertices take most of a second, this reader a few tens
+// of milliseconds. It gives what the library gives for these files: the
+// vertices the faces use, in file order, identical ones joined; triangles as
+// they are and quads split as the library splits them; the library's white
+// stand-in material as the colour. Anything else (polygons of more corners,
+// texture coordinates, materials, other elements) is left to the library.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+
+#include "Convert.h"
+
+namespace {
+
+enum EType { kNoType, kInt8, kUint8, kInt16, kUint16, kInt32, kUint32, kFloat32, kFloat64 };
+enum EFormat { kAscii, kLittle, kBig };
+
+struct SProperty {
+  std::string sName;
+  EType eType = kNoType;       // the scalar's type, or the list's item type
+  EType eCountType = kNoType;  // kNoType for a scalar
+};
+
+struct SElement {
+  std::string sName;
+  uint64_t qwCount = 0;
+  std::vector<SProperty> vProperties;
+};
+
+struct SHeader {
+  EFormat eFormat = kAscii;
+  std::vector<SElement> vElements;
+  size_t uBodyStart = 0;
+  bool bNamesTexture = false;  // a "TextureFile" comment, which the library takes as the material's texture
+};
+
+EType TypeOf(const std::string& t) {
+  if (t == "char" || t == "int8") return kInt8;
+  if (t == "uchar" || t == "uint8") return kUint8;
+  if (t == "short" || t == "int16") return kInt16;
+  if (t == "ushort" || t == "uint16") return kUint16;
+  if (t == "int" || t == "int32") return kInt32;
+  if (t == "uint" || t == "uint32") return kUint32;
+  if (t == "float" || t == "float32") return kFloat32;
+  if (t == "double" || t == "float64") return kFloat64;
+  return kNoType;
+}
+
+int SizeOf(EType t) {
+  static const int kSizes[] = {0, 1, 1, 2, 2, 4, 4, 4, 8};
+  return kSizes[t];
+}
+
+// The header up to its end_header line; 0 when there is none in the first
+// megabyte or a line says something this reader does not know.
+int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h) {
+  const std::string head((const char*)bytes, std::min(size, (size_t)1 << 20));
+  const size_t end = head.find("\nend_header");
+  if (head.compare(0, 4, "ply\n") != 0 || end == std::string::npos) return 0;
+  const size_t nl = head.find('\n', end + 1);
+  if (nl == std::string::npos) return 0;
+  h.uBodyStart = nl + 1;
+  std::istringstream lines(head.substr(0, end));
+  std::string line;
+  bool haveFormat = false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word, a, b, c;
+    words >> word;
+    if (word == "format") {
+      words >> a >> b;
+      if (b != "1.0") return 0;
+      h.eFormat = a == "ascii" ? kAscii : a == "binary_little_endian" ? kLittle : kBig;
+      haveFormat = a == "ascii" || a == "binary_little_endian" || a == "binary_big_endian";
+    } else if (word == "element") {
+      SElement e;
+      if (!(words >> e.sName >> e.qwCount)) return 0;
+      h.vElements.push_back(e);
+    } else if (word == "property") {
+      SProperty p;
+      if (h.vElements.empty() || !(words >> a >> b)) return 0;
+      if (a == "list") {
+        if (!(words >> c)) return 0;
+        p.eCountType = TypeOf(b);
+        p.eType = TypeOf(c);
+        words >> p.sName;
+        if (p.eCountType == kNoType) return 0;
+      } else {
+        p.eType = TypeOf(a);
+        p.sName = b;
+      }
+      if (p.eType == kNoType) return 0;
+      h.vElements.back().vProperties.push_back(p);
+    } else if (word == "comment" || word == "obj_info") {
+      h.bNamesTexture = h.bNamesTexture || line.find("TextureFile") != std::string::npos;
+    } else if (word != "ply" && !word.empty()) {
+      return 0;
+    }
+  }
+  return haveFormat;
+}
+
+bool IsTexCoordName(const std::string& n) {
+  for (const char* name :
+       {"u", "v", "s", "t", "tx", "ty", "texture_u", "texture_v", "texture_s", "texture_t"})
+    if (n == name) return true;
+  return false;
+}
+
+// The kind this reader takes: one vertex element of scalars with x, y and z
+// and no texture coordinates, then one face element holding nothing but the
+// list of corners.
+bool IsFaceList(const SHeader& h) {
+  if (h.bNamesTexture || h.vElements.size() != 2) return false;
+  const SElement& v = h.vElements[0];
+  const SElement& f = h.vElements[1];
+  if (v.sName != "vertex" || f.sName != "face" || f.vProperties.size() != 1) return false;
+  const SProperty& list = f.vProperties[0];
+  if (list.eCountType == kNoType || (list.sName != "vertex_indices" && list.sName != "vertex_index"))
+    return false;
+  int axes = 0;
+  for (const SProperty& p : v.vProperties) {
+    if (p.eCountType != kNoType || IsTexCoordName(p.sName)) return false;
+    if (p.sName == "x" || p.sName == "y" || p.sName == "z") ++axes;
+  }
+  return axes == 3;
+}
+
+// Numbers from the body, text or binary; 0 at the end of the bytes or on a
+// word that is no number.
+class CBody {
+ public:
+  CBody(const unsigned char* bytes, size_t size, size_t start, EFormat format)
+      : pData(bytes), uSize(size), uAt(start), eFormat(format) {}
+
+  int Read(EType type, double& value) {
+    return eFormat == kAscii ? ReadText(value) : ReadBinary(type, value);
+  }
+
+ private:
+  int ReadBinary(EType type, double& value) {
+    const int size = SizeOf(type);
+    if (size > (int)(uSize - uAt)) return 0;
+    unsigned char b[8];
+    if (eFormat == kLittle)
+      std::memcpy(b, pData + uAt, size);
+    else
+      for (int i = 0; i < size; ++i) b[i] = pData[uAt + size - 1 - i];
+    uAt += size;
+    value = Decode(type, b);
+    return 1;
+  }
+
+  static double Decode(EType t, const unsigned char* b) {
+    switch (t) {
+      case kInt8: return (int8_t)b[0];
+      case kUint8: return b[0];
+      case kInt16: return Load<int16_t>(b);
+      case kUint16: return Load<uint16_t>(b);
+      case kInt32: return Load<int32_t>(b);
+      case kUint32: return Load<uint32_t>(b);
+      case kFloat32: return Load<float>(b);
+      default: return Load<double>(b);
+    }
+  }
+
+  template <class T>
+  static T Load(const unsigned char* b) {
+    T v;
+    std::memcpy(&v, b, sizeof v);
+    return v;
+  }
+
+  int ReadText(double& value) {
+    while (uAt < uSize && IsSpace(pData[uAt])) ++uAt;
+    const char* first = (const char*)pData + uAt;
+    const char* last = first;
+    while (uAt < uSize && !IsSpace(pData[uAt])) ++uAt, ++last;
+    if (first < last && *first == '+') ++first;
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    return first < last && r.ec == std::errc() && r.ptr == last;
+  }
+
+  static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+  const unsigned char* pData;
+  size_t uSize;
+  size_t uAt;
+  EFormat eFormat;
+};
+
+enum ERead { kRead, kBroken, kNotMine };
+
+ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std::string& error) {
+  xyz.resize(3 * e.qwCount);
+  for (uint64_t n = 0; n < e.qwCount; ++n)
+    for (const SProperty& p : e.vProperties) {
+      double v;
+      if (!body.Read(p.eType, v)) {
+        error = "vertex " + std::to_string(n) + " is cut short or not numbers";
+        return kBroken;
+      }
+      if (p.sName.size() == 1 && p.sName[0] >= 'x' && p.sName[0] <= 'z')
+        xyz[3 * n + (p.sName[0] - 'x')] = (float)v;
+    }
+  return kRead;
+}
+
+// The library's split of a quad: from its concave corner if it has one
+// (the two angles beside the diagonal there add up to more than half a
+// turn), otherwise from its first corner.
+void AddQuad(const uint32_t q[4], const std::vector<float>& xyz, std::vector<uint32_t>& indices) {
+  auto at = [&](int i) { return &xyz[3 * (size_t)q[i % 4]]; };
+  auto unit = [](const float* from, const float* to, float out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = to[k] - from[k];
+    const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+    for (int k = 0; k < 3; ++k) out[k] /= length;
+  };
+  auto dot = [](const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  int start = 0;
+  for (int i = 0; i < 4; ++i) {
+    float left[3], diagonal[3], right[3];
+    unit(at(i), at(i + 3), left);
+    unit(at(i), at(i + 2), diagonal);
+    unit(at(i), at(i + 1), right);
+    if (std::acos(dot(left, diagonal)) + std::acos(dot(right, diagonal)) > (float)M_PI) {
+      start = i;
+      break;
+    }
+  }
+  indices.insert(indices.end(), {q[start], q[(start + 1) % 4], q[(start + 2) % 4]});
+  indices.insert(indices.end(), {q[start], q[(start + 2) % 4], q[(start + 3) % 4]});
+}
+
+// Where the library's triangulation leaves its marks: it writes a split
+// quad's two triangles with their shared corner first, and so that a
+// polygon can be told from the next one, turns a triangle or quad round
+// whose first corner would be that of the one before. None of this happens
+// in a file of triangles only.
+void MarkPolygons(const std::vector<uint64_t>& quads, std::vector<uint32_t>& indices) {
+  if (quads.empty()) return;
+  uint32_t lastFirst = 0xffffffffu;
+  size_t nextQuad = 0;
+  for (size_t t = 0; t < indices.size(); t += 3) {
+    uint32_t* a = &indices[t];
+    const bool quad = nextQuad < quads.size() && quads[nextQuad] == t;
+    if (a[0] == lastFirst) {
+      // (a, b, c) becomes (c, a, b); a quad's second triangle (a, c, d) becomes (c, d, a).
+      std::rotate(a, a + 2, a + 3);
+      if (quad) std::rotate(a + 3, a + 4, a + 6);
+    }
+    lastFirst = a[0];
+    if (quad) {
+      ++nextQuad;
+      t += 3;
+    }
+  }
+}
+
+ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, std::vector<uint32_t>& indices,
+                std::string& error) {
+  const SProperty& list = e.vProperties[0];
+  const uint64_t vertices = xyz.size() / 3;
+  std::vector<uint64_t> quads;  // where each quad's first triangle starts in `indices`
+  indices.reserve(3 * e.qwCount);
+  for (uint64_t n = 0; n < e.qwCount; ++n) {
+    double count;
+    if (!body.Read(list.eCountType, count)) {
+      error = "face " + std::to_string(n) + " is cut short or not numbers";
+      return kBroken;
+    }
+    if (count != 3 && count != 4) return kNotMine;  // points, lines and polygons: the library's work
+    uint32_t corner[4];
+    for (int k = 0; k < (int)count; ++k) {
+      double v;
+      if (!body.Read(list.eType, v)) {
+        error = "face " + std::to_string(n) + " is cut short or not numbers";
+        return kBroken;
+      }
+      if (!(v >= 0 && v < (double)vertices)) {
+        error = "face " + std::to_string(n) + " names vertex " + std::to_string((long long)v) + " of " +
+                std::to_string(vertices);
+        return kBroken;
+      }
+      corner[k] = (uint32_t)v;
+    }
+    if (count == 3) {
+      indices.insert(indices.end(), {corner[0], corner[1], corner[2]});
+    } else {
+      quads.push_back(indices.size());
+      AddQuad(corner, xyz, indices);
+    }
+  }
+  MarkPolygons(quads, indices);
+  return kRead;
+}
+
+// The joining of identical vertices, by exact position (0 and -0 alike):
+// the used vertices in file order, each position once.
+class CVertexJoiner {
+ public:
+  explicit CVertexJoiner(size_t vertices) {
+    size_t slots = 16;
+    while (slots < 2 * vertices) slots *= 2;
+    vSlots.assign(slots, kEmpty);
+    uMask = slots - 1;
+  }
+
+  // The new index of a position, which is added when new.
+  uint32_t Join(const float p[3], std::vector<float>& out) {
+    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+    for (size_t s = Hash(key) & uMask;; s = (s + 1) & uMask) {
+      if (vSlots[s] == kEmpty) {
+        vSlots[s] = (uint32_t)(out.size() / 3);
+        out.insert(out.end(), {key[0], key[1], key[2]});
+        return vSlots[s];
+      }
+      if (std::memcmp(&out[3 * (size_t)vSlots[s]], key, sizeof key) == 0) return vSlots[s];
+    }
+  }
+
+ private:
+  static uint64_t Hash(const float k[3]) {
+    uint32_t b[3];
+    std::memcpy(b, k, sizeof b);
+    uint64_t h = b[0] * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
+    return h ^ (h >> 32);
+  }
+
+  static const uint32_t kEmpty = 0xffffffffu;
+  std::vector<uint32_t> vSlots;
+  size_t uMask;
+};
+
+void JoinVertices(const std::vector<float>& xyz, SWorldMesh& mesh) {
+  const size_t count = xyz.size() / 3;
+  std::vector<uint32_t> renumber(count, 0xffffffffu);
+  for (uint32_t i : mesh.vIndices) renumber[i] = 0;  // used
+  CVertexJoiner joiner(count);
+  mesh.vVertices.reserve(xyz.size());
+  for (size_t v = 0; v < count; ++v)
+    if (renumber[v] == 0) renumber[v] = joiner.Join(&xyz[3 * v], mesh.vVertices);
+  for (uint32_t& i : mesh.vIndices) i = renumber[i];
+  mesh.vVertices.shrink_to_fit();
+}
+
+// Counts a header promises must fit the body before memory is taken for
+// them: a vertex takes at least a byte per property (two characters in
+// text), a face at least two.
+bool CountsFit(const SHeader& h, size_t bodySize) {
+  const uint64_t perValue = h.eFormat == kAscii ? 2 : 1;
+  const uint64_t vertexBytes = perValue * h.vElements[0].vProperties.size();
+  const uint64_t body = bodySize;
+  return h.vElements[0].qwCount <= body / vertexBytes && h.vElements[1].qwCount <= body / 2;
+}
+
+}  // namespace
+
+bool IsFacePly(const unsigned char* bytes, size_t size) {
+  SHeader h;
+  return ParseHeader(bytes, size, h) && IsFaceList(h);
+}
+
+int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
+                bool& handOver, std::string& error) {
+  handOver = false;
+  SHeader h;
+  if (!ParseHeader(bytes, size, h) || !IsFaceList(h)) {
+    handOver = true;
+    return 0;
+  }
+  std::string why;
+  if (!CountsFit(h, size - h.uBodyStart)) {
+    error = path + ": cannot read the model: the header claims more vertices or faces than the file holds";
+    return 0;
+  }
+  CBody body(bytes, size, h.uBodyStart, h.eFormat);
+  std::vector<float> xyz;
+  SWorldMesh out;
+  ERead read = ReadVertices(body, h.vElements[0], xyz, why);
+  if (read == kRead) read = ReadFaces(body, h.vElements[1], xyz, out.vIndices, why);
+  if (read == kNotMine) {
+    handOver = true;
+    return 0;
+  }
+  if (read == kBroken) {
+    error = path + ": cannot read the model: " + why;
+    return 0;
+  }
+  if (out.vIndices.empty()) {
+    error = path + ": the model has no triangles";
+    return 0;
+  }
+  if (!CheckWorldCounts(xyz.size() / 3, out.vIndices.size() / 3, why)) {
+    error = path + ": " + why;
+    return 0;
+  }
+  JoinVertices(xyz, out);
+  out.qwFileVertices = xyz.size() / 3;
+  // The library gives a PLY without materials a white one of its own.
+  for (float& c : out.fColour) c = 1.0f;
+  out.bColourFound = true;
+  mesh = std::move(out);
+  return 1;
+}
