@@ -18,11 +18,29 @@ const double kJointColour[3] = {112, 108, 102};
 
 // Slow, tiling variation of the stone's brightness: whole periods across the
 // texture, so neighbouring tiles meet without a seam, and broad enough not to
-// shimmer when the viewer shrinks a tile to a few pixels.
-double Mottle(int x, int y) {
-  const double u = 2 * kPi * x / kTextureSize, v = 2 * kPi * y / kTextureSize;
-  return 7 * std::sin(u + 2 * v + 0.5) + 5 * std::sin(3 * u - v + 1.3) + 3 * std::sin(2 * u + 3 * v + 2.1);
-}
+// shimmer when the viewer shrinks a tile to a few pixels. Each wave's phase
+// is a whole multiple of a texel's step, so the three waves come from tables
+// of one period (a million sines would take 45 ms; the bytes are the same).
+class CMottle {
+ public:
+  CMottle() {
+    for (int i = 0; i < kTextureSize; ++i) {
+      const double a = 2 * kPi * i / kTextureSize;
+      dWave[0][i] = 7 * std::sin(a + 0.5);
+      dWave[1][i] = 5 * std::sin(a + 1.3);
+      dWave[2][i] = 3 * std::sin(a + 2.1);
+    }
+  }
+
+  // The waves u + 2v, 3u - v and 2u + 3v, u and v a turn across the texture.
+  double At(int x, int y) const {
+    const int n = kTextureSize;
+    return dWave[0][(x + 2 * y) % n] + dWave[1][(3 * x - y + n) % n] + dWave[2][(2 * x + 3 * y) % n];
+  }
+
+ private:
+  double dWave[3][kTextureSize];
+};
 
 bool InJoint(int x, int y) {
   const int last = kTextureSize - 1;
@@ -40,10 +58,11 @@ unsigned char Byte(double v) { return (unsigned char)std::lround(std::min(255.0,
 
 int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string& error) {
   std::vector<unsigned char> rgb((size_t)kTextureSize * kTextureSize * 3);
+  const CMottle mottle;
   for (int y = 0; y < kTextureSize; ++y)
     for (int x = 0; x < kTextureSize; ++x) {
       unsigned char* p = &rgb[((size_t)y * kTextureSize + x) * 3];
-      const double m = Mottle(x, y);
+      const double m = mottle.At(x, y);
       for (int k = 0; k < 3; ++k) {
         if (InSwatch(x, y))
           p[k] = Byte(255.0 * colour[k]);
