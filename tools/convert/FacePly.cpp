@@ -138,23 +138,31 @@ class CBody {
       : pData(bytes), uSize(size), uAt(start), eFormat(format) {}
 
   int Read(EType type, double& value) {
-    return eFormat == kAscii ? ReadText(value) : ReadBinary(type, value);
+    if (eFormat == kAscii) return ReadText(value);
+    const unsigned char* at = Take(SizeOf(type));
+    if (at) value = Value(type, at);
+    return at != nullptr;
+  }
+
+  bool IsText() const { return eFormat == kAscii; }
+
+  // The next `size` bytes of a binary body, or null when fewer are left.
+  const unsigned char* Take(size_t size) {
+    if (size > uSize - uAt) return nullptr;
+    uAt += size;
+    return pData + uAt - size;
+  }
+
+  // The binary value of type `type` at `at`.
+  double Value(EType type, const unsigned char* at) const {
+    if (eFormat == kLittle) return Decode(type, at);
+    unsigned char b[8];
+    const int size = SizeOf(type);
+    for (int i = 0; i < size; ++i) b[i] = at[size - 1 - i];
+    return Decode(type, b);
   }
 
  private:
-  int ReadBinary(EType type, double& value) {
-    const int size = SizeOf(type);
-    if (size > (int)(uSize - uAt)) return 0;
-    unsigned char b[8];
-    if (eFormat == kLittle)
-      std::memcpy(b, pData + uAt, size);
-    else
-      for (int i = 0; i < size; ++i) b[i] = pData[uAt + size - 1 - i];
-    uAt += size;
-    value = Decode(type, b);
-    return 1;
-  }
-
   static double Decode(EType t, const unsigned char* b) {
     switch (t) {
       case kInt8: return (int8_t)b[0];
@@ -195,18 +203,41 @@ class CBody {
 
 enum ERead { kRead, kBroken, kNotMine };
 
+int AxisOf(const std::string& name) {
+  return name.size() == 1 && name[0] >= 'x' && name[0] <= 'z' ? name[0] - 'x' : -1;
+}
+
+ERead CutShort(const char* what, uint64_t n, std::string& error) {
+  error = std::string(what) + " " + std::to_string(n) + " is cut short or not numbers";
+  return kBroken;
+}
+
 ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std::string& error) {
   xyz.resize(3 * e.qwCount);
-  for (uint64_t n = 0; n < e.qwCount; ++n)
-    for (const SProperty& p : e.vProperties) {
-      double v;
-      if (!body.Read(p.eType, v)) {
-        error = "vertex " + std::to_string(n) + " is cut short or not numbers";
-        return kBroken;
+  float* out = xyz.data();
+  if (body.IsText()) {
+    for (uint64_t n = 0; n < e.qwCount; ++n, out += 3)
+      for (const SProperty& p : e.vProperties) {
+        double v;
+        if (!body.Read(p.eType, v)) return CutShort("vertex", n, error);
+        const int axis = AxisOf(p.sName);
+        if (axis >= 0) out[axis] = (float)v;
       }
-      if (p.sName.size() == 1 && p.sName[0] >= 'x' && p.sName[0] <= 'z')
-        xyz[3 * n + (p.sName[0] - 'x')] = (float)v;
-    }
+    return kRead;
+  }
+  // Binary vertices are records of one size, the axes at fixed places.
+  size_t record = 0, offset[3] = {0, 0, 0};
+  EType type[3] = {kFloat32, kFloat32, kFloat32};
+  for (const SProperty& p : e.vProperties) {
+    const int axis = AxisOf(p.sName);
+    if (axis >= 0) offset[axis] = record, type[axis] = p.eType;
+    record += SizeOf(p.eType);
+  }
+  for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
+    const unsigned char* at = body.Take(record);
+    if (!at) return CutShort("vertex", n, error);
+    for (int k = 0; k < 3; ++k) out[k] = (float)body.Value(type[k], at + offset[k]);
+  }
   return kRead;
 }
 
@@ -261,6 +292,28 @@ void MarkPolygons(const std::vector<uint64_t>& quads, std::vector<uint32_t>& ind
   }
 }
 
+// A face's corners, checked against the vertex count.
+ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uint64_t vertices,
+                  uint32_t corner[4], std::string& error) {
+  const int size = SizeOf(list.eType);
+  const unsigned char* at = body.IsText() ? nullptr : body.Take((size_t)count * size);
+  if (!body.IsText() && !at) return CutShort("face", n, error);
+  for (int k = 0; k < count; ++k) {
+    double v;
+    if (at)
+      v = body.Value(list.eType, at + k * size);
+    else if (!body.Read(list.eType, v))
+      return CutShort("face", n, error);
+    if (!(v >= 0 && v < (double)vertices)) {
+      error = "face " + std::to_string(n) + " names vertex " + std::to_string((long long)v) + " of " +
+              std::to_string(vertices);
+      return kBroken;
+    }
+    corner[k] = (uint32_t)v;
+  }
+  return kRead;
+}
+
 ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, std::vector<uint32_t>& indices,
                 std::string& error) {
   const SProperty& list = e.vProperties[0];
@@ -269,27 +322,14 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
   indices.reserve(3 * e.qwCount);
   for (uint64_t n = 0; n < e.qwCount; ++n) {
     double count;
-    if (!body.Read(list.eCountType, count)) {
-      error = "face " + std::to_string(n) + " is cut short or not numbers";
-      return kBroken;
-    }
+    if (!body.Read(list.eCountType, count)) return CutShort("face", n, error);
     if (count != 3 && count != 4) return kNotMine;  // points, lines and polygons: the library's work
     uint32_t corner[4];
-    for (int k = 0; k < (int)count; ++k) {
-      double v;
-      if (!body.Read(list.eType, v)) {
-        error = "face " + std::to_string(n) + " is cut short or not numbers";
-        return kBroken;
-      }
-      if (!(v >= 0 && v < (double)vertices)) {
-        error = "face " + std::to_string(n) + " names vertex " + std::to_string((long long)v) + " of " +
-                std::to_string(vertices);
-        return kBroken;
-      }
-      corner[k] = (uint32_t)v;
-    }
+    if (ReadCorners(body, list, (int)count, n, vertices, corner, error) != kRead) return kBroken;
     if (count == 3) {
-      indices.insert(indices.end(), {corner[0], corner[1], corner[2]});
+      indices.push_back(corner[0]);
+      indices.push_back(corner[1]);
+      indices.push_back(corner[2]);
     } else {
       quads.push_back(indices.size());
       AddQuad(corner, xyz, indices);
@@ -300,27 +340,32 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
 }
 
 // The joining of identical vertices, by exact position (0 and -0 alike):
-// the used vertices in file order, each position once.
+// the used vertices in file order, each position once. A slot of the table
+// holds a vertex's new index and the top of its hash, so that most probes
+// never look at the vertex itself; the table grows with the vertices kept,
+// and stays small enough for the processor's caches when most repeat.
 class CVertexJoiner {
  public:
-  explicit CVertexJoiner(size_t vertices) {
-    size_t slots = 16;
-    while (slots < 2 * vertices) slots *= 2;
-    vSlots.assign(slots, kEmpty);
-    uMask = slots - 1;
-  }
+  CVertexJoiner() : vSlots(1024, 0), uMask(1023) {}
 
   // The new index of a position, which is added when new.
   uint32_t Join(const float p[3], std::vector<float>& out) {
     const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-    for (size_t s = Hash(key) & uMask;; s = (s + 1) & uMask) {
-      if (vSlots[s] == kEmpty) {
-        vSlots[s] = (uint32_t)(out.size() / 3);
-        out.insert(out.end(), {key[0], key[1], key[2]});
-        return vSlots[s];
-      }
-      if (std::memcmp(&out[3 * (size_t)vSlots[s]], key, sizeof key) == 0) return vSlots[s];
+    const uint64_t hash = Hash(key);
+    size_t s = hash & uMask;
+    for (;; s = (s + 1) & uMask) {
+      const uint64_t slot = vSlots[s];
+      if (slot == 0) break;
+      const uint32_t index = (uint32_t)(slot - 1);
+      if ((slot & kTagBits) == (hash & kTagBits) &&
+          std::memcmp(&out[3 * (size_t)index], key, sizeof key) == 0)
+        return index;
     }
+    const uint32_t index = (uint32_t)(out.size() / 3);
+    out.insert(out.end(), key, key + 3);
+    vSlots[s] = (hash & kTagBits) | (index + 1ull);
+    if (2 * (size_t)(index + 1) > vSlots.size()) Grow(out);
+    return index;
   }
 
  private:
@@ -333,21 +378,33 @@ class CVertexJoiner {
     return h ^ (h >> 32);
   }
 
-  static const uint32_t kEmpty = 0xffffffffu;
-  std::vector<uint32_t> vSlots;
+  // Twice the slots, every vertex kept so far placed again.
+  void Grow(const std::vector<float>& out) {
+    vSlots.assign(2 * vSlots.size(), 0);
+    uMask = vSlots.size() - 1;
+    for (size_t index = 0; index < out.size() / 3; ++index) {
+      const uint64_t hash = Hash(&out[3 * index]);
+      size_t s = hash & uMask;
+      while (vSlots[s] != 0) s = (s + 1) & uMask;
+      vSlots[s] = (hash & kTagBits) | (index + 1ull);
+    }
+  }
+
+  static const uint64_t kTagBits = 0xffffffff00000000ull;
+  std::vector<uint64_t> vSlots;  // 0 when empty, else the hash's top half and the index + 1
   size_t uMask;
 };
 
 void JoinVertices(const std::vector<float>& xyz, SWorldMesh& mesh) {
   const size_t count = xyz.size() / 3;
-  std::vector<uint32_t> renumber(count, 0xffffffffu);
-  for (uint32_t i : mesh.vIndices) renumber[i] = 0;  // used
-  CVertexJoiner joiner(count);
+  const uint32_t unused = 0xffffffffu;
+  std::vector<uint32_t> renumber(count, unused);
+  for (uint32_t i : mesh.vIndices) renumber[i] = 0;
+  CVertexJoiner joiner;
   mesh.vVertices.reserve(xyz.size());
   for (size_t v = 0; v < count; ++v)
-    if (renumber[v] == 0) renumber[v] = joiner.Join(&xyz[3 * v], mesh.vVertices);
+    if (renumber[v] != unused) renumber[v] = joiner.Join(&xyz[3 * v], mesh.vVertices);
   for (uint32_t& i : mesh.vIndices) i = renumber[i];
-  mesh.vVertices.shrink_to_fit();
 }
 
 // Counts a header promises must fit the body before memory is taken for

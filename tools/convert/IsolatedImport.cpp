@@ -36,6 +36,7 @@ const uint64_t kMemoryPerFileByte = 32;
 const unsigned kSecondsFloor = 30;
 const uint64_t kFileBytesPerSecond = 1 << 20;
 const rlim_t kStackBytes = 64 << 20;  // deep node trees get this far, then fail cleanly
+const int kPipeBytes = 1 << 20;       // the usual most an unprivileged process may ask for
 
 // What the child leaves for the parent to read after it has died.
 struct SChildStatus {
@@ -228,6 +229,9 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
     if (shared != MAP_FAILED) munmap(shared, sizeof(SChildStatus));
     return 0;
   }
+  // A pipe of a megabyte takes a large mesh in far fewer turns than the
+  // usual 64 kB; without it the answer still comes, more slowly.
+  (void)fcntl(answer[0], F_SETPIPE_SZ, kPipeBytes);
   gStatus = new (shared) SChildStatus{0, 0};
   const int64_t deadline = MonotonicMilliseconds() + 1000 * (int64_t)limits.uMaxSeconds;
   std::fflush(nullptr);  // nothing buffered is written twice

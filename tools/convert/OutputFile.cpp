@@ -106,7 +106,8 @@ void SetMode(int fd, const SOutputFile& out) {
 }
 
 int WriteTemp(int fd, const std::vector<unsigned char>& bytes) {
-  const bool written = WriteAll(fd, bytes) && fsync(fd) == 0;
+  const bool w1 = WriteAll(fd, bytes);
+  const bool written = w1 && fsync(fd) == 0;
   return close(fd) == 0 && written;
 }
 
