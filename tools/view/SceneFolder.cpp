@@ -84,17 +84,19 @@ int CheckRegular(const std::string& path, struct stat& st, std::string& error) {
   return 1;
 }
 
+// Parsed where it was read: a world file of a million triangles is 60 MB.
 int CheckWorld(const std::string& path, std::string& error) {
-  std::string bytes;
-  if (!ReadFile(path, bytes)) {
+  SWholeFile file;
+  std::string ignored;
+  if (!ReadWholeFile(path, file, ignored)) {
     error = path + ": cannot be read";
     return 0;
   }
-  const unsigned char* data = (const unsigned char*)bytes.data();
+  const unsigned char* data = file.pBytes.get();
   SWorldView w;
   std::string why;
-  if (ParseWorld(data, bytes.size(), w, why)) return 1;
-  if (LooksLikeTextObj(data, bytes.size()))
+  if (ParseWorld(data, file.qwSize, w, why)) return 1;
+  if (LooksLikeTextObj(data, file.qwSize))
     error = path +
             ": is a text Wavefront OBJ model, not the viewer's binary world file; run vantrel-view on the "
             "model itself, or convert it with vantrel-convert";
