@@ -342,4 +342,22 @@ TEST(ConvertWriter, EncodesTheLayoutTheViewerReads) {
   EXPECT_EQ(bytes, expected);
 }
 
+TEST(ConvertWriter, WrittenFileIsTheEncodingWithOrWithoutTextureCoordinates) {
+  // Without coordinates the zero texture triangles at the end are made by
+  // extending the file, not written: the bytes read back must still be all there.
+  ScratchDir dir;
+  SWorldMesh mesh;
+  for (int i = 0; i < 300; ++i) mesh.vVertices.insert(mesh.vVertices.end(), {(float)i, (float)(i % 7), 1.5f});
+  for (uint32_t i = 0; i + 2 < 300; ++i) mesh.vIndices.insert(mesh.vIndices.end(), {i, i + 1, i + 2});
+  for (bool withCoordinates : {false, true}) {
+    SCOPED_TRACE(withCoordinates ? "with texture coordinates" : "without");
+    mesh.vTexCoords.assign(withCoordinates ? 600 : 0, 0.25f);
+    std::string error;
+    ASSERT_EQ(WriteWorldFile("World.obj", mesh, error), 1) << error;
+    const std::vector<unsigned char> expected = WorldMeshBytes(mesh);
+    const std::string written = ReadFileBytes("World.obj");
+    EXPECT_EQ(written, std::string(expected.begin(), expected.end()));
+  }
+}
+
 }  // namespace

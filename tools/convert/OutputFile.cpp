@@ -105,9 +105,10 @@ void SetMode(int fd, const SOutputFile& out) {
   (void)fchmod(fd, 0666 & ~mask);
 }
 
-int WriteTemp(int fd, const std::vector<unsigned char>& bytes) {
-  const bool w1 = WriteAll(fd, bytes);
-  const bool written = w1 && fsync(fd) == 0;
+int WriteTemp(int fd, const std::vector<unsigned char>& bytes, uint64_t zeroTail) {
+  const bool filled =
+      WriteAll(fd, bytes) && (zeroTail == 0 || ftruncate(fd, (off_t)(bytes.size() + zeroTail)) == 0);
+  const bool written = filled && fsync(fd) == 0;
   return close(fd) == 0 && written;
 }
 
@@ -167,7 +168,8 @@ int PrepareOutput(const std::string& path, SOutputFile& out, std::string& error)
   return 1;
 }
 
-int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error) {
+int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error,
+                uint64_t zeroTail) {
   const std::string& path = out.sShownPath;
   const int folder = open(out.sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return Fail(path, "cannot create the output file", error);
@@ -188,7 +190,7 @@ int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes,
     return 0;
   }
   SetMode(fd, out);
-  int ok = WriteTemp(fd, bytes);
+  int ok = WriteTemp(fd, bytes, zeroTail);
   if (!ok) Fail(path, "cannot write the output file", error);
   if (ok) ok = StillReplaceable(folder, out, error);
   if (ok && renameat(folder, temp.c_str(), folder, out.sName.c_str()) != 0) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,11 @@ int PrepareOutput(const std::string& path, SOutputFile& out, std::string& error)
 
 // Writes `bytes` to a temporary file in the output's folder and renames it
 // over the output, so a failure or a SIGINT, SIGTERM or SIGHUP never leaves
-// a partly written file or the temporary behind.
-int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error);
+// a partly written file or the temporary behind. `zeroTail` bytes of zeros
+// follow `bytes`, made by extending the file: most file systems then store
+// nothing for them.
+int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error,
+                uint64_t zeroTail = 0);
 int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Writes `bytes` as `name` in `folder`, never through whatever stands at

@@ -16,7 +16,12 @@ int WriteWorld(const SOutputFile& out, const SWorldMesh& mesh, std::string& erro
     return 0;
   }
   try {
-    return WriteOutput(out, WorldMeshBytes(mesh), error);
+    std::vector<unsigned char> bytes = WorldMeshBytes(mesh);
+    // Without texture coordinates the file ends in its zero texture
+    // triangles, a fifth of it: left to the file system to make.
+    const uint64_t zeroTail = mesh.vTexCoords.empty() ? 12 * (uint64_t)(mesh.vIndices.size() / 3) : 0;
+    bytes.resize(bytes.size() - zeroTail);
+    return WriteOutput(out, bytes, error, zeroTail);
   } catch (const std::bad_alloc&) {
     error = out.sShownPath + ": not enough memory for the file's " +
             std::to_string(mesh.vIndices.size() / 3) + " triangles";
