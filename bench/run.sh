@@ -10,9 +10,11 @@
 # passes whole every frame, so one run of it serves all three.
 #
 # vantrel-view runs on each scene's PLY as a user runs it, `vantrel-view
-# scene.ply`, timed from launch to the viewer's first frame: once with an
-# empty cache (the conversion included) and once with the scene it cached
-# before; f3d's time to its picture of the same PLY is the measure.
+# scene.ply`, timed from launch to the viewer's first frame: once without
+# its scene cache (the conversion included) and once with the scene it cached
+# before; f3d's time to its picture of the same PLY is the measure. Both keep
+# the GL driver's shader cache, which lives beside theirs under
+# XDG_CACHE_HOME, warm from a run before the rounds, as f3d's is.
 #
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: BENCH_RUNS (rounds, default 5), BENCH_SIZES (triangle counts,
@@ -102,13 +104,16 @@ echo "bench: preparing scenes in $work"
 for n in $sizes; do prepare_scene "$work/s$n" "$n"; done
 mkdir -p "$work/sample"
 cp "$root"/data/World.obj "$root"/data/tex2.bmp "$root"/data/*.sh "$work/sample/"
-# The cache of the re-views, made once per scene before the rounds.
+# The cache of the re-views, made once per scene before the rounds, and the
+# driver's shader cache of the first views.
 rm -rf "$work/view-cached" "$work/view-first"
 for n in $sizes; do
   echo "bench: caching the vantrel-view scene of $n triangles"
-  "$launch" --dir "$work/s$n" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
-    env XDG_CACHE_HOME="$work/view-cached" VANTREL_VIEW_PASS_OUTPUT=1 "$view" scene.ply >/dev/null ||
-    echo "bench: vantrel-view could not cache the scene of $n triangles" >&2
+  for cache in view-cached view-first; do
+    "$launch" --dir "$work/s$n" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
+      env XDG_CACHE_HOME="$work/$cache" VANTREL_VIEW_PASS_OUTPUT=1 "$view" scene.ply >/dev/null ||
+      echo "bench: vantrel-view could not cache the scene of $n triangles" >&2
+  done
 done
 short=2 long=12
 write_drag "$work/drag-short.log" $short
@@ -144,7 +149,7 @@ for ((run = 1; run <= runs; run++)); do
     echo "bench: round $run/$runs, $n triangles"
     record_viewer vantrel "$viewer" "$n" "$run" "$dir" "$frames" "$skip"
     if [[ -n "$before" ]]; then record_viewer before "$before" "$n" "$run" "$dir" "$frames" "$skip"; fi
-    rm -rf "$work/view-first"
+    rm -rf "$work/view-first/vantrel"
     record_view vantrel-view-first "$n" "$run" "$dir" "$work/view-first"
     record_view vantrel-view-cached "$n" "$run" "$dir" "$work/view-cached"
     record floor "$n" "$run" -- --dir "$dir" --frames "$frames" --skip "$skip" -- "$floor"
