@@ -1,5 +1,6 @@
 // The stage's ground, the flat-colour layout of the model's vertices, and the
 // clean-ups the viewer needs: no degenerate triangles, no misleading names.
+#include <algorithm>
 #include <strings.h>
 
 #include "Convert.h"
@@ -59,15 +60,14 @@ void LayOutFlat(SWorldMesh& mesh, size_t firstModelVertex) {
   // `first` is; the five places after it hold copies that nothing uses.
   const size_t first = (firstModelVertex + 5) / 6 * 6;
   if (count <= firstModelVertex) return;
-  std::vector<float> out;
-  out.reserve(3 * first + 18 * (count - firstModelVertex));
-  out.assign(mesh.vVertices.begin(), mesh.vVertices.begin() + 3 * firstModelVertex);
+  std::vector<float> out(3 * first + 18 * (count - firstModelVertex));
+  std::copy(mesh.vVertices.begin(), mesh.vVertices.begin() + 3 * firstModelVertex, out.begin());
   // Padding repeats a model vertex, so it changes no bounds.
-  const float* pad = &mesh.vVertices[3 * firstModelVertex];
-  while (out.size() < 3 * first) PushVertex(out, pad[0], pad[1], pad[2]);
-  for (size_t v = firstModelVertex; v < count; ++v)
-    for (int copy = 0; copy < 6; ++copy)
-      PushVertex(out, mesh.vVertices[3 * v], mesh.vVertices[3 * v + 1], mesh.vVertices[3 * v + 2]);
+  const float* in = &mesh.vVertices[3 * firstModelVertex];
+  for (size_t at = 3 * firstModelVertex; at < 3 * first; at += 3) std::copy(in, in + 3, &out[at]);
+  float* to = out.data() + 3 * first;
+  for (size_t v = firstModelVertex; v < count; ++v, in += 3)
+    for (int copy = 0; copy < 6; ++copy, to += 3) std::copy(in, in + 3, to);
   for (uint32_t& i : mesh.vIndices)
     if (i >= firstModelVertex) i = (uint32_t)(first + 6 * (i - firstModelVertex));
   mesh.vVertices.swap(out);
