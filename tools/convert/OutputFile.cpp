@@ -22,13 +22,17 @@ int Fail(const std::string& path, const char* what, std::string& error) {
   return 0;
 }
 
-int WriteAll(int fd, const std::vector<unsigned char>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
-    done += (size_t)n;
+int WriteAll(int fd, const std::vector<SByteSpan>& parts) {
+  for (const SByteSpan& part : parts) {
+    const char* at = (const char*)part.pData;
+    size_t left = part.qwSize;
+    while (left > 0) {
+      ssize_t n = write(fd, at, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return 0;
+      at += n;
+      left -= (size_t)n;
+    }
   }
   return 1;
 }
@@ -105,9 +109,10 @@ void SetMode(int fd, const SOutputFile& out) {
   (void)fchmod(fd, 0666 & ~mask);
 }
 
-int WriteTemp(int fd, const std::vector<unsigned char>& bytes, uint64_t zeroTail) {
-  const bool filled =
-      WriteAll(fd, bytes) && (zeroTail == 0 || ftruncate(fd, (off_t)(bytes.size() + zeroTail)) == 0);
+int WriteTemp(int fd, const std::vector<SByteSpan>& parts, uint64_t zeroTail) {
+  uint64_t size = zeroTail;
+  for (const SByteSpan& part : parts) size += part.qwSize;
+  const bool filled = WriteAll(fd, parts) && (zeroTail == 0 || ftruncate(fd, (off_t)size) == 0);
   const bool written = filled && fsync(fd) == 0;
   return close(fd) == 0 && written;
 }
@@ -170,6 +175,11 @@ int PrepareOutput(const std::string& path, SOutputFile& out, std::string& error)
 
 int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error,
                 uint64_t zeroTail) {
+  return WriteOutputParts(out, {{bytes.data(), bytes.size()}}, error, zeroTail);
+}
+
+int WriteOutputParts(const SOutputFile& out, const std::vector<SByteSpan>& parts, std::string& error,
+                     uint64_t zeroTail) {
   const std::string& path = out.sShownPath;
   const int folder = open(out.sFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return Fail(path, "cannot create the output file", error);
@@ -190,7 +200,7 @@ int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes,
     return 0;
   }
   SetMode(fd, out);
-  int ok = WriteTemp(fd, bytes, zeroTail);
+  int ok = WriteTemp(fd, parts, zeroTail);
   if (!ok) Fail(path, "cannot write the output file", error);
   if (ok) ok = StillReplaceable(folder, out, error);
   if (ok && renameat(folder, temp.c_str(), folder, out.sName.c_str()) != 0) {

@@ -33,6 +33,15 @@ int PrepareOutput(const std::string& path, SOutputFile& out, std::string& error)
 // nothing for them.
 int WriteOutput(const SOutputFile& out, const std::vector<unsigned char>& bytes, std::string& error,
                 uint64_t zeroTail = 0);
+
+// The same for a file whose bytes lie in several places, written one part
+// after the other.
+struct SByteSpan {
+  const void* pData;
+  size_t qwSize;
+};
+int WriteOutputParts(const SOutputFile& out, const std::vector<SByteSpan>& parts, std::string& error,
+                     uint64_t zeroTail = 0);
 int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Writes `bytes` as `name` in `folder`, never through whatever stands at
