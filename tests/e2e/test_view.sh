@@ -143,9 +143,13 @@ awk '/^evo /{s=1; next} s && /^[0-9.]+$/{n++} END{exit n < 3}' passed.out ||
   fail "no frame lines after the start-up in the passed-on output: $(head -c 2000 passed.out)"
 
 # 6. Things planted in the cached scene folder: links to files outside are
-# replaced, not written through; a FIFO does not hang the run.
+# replaced, not written through; a FIFO does not hang the run. A World.obj
+# changed in place, its size kept, is not used but made again.
 scene=$(sed -n 's/^vantrel-view: using the scene made before in //p' again.log)
 [[ -d "$scene" ]] || fail "no scene folder named in: $(cat again.log)"
+printf '\377\377\377\177' | dd of="$scene/World.obj" bs=1 conv=notrunc status=none
+"$view" --screenshot changed.png --up z zup.obj >changed.log 2>&1 || fail "with a changed World.obj: $(cat changed.log)"
+grep -q "converting" changed.log || fail "a World.obj changed in the cache was used: $(cat changed.log)"
 echo "outside world" >outside.obj
 echo "outside shader" >outside.sh
 ln -sf "$work/outside.obj" "$scene/World.obj"

@@ -191,6 +191,26 @@ int MakeScene(const SInstall& install, const SViewOptions& o, const std::string&
   return 1;
 }
 
+// World.obj as it was when its scene was last checked whole. A cached scene
+// whose World.obj still has that place, size and time is not read again
+// (60 MB at a million triangles): the viewer checks it as it loads it.
+std::string WorldStamp(const std::string& dir) { return "world " + FileKey(dir + "/World.obj") + "\n"; }
+
+int CheckSceneFiles(const std::string& dir, bool wholeWorld, std::string& error) {
+  for (const char* name : kSceneFiles) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (!CheckRegular(path, st, error)) return 0;
+    if (wholeWorld && std::string(name) == "World.obj" && !CheckWorld(path, error)) return 0;
+    if (std::string(name) == "tex2.bmp" && !CheckBmp(path, error)) return 0;
+    if (st.st_size == 0) {
+      error = path + ": is empty";
+      return 0;
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 int RunProgram(const std::string& program, const std::vector<std::string>& args) {
@@ -212,20 +232,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args)
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int CheckSceneFolder(const std::string& dir, std::string& error) {
-  for (const char* name : kSceneFiles) {
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (!CheckRegular(path, st, error)) return 0;
-    if (std::string(name) == "World.obj" && !CheckWorld(path, error)) return 0;
-    if (std::string(name) == "tex2.bmp" && !CheckBmp(path, error)) return 0;
-    if (st.st_size == 0) {
-      error = path + ": is empty";
-      return 0;
-    }
-  }
-  return 1;
-}
+int CheckSceneFolder(const std::string& dir, std::string& error) { return CheckSceneFiles(dir, true, error); }
 
 int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& dir, std::string& error) {
   struct stat st;
@@ -235,11 +242,12 @@ int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& di
   dir = o.sKeepDir.empty() ? CacheFolder() + "/" + Hex(Fnv1a(key)) : o.sKeepDir;
   if (!MakeFolders(dir, error)) return 0;
   std::string stamp, ignored;
-  if (ReadFile(dir + "/" + kStampFile, stamp) && stamp == key && CheckSceneFolder(dir, ignored)) {
+  if (ReadFile(dir + "/" + kStampFile, stamp) && stamp == key + WorldStamp(dir) &&
+      CheckSceneFiles(dir, false, ignored)) {
     std::fprintf(stderr, "%s: using the scene made before in %s\n", kViewProgram, dir.c_str());
     return 1;
   }
   if (!MakeScene(install, o, dir, error)) return 0;
-  if (!WriteFile(dir, kStampFile, key, error)) return 0;
-  return CheckSceneFolder(dir, error);
+  if (!CheckSceneFolder(dir, error)) return 0;
+  return WriteFile(dir, kStampFile, key + WorldStamp(dir), error);
 }
