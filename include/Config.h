@@ -71,6 +71,15 @@ const unsigned long kClusterTriangles = 512;
 const uint64_t kStartUpReserveBytes = 256ull << 20;
 const uint64_t kStartUpReservePerCoreBytes = 20ull << 20;
 
+// What the driver maps, beyond its copies of the scene's arrays, from the
+// moment the scene is uploaded until frames are being drawn (the shader
+// programs compiled, the first frames drawn): measured on Mesa's llvmpipe as
+// 103 MB for 7 million triangles and 109 MB for 2 million, rounded up. A
+// scene is refused, as one too large for its own arrays is, unless this and
+// the buffers' copies fit under the address-space limit once the arrays are
+// filled: a driver that runs out of memory while drawing ends the program.
+const uint64_t kSceneDrawReserveBytes = 128ull << 20;
+
 // ---- input files ----
 
 // A shader source is read whole and its length handed around as an int:

@@ -5,9 +5,24 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "Clusters.h"
+
+// Sizes `v` to `n` entries; false, leaving it as it was, when memory runs out.
+template <class T>
+bool ResizeWithoutThrowing(std::vector<T>& v, size_t n) {
+  try {
+    v.resize(n);
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {
+    return false;
+  }
+  return true;
+}
 
 // Writes Rescale's message for a zero vector, which has no direction to keep.
 void ReportZeroRescale();
@@ -183,6 +198,9 @@ class CCpGl {
   void BuildObjectClusters();
   // Takes clusters built elsewhere for the first object's index array as it stands.
   void AdoptObjectClusters(std::vector<SCluster>& clusters);
+  // Room for the runs of `count` clusters, so that adopting them takes no
+  // memory; false when memory runs out.
+  bool ReserveClusterRuns(size_t count);
   bool ShadowMapCurrent() const;
   void RememberShadowMapSource();
 };

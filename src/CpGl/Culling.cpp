@@ -6,8 +6,9 @@ void CCpGl::BuildObjectClusters() {
   std::vector<SCluster> clusters;
   if (iGraphicObjectCount >= 1 && pVertexArray) {
     const SGraphicObject& object = pGraphicObjectArray[0];
-    clusters.resize(ClusterCount((unsigned long)object.iIndexCount));
-    BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount, clusters.data());
+    if (ResizeWithoutThrowing(clusters, ClusterCount((unsigned long)object.iIndexCount)))
+      BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount,
+                    clusters.data());
   }
   AdoptObjectClusters(clusters);
 }
@@ -24,11 +25,13 @@ void CCpGl::AdoptObjectClusters(std::vector<SCluster>& clusters) {
   pClusteredIndexArray = object.pIndexArray;
   lClusteredIndexCount = object.iIndexCount;
   // The passes allocate nothing per frame: room for every run, made once.
-  const size_t count = vClusters.size();
-  vRunFirst.resize(count);
-  vRunCount.resize(count);
-  vDrawCount.resize(count);
-  vDrawStart.resize(count);
+  // Without it every triangle is drawn, which the pictures cannot tell.
+  if (!ReserveClusterRuns(vClusters.size())) vClusters.clear();
+}
+
+bool CCpGl::ReserveClusterRuns(size_t count) {
+  return ResizeWithoutThrowing(vRunFirst, count) && ResizeWithoutThrowing(vRunCount, count) &&
+         ResizeWithoutThrowing(vDrawCount, count) && ResizeWithoutThrowing(vDrawStart, count);
 }
 
 void CCpGl::DrawObject(int j) {

@@ -37,15 +37,17 @@ bool ReadWorld(SWholeFile& file, SWorldView& world, std::string& text) {
   return true;
 }
 
-bool AllocateScene(const SWorldView& world, SSceneArrays& arrays, std::string& text) {
+// The clusters' room is taken with the arrays, so that nothing the expansion
+// does after them can fail.
+bool AllocateScene(const SWorldView& world, SSceneFiles& files, std::string& text) {
   const uint64_t corners = 3 * (uint64_t)world.iTriangleCount;
+  SSceneArrays& arrays = files.sArrays;
   arrays.pIndices = new (std::nothrow) GLuint[corners];
-  if (arrays.pIndices && AllocateCorners(corners, arrays.sCorners)) return true;
-  delete[] arrays.pIndices;
-  arrays.pIndices = nullptr;
-  const uint64_t needs = corners * sizeof(GLuint) + CornerArrayBytes(corners);
-  text = "Error: World.obj: not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) +
-         " triangles (needs " + FormatBytes(needs) + ")\n";
+  if (arrays.pIndices && AllocateCorners(corners, arrays.sCorners) &&
+      ResizeWithoutThrowing(files.vClusters, ClusterCount((unsigned long)corners)))
+    return true;
+  ReleaseSceneArrays(arrays);
+  text = NotEnoughMemoryLine((uint64_t)world.iTriangleCount, SceneArrayBytes(corners));
   return false;
 }
 
@@ -61,7 +63,6 @@ void ExpandWorld(SSceneFiles& files) {
   files.sFile.pBytes.reset();
   files.bExpanded = true;
   const unsigned long n = 3 * (unsigned long)world.iTriangleCount;
-  files.vClusters.resize(ClusterCount(n));
   BuildClusters(&files.sArrays.sCorners.pPositions[0].x, files.sArrays.pIndices, n, files.vClusters.data());
 }
 
@@ -79,8 +80,7 @@ uint64_t ExpandedBytes(int fd, uint64_t size) {
   if (at + 4 > size || pread(fd, field, 4, (off_t)at) != 4) return 0;
   const uint64_t triangles = ReadWorldUint(field);
   if (triangles > INT32_MAX) return 0;
-  const uint64_t corners = 3 * triangles;
-  return corners * sizeof(GLuint) + CornerArrayBytes(corners);
+  return SceneArrayBytes(3 * triangles);
 }
 
 // What reading `path` takes: its bytes when it is a regular file of at most
@@ -128,11 +128,38 @@ void RunPreload(SSceneFiles* files) { ReadSceneFiles(*files, gbStopPreload); }
 
 }  // namespace
 
-SSceneFiles::~SSceneFiles() {
-  delete[] sArrays.pIndices;
-  delete[] sArrays.sCorners.pPositions;
-  delete[] sArrays.sCorners.pTexCoords;
-  delete[] sArrays.sCorners.pNormals;
+uint64_t SceneArrayBytes(uint64_t corners) { return corners * sizeof(GLuint) + CornerArrayBytes(corners); }
+
+SSceneFiles::~SSceneFiles() { ReleaseSceneArrays(sArrays); }
+
+void ReleaseSceneArrays(SSceneArrays& arrays) {
+  delete[] arrays.pIndices;
+  delete[] arrays.sCorners.pPositions;
+  delete[] arrays.sCorners.pTexCoords;
+  delete[] arrays.sCorners.pNormals;
+  arrays = SSceneArrays{nullptr, {nullptr, nullptr, nullptr}};
+}
+
+std::string NotEnoughMemoryLine(uint64_t triangles, uint64_t needs) {
+  return "Error: World.obj: not enough memory for " + FormatCount(triangles) + " triangles (needs " +
+         FormatBytes(needs) + ")\n";
+}
+
+bool AddressSpaceHasRoomFor(uint64_t bytes) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
+  if (limit.rlim_cur == RLIM_INFINITY) return true;
+  const uint64_t mapped = MappedBytes();
+  if (mapped == 0) return false;
+  return mapped + bytes <= (uint64_t)limit.rlim_cur;
+}
+
+bool DriverHasRoomForScene(const SSceneFiles& files, bool inPlace, std::string& text) {
+  const uint64_t corners = 3 * (uint64_t)files.sWorld.iTriangleCount;
+  const uint64_t driver = (inPlace ? 0 : CornerArrayBytes(corners)) + kSceneDrawReserveBytes;
+  if (AddressSpaceHasRoomFor(driver)) return true;
+  text = NotEnoughMemoryLine((uint64_t)files.sWorld.iTriangleCount, SceneArrayBytes(corners) + driver);
+  return false;
 }
 
 void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop) {
@@ -140,7 +167,7 @@ void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop) {
   if (stop) return;
   files.bWorldRead = ReadWorld(files.sFile, files.sWorld, files.sWorldText);
   if (!files.bWorldRead || stop) return;
-  files.bAllocated = AllocateScene(files.sWorld, files.sArrays, files.sWorldText);
+  files.bAllocated = AllocateScene(files.sWorld, files, files.sWorldText);
   // A scene refused for lack of memory gives its bytes back at once: the
   // window may still be taking its share beside this thread.
   if (!files.bAllocated) files.sFile.pBytes.reset();
@@ -148,14 +175,9 @@ void ReadSceneFiles(SSceneFiles& files, const std::atomic<bool>& stop) {
 }
 
 bool SceneFilesFitBesideStartUp() {
-  struct rlimit limit;
-  if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
-  if (limit.rlim_cur == RLIM_INFINITY) return true;
-  const uint64_t mapped = MappedBytes();
-  if (mapped == 0) return false;
   const uint64_t files =
       ReadingBytes("World.obj", UINT64_MAX, true) + ReadingBytes("tex2.bmp", kMaxImageFileBytes, false);
-  return mapped + StartUpReserve() + files <= (uint64_t)limit.rlim_cur;
+  return AddressSpaceHasRoomFor(StartUpReserve() + files);
 }
 
 void StartScenePreload() {

@@ -49,6 +49,26 @@ struct SSceneFiles {
   ~SSceneFiles();  // frees what the loader did not take
 };
 
+// The bytes the index and per-corner arrays of `corners` corners take.
+uint64_t SceneArrayBytes(uint64_t corners);
+
+// Frees the arrays and leaves the record empty.
+void ReleaseSceneArrays(SSceneArrays& arrays);
+
+// The line that refuses a scene too large for memory, `needs` bytes.
+std::string NotEnoughMemoryLine(uint64_t triangles, uint64_t needs);
+
+// Whether `bytes` more fit under the address-space limit (ulimit -v) on top
+// of what is mapped now: always without a limit, never when what is mapped
+// cannot be read.
+bool AddressSpaceHasRoomFor(uint64_t bytes);
+
+// Whether the driver has room for the expanded scene in `files`: its copy of
+// the per-corner arrays (none when the buffers keep them in place) and
+// kSceneDrawReserveBytes. When it has not, `text` gets the line that
+// refuses the scene.
+bool DriverHasRoomForScene(const SSceneFiles& files, bool inPlace, std::string& text);
+
 // Reads tex2.bmp, then World.obj: read, checked, arrays taken, expanded
 // into the per-corner arrays (the file's bytes are then freed) and grouped
 // into clusters. Stops between

@@ -93,6 +93,18 @@ int CCpGl::LoadObjects() {
     std::cout << files->sWorldText;
     return 0;
   }
+  // The driver's share of the scene and the passes' room for their runs are
+  // checked and taken before any count is printed: a scene without them is
+  // refused whole, with the line of a scene too large for its own arrays.
+  if (!DriverHasRoomForScene(*files, GLEW_AMD_pinned_memory, files->sWorldText)) {
+    std::cout << files->sWorldText;
+    return 0;
+  }
+  if (!ReserveClusterRuns(files->vClusters.size())) {
+    const uint64_t triangles = (uint64_t)files->sWorld.iTriangleCount;
+    std::cout << NotEnoughMemoryLine(triangles, SceneArrayBytes(3 * triangles));
+    return 0;
+  }
   SSceneArrays& arrays = files->sArrays;
   MakeSceneObject(*this, files->sWorld, arrays.pIndices);
   arrays.pIndices = nullptr;
