@@ -2,10 +2,11 @@
 # Hostile inputs, one table: each case starts from the sample scene and puts
 # something that is no plain file in place of one input (a FIFO with no
 # writer, a device, a symbolic link, a sparse 3 GiB shader), or runs the
-# viewer on a large valid scene under an address-space limit. The viewer must
-# print the case's line, start drawing within a few seconds (a hang fails the
-# case), quit on Escape with status 0, and leave the files it must not touch
-# as they were.
+# viewer on a large valid scene under address-space limits: one too tight for
+# its arrays, and some where the arrays fit but the driver's share of drawing
+# it does not. The viewer must print the case's line, start drawing within a
+# few seconds (a hang fails the case), quit on Escape with status 0, and
+# leave the files it must not touch as they were.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 data="$VANTREL_SOURCE_DIR/data"
@@ -46,6 +47,9 @@ cases=(
   "debug_log_dangling_link|dangling_log debug_log_dangling_link|Error: debug.txt is a symbolic link: shader logs are not kept|nothing_created"
   "shader_of_3_gib|truncate -s 3G shader.sh|Error: shader.sh: cannot be read: it is 3221225472 bytes, more than the limit of 16 MiB|"
   "world_too_big_for_memory|big_world|Error: World.obj: not enough memory for |empty_scene"
+  "world_arrays_fit_16_mb_short_of_drawing|big_world|Error: World.obj: not enough memory for |empty_scene"
+  "world_arrays_fit_24_mb_short_of_drawing|big_world|Error: World.obj: not enough memory for |empty_scene"
+  "world_arrays_fit_32_mb_short_of_drawing|big_world|Error: World.obj: not enough memory for |empty_scene"
 )
 
 # An address-space limit is no test of a sanitizer build: its runtime
@@ -55,14 +59,15 @@ sanitized=0
 
 failures=0
 results=()
-# The address-space limit of the memory case, in kB; set once the sample
-# scene's peak and the big scene's size are known.
-memory_limit_kb=""
+# The address-space limits of the memory cases, in kB, by case; set once the
+# sample scene's peak and the big scene's sizes are known.
+declare -A memory_limit_kb=()
 
 # run_case NAME SETUP MESSAGE CHECK: runs the viewer on the spoiled scene.
 run_case() {
   local name=$1 setup=$2 message=$3 check=$4 dir="$work/$1"
-  if ((sanitized)) && [[ "$name" == world_too_big_for_memory ]]; then
+  local limit=${memory_limit_kb[$name]:-}
+  if ((sanitized)) && [[ "$name" == world_* ]]; then
     results+=("$name: skipped (sanitizer build)")
     return 0
   fi
@@ -71,7 +76,7 @@ run_case() {
   (cd "$dir" && eval "$setup") || { results+=("$name: FAIL (setup)"); return 1; }
   local out="$work/$name.out" err="$work/$name.err" why="" status=0
   # Only the soft limit: the shell raises it back once the viewer has started.
-  [[ "$name" == world_too_big_for_memory ]] && ulimit -Sv "$memory_limit_kb"
+  [[ -n "$limit" ]] && ulimit -Sv "$limit"
   viewer_start "$dir" "$out" "$err"
   ulimit -Sv unlimited
   if viewer_wait_frames 5 "$start_limit"; then
@@ -91,21 +96,32 @@ run_case() {
   results+=("$name: ok")
 }
 
-# The sample scene's peak address space sets the memory case's limit: room
-# for the big scene's file on top, but not for its per-corner arrays
-# (108 bytes a triangle, about 216 MB here, against 100 MB to spare).
-peak_address_space_kb() {
-  mkdir "$work/sample"
-  cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$work/sample"
-  viewer_start "$work/sample" "$work/sample.out" "$work/sample.err"
-  viewer_wait_frames 5 60 || viewer_fail "the sample scene drew no frames"
-  awk '/^VmPeak:/ {print $2}' "/proc/$VIEWER_PID/status"
-  viewer_quit >/dev/null || viewer_fail "the sample scene did not end with status 0"
+# address_space_kb NAME WORLD FIELD: the viewer's VmPeak or VmSize once it
+# draws the sample scene with WORLD as its World.obj.
+address_space_kb() {
+  mkdir "$work/$1"
+  cp "$2" "$work/$1/World.obj"
+  cp "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$work/$1"
+  viewer_start "$work/$1" "$work/$1.out" "$work/$1.err"
+  viewer_wait_frames 5 60 || viewer_fail "the $1 scene drew no frames"
+  awk -v field="$3:" '$1 == field {print $2}' "/proc/$VIEWER_PID/status"
+  viewer_quit >/dev/null || viewer_fail "the $1 scene did not end with status 0"
 }
 if ((!sanitized)); then
   "$gen_scene" --triangles 2000000 --world "$work/big.obj" --texture /dev/null >/dev/null
-  sample_peak_kb=$(peak_address_space_kb)
-  memory_limit_kb=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
+  # The sample scene's peak sets the first limit: room for the big scene's
+  # file on top, but not for its per-corner arrays (108 bytes a triangle,
+  # about 216 MB here, against 100 MB to spare).
+  sample_peak_kb=$(address_space_kb sample "$data/World.obj" VmPeak)
+  memory_limit_kb[world_too_big_for_memory]=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
+  # What the big scene maps once it draws sets the others: its arrays fit,
+  # but not what the driver takes after them to compile and draw (about
+  # 110 MB on llvmpipe, where a limit 16 to 34 MB short of this size once
+  # ended the viewer inside the driver's first draw).
+  big_drawing_kb=$(address_space_kb drawing "$work/big.obj" VmSize)
+  for short in 16 24 32; do
+    memory_limit_kb[world_arrays_fit_${short}_mb_short_of_drawing]=$(( big_drawing_kb - short * 1024 ))
+  done
 fi
 
 for row in "${cases[@]}"; do
