@@ -7,102 +7,15 @@
 // stand-in material as the colour. Anything else (polygons of more corners,
 // texture coordinates, materials, other elements) is left to the library.
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 
 #include "Convert.h"
+#include "PlyFormat.h"
+
+using namespace ply;
 
 namespace {
-
-enum EType { kNoType, kInt8, kUint8, kInt16, kUint16, kInt32, kUint32, kFloat32, kFloat64 };
-enum EFormat { kAscii, kLittle, kBig };
-
-struct SProperty {
-  std::string sName;
-  EType eType = kNoType;       // the scalar's type, or the list's item type
-  EType eCountType = kNoType;  // kNoType for a scalar
-};
-
-struct SElement {
-  std::string sName;
-  uint64_t qwCount = 0;
-  std::vector<SProperty> vProperties;
-};
-
-struct SHeader {
-  EFormat eFormat = kAscii;
-  std::vector<SElement> vElements;
-  size_t uBodyStart = 0;
-  bool bNamesTexture = false;  // a "TextureFile" comment, which the library takes as the material's texture
-};
-
-EType TypeOf(const std::string& t) {
-  if (t == "char" || t == "int8") return kInt8;
-  if (t == "uchar" || t == "uint8") return kUint8;
-  if (t == "short" || t == "int16") return kInt16;
-  if (t == "ushort" || t == "uint16") return kUint16;
-  if (t == "int" || t == "int32") return kInt32;
-  if (t == "uint" || t == "uint32") return kUint32;
-  if (t == "float" || t == "float32") return kFloat32;
-  if (t == "double" || t == "float64") return kFloat64;
-  return kNoType;
-}
-
-int SizeOf(EType t) {
-  static const int kSizes[] = {0, 1, 1, 2, 2, 4, 4, 4, 8};
-  return kSizes[t];
-}
-
-// The header up to its end_header line; 0 when there is none in the first
-// megabyte or a line says something this reader does not know.
-int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h) {
-  const std::string head((const char*)bytes, std::min(size, (size_t)1 << 20));
-  const size_t end = head.find("\nend_header");
-  if (head.compare(0, 4, "ply\n") != 0 || end == std::string::npos) return 0;
-  const size_t nl = head.find('\n', end + 1);
-  if (nl == std::string::npos) return 0;
-  h.uBodyStart = nl + 1;
-  std::istringstream lines(head.substr(0, end));
-  std::string line;
-  bool haveFormat = false;
-  while (std::getline(lines, line)) {
-    std::istringstream words(line);
-    std::string word, a, b, c;
-    words >> word;
-    if (word == "format") {
-      words >> a >> b;
-      if (b != "1.0") return 0;
-      h.eFormat = a == "ascii" ? kAscii : a == "binary_little_endian" ? kLittle : kBig;
-      haveFormat = a == "ascii" || a == "binary_little_endian" || a == "binary_big_endian";
-    } else if (word == "element") {
-      SElement e;
-      if (!(words >> e.sName >> e.qwCount)) return 0;
-      h.vElements.push_back(e);
-    } else if (word == "property") {
-      SProperty p;
-      if (h.vElements.empty() || !(words >> a >> b)) return 0;
-      if (a == "list") {
-        if (!(words >> c)) return 0;
-        p.eCountType = TypeOf(b);
-        p.eType = TypeOf(c);
-        words >> p.sName;
-        if (p.eCountType == kNoType) return 0;
-      } else {
-        p.eType = TypeOf(a);
-        p.sName = b;
-      }
-      if (p.eType == kNoType) return 0;
-      h.vElements.back().vProperties.push_back(p);
-    } else if (word == "comment" || word == "obj_info") {
-      h.bNamesTexture = h.bNamesTexture || line.find("TextureFile") != std::string::npos;
-    } else if (word != "ply" && !word.empty()) {
-      return 0;
-    }
-  }
-  return haveFormat;
-}
 
 bool IsTexCoordName(const std::string& n) {
   for (const char* name :
@@ -115,7 +28,7 @@ bool IsTexCoordName(const std::string& n) {
 // and no texture coordinates, then one face element holding nothing but the
 // list of corners.
 bool IsFaceList(const SHeader& h) {
-  if (h.bNamesTexture || h.vElements.size() != 2) return false;
+  if (!h.bPlain || h.bNamesTexture || h.vElements.size() != 2) return false;
   const SElement& v = h.vElements[0];
   const SElement& f = h.vElements[1];
   if (v.sName != "vertex" || f.sName != "face" || f.vProperties.size() != 1) return false;
@@ -129,77 +42,6 @@ bool IsFaceList(const SHeader& h) {
   }
   return axes == 3;
 }
-
-// Numbers from the body, text or binary; 0 at the end of the bytes or on a
-// word that is no number.
-class CBody {
- public:
-  CBody(const unsigned char* bytes, size_t size, size_t start, EFormat format)
-      : pData(bytes), uSize(size), uAt(start), eFormat(format) {}
-
-  int Read(EType type, double& value) {
-    if (eFormat == kAscii) return ReadText(value);
-    const unsigned char* at = Take(SizeOf(type));
-    if (at) value = Value(type, at);
-    return at != nullptr;
-  }
-
-  bool IsText() const { return eFormat == kAscii; }
-
-  // The next `size` bytes of a binary body, or null when fewer are left.
-  const unsigned char* Take(size_t size) {
-    if (size > uSize - uAt) return nullptr;
-    uAt += size;
-    return pData + uAt - size;
-  }
-
-  // The binary value of type `type` at `at`.
-  double Value(EType type, const unsigned char* at) const {
-    if (eFormat == kLittle) return Decode(type, at);
-    unsigned char b[8];
-    const int size = SizeOf(type);
-    for (int i = 0; i < size; ++i) b[i] = at[size - 1 - i];
-    return Decode(type, b);
-  }
-
- private:
-  static double Decode(EType t, const unsigned char* b) {
-    switch (t) {
-      case kInt8: return (int8_t)b[0];
-      case kUint8: return b[0];
-      case kInt16: return Load<int16_t>(b);
-      case kUint16: return Load<uint16_t>(b);
-      case kInt32: return Load<int32_t>(b);
-      case kUint32: return Load<uint32_t>(b);
-      case kFloat32: return Load<float>(b);
-      default: return Load<double>(b);
-    }
-  }
-
-  template <class T>
-  static T Load(const unsigned char* b) {
-    T v;
-    std::memcpy(&v, b, sizeof v);
-    return v;
-  }
-
-  int ReadText(double& value) {
-    while (uAt < uSize && IsSpace(pData[uAt])) ++uAt;
-    const char* first = (const char*)pData + uAt;
-    const char* last = first;
-    while (uAt < uSize && !IsSpace(pData[uAt])) ++uAt, ++last;
-    if (first < last && *first == '+') ++first;
-    const std::from_chars_result r = std::from_chars(first, last, value);
-    return first < last && r.ec == std::errc() && r.ptr == last;
-  }
-
-  static bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-  const unsigned char* pData;
-  size_t uSize;
-  size_t uAt;
-  EFormat eFormat;
-};
 
 enum ERead { kRead, kBroken, kNotMine };
 
@@ -421,14 +263,16 @@ bool CountsFit(const SHeader& h, size_t bodySize) {
 
 bool IsFacePly(const unsigned char* bytes, size_t size) {
   SHeader h;
-  return ParseHeader(bytes, size, h) && IsFaceList(h);
+  std::string ignored;
+  return ParseHeader(bytes, size, h, ignored) && IsFaceList(h);
 }
 
 int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
                 bool& handOver, std::string& error) {
   handOver = false;
   SHeader h;
-  if (!ParseHeader(bytes, size, h) || !IsFaceList(h)) {
+  std::string ignored;
+  if (!ParseHeader(bytes, size, h, ignored) || !IsFaceList(h)) {
     handOver = true;
     return 0;
   }

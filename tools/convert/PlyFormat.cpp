@@ -1,0 +1,146 @@
+// The PLY header and body, shared by the converter's own PLY readers.
+#include "PlyFormat.h"
+
+#include <algorithm>
+#include <charconv>
+#include <sstream>
+
+namespace ply {
+
+namespace {
+
+template <class T>
+T Load(const unsigned char* b) {
+  T v;
+  std::memcpy(&v, b, sizeof v);
+  return v;
+}
+
+double Decode(EType t, const unsigned char* b) {
+  switch (t) {
+    case kInt8: return (int8_t)b[0];
+    case kUint8: return b[0];
+    case kInt16: return Load<int16_t>(b);
+    case kUint16: return Load<uint16_t>(b);
+    case kInt32: return Load<int32_t>(b);
+    case kUint32: return Load<uint32_t>(b);
+    case kFloat32: return Load<float>(b);
+    default: return Load<double>(b);
+  }
+}
+
+bool IsSpace(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// One "property" line's words after the keyword; 0 on an unknown type.
+int ParseProperty(std::istringstream& words, SProperty& p) {
+  std::string a, b, c;
+  if (!(words >> a >> b)) return 0;
+  if (a == "list") {
+    if (!(words >> c)) return 0;
+    p.eCountType = TypeOf(b);
+    p.eType = TypeOf(c);
+    words >> p.sName;
+    if (p.eCountType == kNoType) return 0;
+  } else {
+    p.eType = TypeOf(a);
+    p.sName = b;
+  }
+  return p.eType != kNoType;
+}
+
+}  // namespace
+
+EType TypeOf(const std::string& t) {
+  if (t == "char" || t == "int8") return kInt8;
+  if (t == "uchar" || t == "uint8") return kUint8;
+  if (t == "short" || t == "int16") return kInt16;
+  if (t == "ushort" || t == "uint16") return kUint16;
+  if (t == "int" || t == "int32") return kInt32;
+  if (t == "uint" || t == "uint32") return kUint32;
+  if (t == "float" || t == "float32") return kFloat32;
+  if (t == "double" || t == "float64") return kFloat64;
+  return kNoType;
+}
+
+int SizeOf(EType t) {
+  static const int kSizes[] = {0, 1, 1, 2, 2, 4, 4, 4, 8};
+  return kSizes[t];
+}
+
+int HeaderText(const unsigned char* bytes, size_t size, std::string& text, size_t& bodyStart) {
+  const std::string head((const char*)bytes, std::min(size, (size_t)1 << 20));
+  const size_t end = head.find("\nend_header");
+  if (head.compare(0, 3, "ply") != 0 || end == std::string::npos) return 0;
+  const size_t nl = head.find('\n', end + 1);
+  if (nl == std::string::npos) return 0;
+  text = head.substr(0, end);
+  bodyStart = nl + 1;
+  return 1;
+}
+
+int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h, std::string& error) {
+  std::string text;
+  if (!HeaderText(bytes, size, text, h.uBodyStart)) {
+    error = "no PLY header";
+    return 0;
+  }
+  h.bPlain = text.compare(0, 4, "ply\n") == 0;
+  std::istringstream lines(text);
+  std::string line;
+  bool haveFormat = false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string word, a, b;
+    words >> word;
+    if (word == "format") {
+      words >> a >> b;
+      h.bPlain = h.bPlain && b == "1.0";
+      h.eFormat = a == "ascii" ? kAscii : a == "binary_little_endian" ? kLittle : kBig;
+      haveFormat = a == "ascii" || a == "binary_little_endian" || a == "binary_big_endian";
+    } else if (word == "element") {
+      SElement e;
+      if (!(words >> e.sName >> e.qwCount)) {
+        error = "a PLY element line without a count";
+        return 0;
+      }
+      h.vElements.push_back(e);
+    } else if (word == "property") {
+      if (h.vElements.empty()) {
+        error = "a PLY property before any element";
+        return 0;
+      }
+      SProperty p;
+      if (!ParseProperty(words, p)) {
+        error = "unknown PLY property type in \"" + line + "\"";
+        return 0;
+      }
+      h.vElements.back().vProperties.push_back(p);
+    } else if (word == "comment" || word == "obj_info") {
+      h.bNamesTexture = h.bNamesTexture || line.find("TextureFile") != std::string::npos;
+    } else if (word != "ply" && !word.empty()) {
+      h.bPlain = false;
+    }
+  }
+  if (!haveFormat) error = "unknown PLY format";
+  return haveFormat;
+}
+
+double CBody::Value(EType type, const unsigned char* at) const {
+  if (eFormat == kLittle) return Decode(type, at);
+  unsigned char b[8];
+  const int size = SizeOf(type);
+  for (int i = 0; i < size; ++i) b[i] = at[size - 1 - i];
+  return Decode(type, b);
+}
+
+int CBody::ReadText(double& value) {
+  while (uAt < uSize && IsSpace(pData[uAt])) ++uAt;
+  const char* first = (const char*)pData + uAt;
+  const char* last = first;
+  while (uAt < uSize && !IsSpace(pData[uAt])) ++uAt, ++last;
+  if (first < last && *first == '+') ++first;
+  const std::from_chars_result r = std::from_chars(first, last, value);
+  return first < last && r.ec == std::errc() && r.ptr == last;
+}
+
+}  // namespace ply
