@@ -57,12 +57,10 @@ bool AllocateScene(const SWorldView& world, SSceneFiles& files, std::string& tex
 // copies the arrays.
 void ExpandWorld(SSceneFiles& files) {
   const SWorldView& world = files.sWorld;
-  files.lZeroNormals =
-      FillCorners({world.pVertices, world.pIndices, nullptr}, 3 * (unsigned long)world.iTriangleCount,
-                  files.sArrays.pIndices, files.sArrays.sCorners);
-  files.sFile.pBytes.reset();
-  files.bExpanded = true;
   const unsigned long n = 3 * (unsigned long)world.iTriangleCount;
+  files.lZeroNormals = FillCorners({world.pVertices, world.pIndices, nullptr}, n, files.sArrays.pIndices,
+                                   files.sArrays.sCorners);
+  files.sFile.pBytes.reset();
   BuildClusters(&files.sArrays.sCorners.pPositions[0].x, files.sArrays.pIndices, n, files.vClusters.data());
 }
 

@@ -37,7 +37,6 @@ struct SSceneFiles {
   SWorldView sWorld{};
   bool bWorldRead = false;
   bool bAllocated = false;
-  bool bExpanded = false;
   SSceneArrays sArrays{nullptr, {nullptr, nullptr, nullptr}};
   unsigned long lZeroNormals = 0;   // triangles with no area, met by the expansion
   std::vector<SCluster> vClusters;  // of the expanded corners
