@@ -105,6 +105,25 @@ struct SShadowMapSource {
   std::vector<SGraphicObject> vObjects;
 };
 
+// The scene pass's view: the camera's frustum, glFrustum(fLeft, fRight,
+// fBottom, fTop, fNear, fFar), and the part of the window it draws into.
+// Scene mode keeps Config.h's fixed values; model mode follows its window.
+struct SCameraView {
+  double fLeft;
+  double fRight;
+  double fBottom;
+  double fTop;
+  double fNear;
+  double fFar;
+  int iWidth;
+  int iHeight;
+};
+
+// What the renderer's constructor does after the OpenGL set-up: scene mode
+// loads the scene's files and programs from the working folder; another
+// front-end loads its own (SceneLoader.cpp, Shaders.cpp give it the parts).
+enum ERendererStart { kLoadWorkingFolder, kSetUpOnly };
+
 // The renderer. The fields keep the order they have always had; the comments
 // group them by the code that sets them.
 class CCpGl {
@@ -169,7 +188,21 @@ class CCpGl {
   std::vector<GLsizei> vDrawCount;
   std::vector<const void*> vDrawStart;
 
+  // -- the scene pass's view and background: Config.h's values (a black
+  //    background, as scene mode never sets the clear colour) unless a
+  //    front-end sets its own --
+  SCameraView sView;
+  GLfloat fBackground[4];
+
   CCpGl();
+  explicit CCpGl(ERendererStart start);
+
+  // For front-ends that load their own scene (kSetUpOnly): builds the two
+  // programs from shader texts in memory as LoadShaders does from the files
+  // (no debug.txt), and takes per-corner arrays already filled for every
+  // object's indices, uploading them and clustering the first object.
+  int BuildPrograms(const char* vertexText, const char* depthText, const char* sceneText);
+  void UseCorners(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long corners);
 
   int LoadObjects();
   GLuint LoadTexture(GLuint x, GLuint y, const char* TextName);

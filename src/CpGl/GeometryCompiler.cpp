@@ -170,3 +170,13 @@ void CCpGl::CompileObjects() {
   BuildObjectClusters();
   ++lSceneGeneration;
 }
+
+void CCpGl::UseCorners(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long corners) {
+  if (vbos[0] == 0) glGenBuffers(3, vbos);
+  AdoptCorners(*this, SCornerArrays{positions, texCoords, normals});
+  lVertexCount = corners;
+  lTexCordCount = corners;
+  UploadCorners(*this);
+  BuildObjectClusters();
+  ++lSceneGeneration;
+}

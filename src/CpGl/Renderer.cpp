@@ -24,6 +24,10 @@ namespace {
 // program would crash through a null entry point later.
 void RequireEntryPoints() {
   GLenum status = glewInit();
+  // A context made through EGL (Wayland, or no display at all) has no GLX
+  // display: GLEW has then loaded every OpenGL entry point already and only
+  // its GLX extensions, which nothing here uses, are missing.
+  if (status == GLEW_ERROR_NO_GLX_DISPLAY) status = GLEW_OK;
   if (status != GLEW_OK) {
     DiscardScenePreload();
     std::cout << "Error: glewInit failed: " << (const char*)glewGetErrorString(status) << std::endl;
@@ -44,7 +48,7 @@ void RequireEntryPoints() {
 
 // The client arrays are tied to the buffers once, by the geometry compiler;
 // both passes draw from them with the depth test on and back faces culled.
-void SetFixedState() {
+void SetFixedState(const SCameraView& view) {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
@@ -54,7 +58,7 @@ void SetFixedState() {
   glFrontFace(GL_CCW);
   glEnable(GL_CULL_FACE);
 
-  glViewport(0, 0, kWindowWidth, kWindowHeight);
+  glViewport(0, 0, view.iWidth, view.iHeight);
 
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -72,9 +76,16 @@ void ResetCamera(CCpGl& gl) {
   gl.lmap = 0;
 }
 
+SCameraView FixedCameraView() {
+  return SCameraView{-kCameraHalfWidth, kCameraHalfWidth, -kCameraHalfHeight, kCameraHalfHeight,
+                     kCameraNear,       kCameraFar,       kWindowWidth,       kWindowHeight};
+}
+
 }  // namespace
 
-CCpGl::CCpGl()
+CCpGl::CCpGl() : CCpGl(kLoadWorkingFolder) {}
+
+CCpGl::CCpGl(ERendererStart start)
     : vbos{0, 0, 0},
       pGraphicObjectArray(nullptr),
       iGraphicObjectCount(0),
@@ -97,11 +108,14 @@ CCpGl::CCpGl()
       lSceneGeneration(0),
       bCullClusters(true),
       pClusteredIndexArray(nullptr),
-      lClusteredIndexCount(0) {
+      lClusteredIndexCount(0),
+      sView(FixedCameraView()),
+      fBackground{0, 0, 0, 0} {
   RequireEntryPoints();
-  SetFixedState();
+  SetFixedState(sView);
   ResetCamera(*this);
   std::cout << "Init: CpGl\n";
+  if (start == kSetUpOnly) return;
 
   // A scene that fails to load leaves nothing to draw; the program runs on.
   LoadObjects();

@@ -1,5 +1,4 @@
 // The frame: the light pass, then the scene drawn from the camera.
-#include "Config.h"
 #include "CpGl.h"
 
 void CCpGl::Draw() {
@@ -10,8 +9,12 @@ void CCpGl::Draw() {
   RenderLights();
 
   // PASS 02: the scene pass draws from the camera into the window, sampling
-  // the render target on texture unit 1 and tex2.bmp on unit 0.
+  // the render target on texture unit 1 and tex2.bmp on unit 0. The light
+  // pass clears to zeros (its texels then read as "nothing there"), so the
+  // background colour is set only for this clear.
+  glClearColor(fBackground[0], fBackground[1], fBackground[2], fBackground[3]);
   Clear();
+  glClearColor(0, 0, 0, 0);
   glEnable(GL_TEXTURE_2D);
   for (int i = 0; i < iGraphicObjectCount; ++i) {
     const SGraphicObject& object = pGraphicObjectArray[i];
@@ -28,9 +31,8 @@ void CCpGl::PrepairObjectForDrawing(int i) {
   const SGraphicObject& object = pGraphicObjectArray[i];
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glViewport(0, 0, kWindowWidth, kWindowHeight);
-  glFrustum(-kCameraHalfWidth, kCameraHalfWidth, -kCameraHalfHeight, kCameraHalfHeight, kCameraNear,
-            kCameraFar);
+  glViewport(0, 0, sView.iWidth, sView.iHeight);
+  glFrustum(sView.fLeft, sView.fRight, sView.fBottom, sView.fTop, sView.fNear, sView.fFar);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glRotatef(ax, 1, 0, 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -34,16 +35,11 @@ void WriteLabelledError(const char* label, GLenum e) {
   std::cout << label << (const char*)gluErrorString(e) << std::endl;
 }
 
-// Reads, compiles and reports one shader file; its compiler log is echoed
-// and kept as a 2000-byte record in the debug log. Returns 0 when the file
-// cannot be opened or the shader does not compile.
-int CompileShaderFile(const char* file, GLenum type, GLhandleARB& shader, FILE* fDeb) {
-  SWholeFile source;
-  if (!ReadShaderText(file, source)) return 0;
-  // Within an int: the size is at most kMaxShaderBytes.
-  const int shaderLength = (int)source.qwSize;
-  const char* shaderSource = (const char*)source.pBytes.get();
-
+// Compiles and reports one shader's text; its compiler log is echoed and,
+// when there is a debug log, kept there as a 2000-byte record. Returns 0
+// when it does not compile.
+int CompileShaderText(const char* shaderSource, int shaderLength, GLenum type, GLhandleARB& shader,
+                      FILE* fDeb) {
   shader = glCreateShaderObjectARB(type);
   const GLcharARB* text = shaderSource;
   glShaderSourceARB(shader, 1, &text, nullptr);
@@ -62,6 +58,15 @@ int CompileShaderFile(const char* file, GLenum type, GLhandleARB& shader, FILE* 
   if (error == 0) return 0;
   std::printf("prelink\n");
   return 1;
+}
+
+// Reads, compiles and reports one shader file. Returns 0 when the file
+// cannot be opened or the shader does not compile.
+int CompileShaderFile(const char* file, GLenum type, GLhandleARB& shader, FILE* fDeb) {
+  SWholeFile source;
+  if (!ReadShaderText(file, source)) return 0;
+  // Within an int: the size is at most kMaxShaderBytes.
+  return CompileShaderText((const char*)source.pBytes.get(), (int)source.qwSize, type, shader, fDeb);
 }
 
 // A link is judged by the link status too: a failed link raises no OpenGL error.
@@ -87,12 +92,26 @@ int LinkProgram(GLhandleARB program) {
   return 1;
 }
 
-int LoadShaderFiles(GLhandleARB& programObject, GLhandleARB& emptyShader, GLhandleARB& vertexShader,
-                    GLhandleARB& fragmentShader, FILE* fDeb) {
+// The three shaders, each a file in the working folder or a text in memory.
+struct SShaderSources {
+  const char* pVertex;
+  const char* pDepth;
+  const char* pScene;
+  bool bFiles;
+};
+
+int CompileShader(const SShaderSources& sources, const char* which, GLenum type, GLhandleARB& shader,
+                  FILE* fDeb) {
+  if (sources.bFiles) return CompileShaderFile(which, type, shader, fDeb);
+  return CompileShaderText(which, (int)std::strlen(which), type, shader, fDeb);
+}
+
+int LoadShaderFiles(const SShaderSources& sources, GLhandleARB& programObject, GLhandleARB& emptyShader,
+                    GLhandleARB& vertexShader, GLhandleARB& fragmentShader, FILE* fDeb) {
   programObject = glCreateProgramObjectARB();
   emptyShader = glCreateProgramObjectARB();
 
-  if (!CompileShaderFile("vshader.sh", GL_VERTEX_SHADER_ARB, vertexShader, fDeb)) return 0;
+  if (!CompileShader(sources, sources.pVertex, GL_VERTEX_SHADER_ARB, vertexShader, fDeb)) return 0;
   glAttachObjectARB(emptyShader, vertexShader);
   glAttachObjectARB(programObject, vertexShader);
   GLenum e = glGetError();
@@ -102,11 +121,11 @@ int LoadShaderFiles(GLhandleARB& programObject, GLhandleARB& emptyShader, GLhand
     return 0;
   }
 
-  if (!CompileShaderFile("emptyshader.sh", GL_FRAGMENT_SHADER_ARB, fragmentShader, fDeb)) return 0;
+  if (!CompileShader(sources, sources.pDepth, GL_FRAGMENT_SHADER_ARB, fragmentShader, fDeb)) return 0;
   glAttachObjectARB(emptyShader, fragmentShader);
   if (!LinkProgram(emptyShader)) return 0;
 
-  if (!CompileShaderFile("shader.sh", GL_FRAGMENT_SHADER_ARB, fragmentShader, fDeb)) return 0;
+  if (!CompileShader(sources, sources.pScene, GL_FRAGMENT_SHADER_ARB, fragmentShader, fDeb)) return 0;
   glAttachObjectARB(programObject, fragmentShader);
   if (!LinkProgram(programObject)) return 0;
   return 1;
@@ -159,29 +178,40 @@ FILE* OpenDebugLog() {
   return fDeb;
 }
 
+// Builds both programs, then makes the scene program current with its
+// shadow-map sampler on texture unit 1.
+int LoadPrograms(CCpGl& gl, const SShaderSources& sources, FILE* fDeb) {
+  int built =
+      LoadShaderFiles(sources, gl.programObject, gl.emptyShader, gl.vertexShader, gl.fragmentShader, fDeb);
+  ++gl.lSceneGeneration;
+  if (built) std::printf("postlink\n");
+  if (!built) return 0;
+
+  std::cout << "tex\n";
+  glUseProgramObjectARB(gl.programObject);
+  WriteGlErrorLine();
+  GLint loc = LocateUniform(gl.programObject, "tex", "aaaa ERROR!!!!!!!\n");
+
+  std::cout << "sha\n";
+  loc = LocateUniform(gl.programObject, "sha", "baaa ERROR!!!!!!!\n");
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, gl.pTextureArray[0]);
+  glUniform1i(loc, 1);
+  WriteGlErrorLine();
+  return 1;
+}
+
 }  // namespace
 
 int CCpGl::LoadShaders() {
   FILE* fDeb = OpenDebugLog();
-
-  int built = LoadShaderFiles(programObject, emptyShader, vertexShader, fragmentShader, fDeb);
-  ++lSceneGeneration;
-  if (built) std::printf("postlink\n");
+  int built = LoadPrograms(*this, {"vshader.sh", "emptyshader.sh", "shader.sh", true}, fDeb);
   if (fDeb) std::fclose(fDeb);
-  if (!built) return 0;
+  return built;
+}
 
-  std::cout << "tex\n";
-  glUseProgramObjectARB(programObject);
-  WriteGlErrorLine();
-  GLint loc = LocateUniform(programObject, "tex", "aaaa ERROR!!!!!!!\n");
-
-  std::cout << "sha\n";
-  loc = LocateUniform(programObject, "sha", "baaa ERROR!!!!!!!\n");
-  glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
-  glUniform1i(loc, 1);
-  WriteGlErrorLine();
-  return 1;
+int CCpGl::BuildPrograms(const char* vertexText, const char* depthText, const char* sceneText) {
+  return LoadPrograms(*this, {vertexText, depthText, sceneText, false}, nullptr);
 }
 
 void CCpGl::PrepairShaders() {
