@@ -112,4 +112,81 @@ const double kMouseTurnPerPixel = 0.3;
 // not applied.
 const int kHeldKeySlots = 10;
 
+// ---- model mode (vantrel --model FOLDER): a model viewer's window and view ----
+
+// The window when no --size is given, made smaller to fit the screen.
+const int kModelWindowWidth = 1024;
+const int kModelWindowHeight = 768;
+// The largest --size either way: far above any screen, and small enough
+// that a picture's bytes (4 per pixel) stay well within an int.
+const int kModelMaxSize = 16384;
+// The camera's vertical field of view: a moderate lens, as model viewers
+// use, that neither flattens a model nor bends its edges.
+const double kModelFieldOfViewDegrees = 45.0;
+// The first picture: the model fills this much of the picture's height or
+// width, whichever it meets first, seen from this far above and to one side
+// of its front (+z), with the ground and its shadow in view.
+const double kModelFill = 0.70;
+const double kModelViewPitchDegrees = 22.0;
+const double kModelViewYawDegrees = -32.0;
+// The camera can come no closer to the model's centre than this many of its
+// radii, nor go farther than this: beyond, the ground's fading edge shows.
+const double kModelMinDistanceRadii = 0.05;
+const double kModelMaxDistanceRadii = 12.0;
+// Points of the model the framing looks at: every vertex up to this many,
+// an even sample of them beyond (the fill then errs by a pixel or two).
+const unsigned long kModelFramingPoints = 200000;
+
+// Faces that meet at a sharper angle than this keep their own normals, so a
+// part's edges stay crisp while a curved surface shades smoothly.
+const double kModelCreaseDegrees = 40.0;
+// A model thinner than this fraction of its width (a 2-D mesh) is lifted
+// this fraction of its width off the ground, so the two never fight for the
+// same depth.
+const double kModelFlatRatio = 0.01;
+const double kModelFlatLift = 0.004;
+
+// The ground: a square this many model radii across each way, tiled with
+// slabs of about this many radii, fading into the sky colour from the first
+// to the second fraction of its half width, so its edge never shows.
+const double kModelGroundRadii = 60.0;
+const double kModelGroundTileRadii = 0.5;
+const double kModelFogStart = 0.25;
+const double kModelFogEnd = 0.85;
+// The sky behind the model and the haze the ground fades into (RGB, 0 to 1).
+const float kModelSky[3] = {0.80f, 0.84f, 0.89f};
+
+// The light: this high above the ground and this far round from the camera's
+// side (to its left), so the model's shadow falls on the ground beside it,
+// towards the back right, in view.
+const double kModelLightElevationDegrees = 55.0;
+const double kModelLightAzimuthDegrees = 50.0;
+// How far from what it lights the light starts, in radii of the sphere round
+// the model and its shadow: far enough that its view is nearly parallel.
+const double kModelLightDistanceRadii = 3.0;
+// It never goes lower than this, or the shadow would run off to the horizon.
+const double kModelLightMinElevationDegrees = 8.0;
+
+// Multisampling, where the driver offers it: smooth edges.
+const int kModelMultisamples = 4;
+// Anisotropic filtering of the ground texture (with its mipmaps): no moire
+// where the ground runs off into the distance.
+const float kModelMaxAnisotropy = 8.0f;
+
+// ---- model mode's controls, per second while held, per pixel of dragging ----
+
+const double kModelOrbitDegreesPerPixel = 0.4;
+const double kModelOrbitDegreesPerSecond = 90.0;
+// One notch of the wheel brings the camera this fraction of the way closer.
+const double kModelWheelZoom = 0.12;
+// + and - zoom by this factor per second.
+const double kModelZoomPerSecond = 2.0;
+// The light keys move it this many model radii per second, and turn it
+// round the model this many degrees per second.
+const double kModelLightMoveRadiiPerSecond = 1.0;
+const double kModelLightTurnDegreesPerSecond = 45.0;
+// Frames come no closer than this (60 a second); with nothing moving, no
+// frame is drawn at all and the viewer waits for input.
+const uint32_t kModelFramePeriodMs = 16;
+
 #endif

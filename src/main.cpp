@@ -1,6 +1,20 @@
-#include "CpSDL.h"
+#include <cstdio>
 
-int main(int, char**) {
+#include "CpSDL.h"
+#include "ModelMode.h"
+#include "ViewerOptions.h"
+
+int main(int argc, char** argv) {
+  SViewerOptions options;
+  std::string error;
+  switch (ParseViewerOptions(argc, argv, options, error)) {
+    case kPrinted: return 0;
+    case kUsageError:
+      std::fprintf(stderr, "vantrel: %s\nTry 'vantrel --help'.\n", error.c_str());
+      return kExitUsage;
+    case kModelMode: return RunModelMode(options);
+    case kSceneMode: break;
+  }
   // Static storage: the application object, and through it the renderer and
   // the held keys, stay reachable until the process ends; nothing is torn down.
   static CCpSDL cCpSDL("Vantrel", "");

@@ -1,0 +1,34 @@
+// The viewer's command line. With no arguments it runs scene mode, exactly
+// as it always has; `--model FOLDER` (with the options below) runs model
+// mode; --help and --version print and exit.
+#ifndef VANTREL_VIEWEROPTIONS_H
+#define VANTREL_VIEWEROPTIONS_H
+
+#include <string>
+
+struct SViewerOptions {
+  std::string sFolder;  // model mode's folder, holding World.obj and tex2.bmp
+  int iWidth = 0;       // --size; 0: the default window, fitted to the screen
+  int iHeight = 0;
+  std::string sScreenshot;  // write the first picture here, without a window, and quit
+  bool bGround = true;
+  bool bFrameTimes = false;  // draw without pause, one line of milliseconds a frame
+  bool bVerbose = false;     // keep the renderer's loading lines on standard output
+};
+
+enum EViewerCommand { kSceneMode, kModelMode, kPrinted, kUsageError };
+
+// What the command line asks for; `error` is one line for kUsageError.
+EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& options, std::string& error);
+
+// Reads "WxH" into two sizes from 1 to kModelMaxSize; false when it is not one.
+bool ParseSize(const std::string& text, int& width, int& height);
+
+// Exit statuses.
+const int kExitFailed = 1;
+const int kExitUsage = 2;
+// --screenshot found no way to draw without a display (no EGL): a caller may
+// try again on an X server.
+const int kExitNoHeadless = 3;
+
+#endif

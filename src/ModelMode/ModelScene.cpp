@@ -1,0 +1,207 @@
+// Model mode's scene loading: World.obj's triangles expanded to corners,
+// moved onto the ground, smoothly shaded, with the ground added after them.
+#include "ModelScene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "Config.h"
+#include "Figures.h"
+#include "SmoothNormals.h"
+#include "WholeFile.h"
+
+namespace {
+
+// The arrays the renderer will own, one entry per corner.
+struct SCorners {
+  Vector3f* pPositions = nullptr;
+  Vector2f* pTexCoords = nullptr;
+  Vector3f* pNormals = nullptr;
+  GLuint* pIndices = nullptr;
+};
+
+void ReleaseCorners(SCorners& c) {
+  delete[] c.pPositions;
+  delete[] c.pTexCoords;
+  delete[] c.pNormals;
+  delete[] c.pIndices;
+  c = SCorners();
+}
+
+bool TakeCorners(uint64_t corners, SCorners& c) {
+  c.pPositions = new (std::nothrow) Vector3f[corners];
+  c.pTexCoords = new (std::nothrow) Vector2f[corners];
+  c.pNormals = new (std::nothrow) Vector3f[corners];
+  c.pIndices = new (std::nothrow) GLuint[corners];
+  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices) return true;
+  ReleaseCorners(c);
+  return false;
+}
+
+// The model's corners from the file. Texture coordinates are the viewer's
+// own for vertex j, (j mod 2, j mod 3), where a converted model's colour lies.
+void FillModelCorners(const SWorldView& world, const SCorners& c) {
+  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
+    std::memcpy(&c.pPositions[i], world.pVertices + 12 * (uint64_t)j, 12);
+    c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
+    c.pIndices[i] = (GLuint)i;
+  }
+}
+
+SBounds BoundsOf(const Vector3f* p, uint64_t n) {
+  if (n == 0) return SBounds{{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}};
+  SBounds box{{p[0].x, p[0].y, p[0].z}, {p[0].x, p[0].y, p[0].z}};
+  for (uint64_t i = 1; i < n; ++i) {
+    const float v[3] = {p[i].x, p[i].y, p[i].z};
+    for (int k = 0; k < 3; ++k) {
+      box.fMin[k] = std::min(box.fMin[k], v[k]);
+      box.fMax[k] = std::max(box.fMax[k], v[k]);
+    }
+  }
+  return box;
+}
+
+// Centres the model over the origin with its lowest point on the ground; a
+// flat model is lifted a little off it.
+SBounds PlaceOnGround(Vector3f* p, uint64_t n) {
+  SBounds box = BoundsOf(p, n);
+  const float width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
+  const float height = box.fMax[1] - box.fMin[1];
+  const float lift = height < kModelFlatRatio * width ? (float)(kModelFlatLift * width) : 0.0f;
+  const Vector3f shift((box.fMin[0] + box.fMax[0]) / 2, box.fMin[1] - lift, (box.fMin[2] + box.fMax[2]) / 2);
+  for (uint64_t i = 0; i < n; ++i) p[i] = p[i] - shift;
+  const float* s = &shift.x;
+  for (int k = 0; k < 3; ++k) {
+    box.fMin[k] -= s[k];
+    box.fMax[k] -= s[k];
+  }
+  return box;
+}
+
+double RadiusOf(const SBounds& b) {
+  const double dx = b.fMax[0] - b.fMin[0], dy = b.fMax[1] - b.fMin[1], dz = b.fMax[2] - b.fMin[2];
+  return std::max(std::sqrt(dx * dx + dy * dy + dz * dz) / 2, 1e-6);
+}
+
+// Two triangles facing up, `half` each way from the origin, tiled every
+// `tile` units.
+void FillGround(const SCorners& c, uint64_t at, double half, double tile) {
+  const float g = (float)half;
+  const Vector3f quad[6] = {{-g, 0, -g}, {-g, 0, g}, {g, 0, g}, {-g, 0, -g}, {g, 0, g}, {g, 0, -g}};
+  for (int k = 0; k < 6; ++k) {
+    c.pPositions[at + k] = quad[k];
+    c.pTexCoords[at + k] = Vector2f((float)(quad[k].x / tile), (float)(quad[k].z / tile));
+    c.pNormals[at + k] = Vector3f(0, 1, 0);
+    c.pIndices[at + k] = (GLuint)(at + k);
+  }
+}
+
+// A slab size that is a round number: 1, 2 or 5 times a power of ten.
+double RoundTile(double size) {
+  const double decade = std::pow(10.0, std::floor(std::log10(size)));
+  const double steps[3] = {1, 2, 5};
+  double best = decade;
+  for (double s : steps)
+    if (s * decade <= size * 1.5) best = s * decade;
+  return best;
+}
+
+std::vector<Vector3f> FramingPoints(const Vector3f* p, uint64_t n) {
+  std::vector<Vector3f> points;
+  const uint64_t stride = std::max<uint64_t>(1, n / kModelFramingPoints);
+  for (uint64_t i = 0; i < n; i += stride) points.push_back(p[i]);
+  return points;
+}
+
+void AddObject(SGraphicObject& object, GLuint* indices, long count) {
+  object.pIndexArray = indices;
+  object.Texture = 1;
+  object.iIndexCount = count;
+  object.x = object.y = object.z = 0;
+}
+
+GLuint GreyTexture() {
+  const unsigned char grey[3] = {191, 191, 191};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, grey);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  return name;
+}
+
+// Mipmaps and anisotropic filtering: the ground's slabs stay clean where
+// they shrink to a few pixels towards the horizon.
+void FilterForDistance(GLuint name) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  if (glGenerateMipmapEXT) {
+    glGenerateMipmapEXT(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  }
+  if (GLEW_EXT_texture_filter_anisotropic) {
+    GLfloat most = 1;
+    glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(most, kModelMaxAnisotropy));
+  }
+}
+
+}  // namespace
+
+void LoadModelTextures(CCpGl& gl, const std::string& folder) {
+  gl.iTextureCount = 2;
+  gl.pTextureArray = new GLuint[2];
+  gl.pTextureArray[0] = gl.LoadTexture(kShadowMapSize, kShadowMapSize, "");
+  const std::string image = folder + "/tex2.bmp";
+  gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, image.c_str());
+  if (gl.pTextureArray[1] == 0) gl.pTextureArray[1] = GreyTexture();
+  FilterForDistance(gl.pTextureArray[1]);
+}
+
+int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene,
+                   std::string& error) {
+  const std::string path = folder + "/World.obj";
+  SWholeFile file;
+  SWorldView world{};
+  if (!ReadInputFile(path.c_str(), UINT64_MAX, file, error)) {
+    error = path + ": " + (error.empty() ? std::string("cannot be opened") : error);
+    return 0;
+  }
+  if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
+    error = path + ": " + error;
+    return 0;
+  }
+  const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
+  const uint64_t corners = modelCorners + (ground ? 6 : 0);
+  SCorners c;
+  if (!TakeCorners(corners, c)) {
+    error = path + ": not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+    return 0;
+  }
+  FillModelCorners(world, c);
+  file.pBytes.reset();
+  scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
+  scene.fRadius = RadiusOf(scene.sBox);
+  scene.lTriangles = world.iTriangleCount;
+  if (!SmoothCornerNormals(c.pPositions, modelCorners, kModelCreaseDegrees, c.pNormals)) {
+    ReleaseCorners(c);
+    error =
+        path + ": not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+    return 0;
+  }
+  scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
+  const double half = kModelGroundRadii * scene.fRadius;
+  scene.fGroundReach = half * std::sqrt(2.0);
+  if (ground) FillGround(c, modelCorners, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
+
+  gl.iGraphicObjectCount = ground ? 2 : 1;
+  gl.pGraphicObjectArray = new SGraphicObject[2];
+  AddObject(gl.pGraphicObjectArray[0], c.pIndices, (long)modelCorners);
+  AddObject(gl.pGraphicObjectArray[1], c.pIndices + modelCorners, 6);
+  gl.UseCorners(c.pPositions, c.pTexCoords, c.pNormals, (long)corners);
+  return 1;
+}

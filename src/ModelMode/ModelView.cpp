@@ -1,0 +1,434 @@
+// Model mode's front-end: its window (resizable, multisampled, or none for a
+// screenshot), the orbiting camera and the fitted light over the renderer
+// core, the controls of a model viewer, and a frame loop that draws only
+// when something moved.
+#include <SDL/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "Config.h"
+#include "CpGl.h"
+#include "ModelFraming.h"
+#include "ModelMode.h"
+#include "ModelScene.h"
+#include "ModelShaders.h"
+#include "QuietOutput.h"
+#include "Screenshot.h"
+
+namespace {
+
+const char* const kProgram = "vantrel";
+
+int Fail(const std::string& line, int status = kExitFailed) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
+  return status;
+}
+
+// The variable as the program was started with it. The SDL library sets
+// SDL_VIDEODRIVER to x11 as it loads, before main, when a library it sees
+// loaded might talk to X itself: only the starting environment tells whether
+// the user chose a driver.
+std::string StartingEnvironment(const char* name) {
+  FILE* f = std::fopen("/proc/self/environ", "rb");
+  if (!f) return "";
+  const std::string prefix = std::string(name) + "=";
+  std::string entry, found;
+  for (int c; (c = std::fgetc(f)) != EOF;) {
+    if (c != '\0') {
+      entry += (char)c;
+      continue;
+    }
+    if (entry.compare(0, prefix.size(), prefix) == 0) found = entry.substr(prefix.size());
+    entry.clear();
+  }
+  std::fclose(f);
+  return found;
+}
+
+// Without --screenshot: the desktop's own driver, Wayland's where there is no
+// X display. With it: SDL's offscreen driver, drawing through EGL with no
+// display at all. A driver the user chose stands.
+void ChooseVideoDriver(bool headless) {
+  const std::string chosen = StartingEnvironment("SDL_VIDEODRIVER");
+  if (!chosen.empty()) {
+    setenv("SDL_VIDEODRIVER", chosen.c_str(), 1);
+    return;
+  }
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (headless)
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  else if ((!x || !x[0]) && wayland && wayland[0])
+    setenv("SDL_VIDEODRIVER", "wayland", 1);
+}
+
+bool HeadlessDriver() {
+  char name[32] = "";
+  return SDL_VideoDriverName(name, sizeof name) && std::string(name) == "offscreen";
+}
+
+class CModelView {
+ public:
+  CModelView(const SViewerOptions& options, FILE* out) : sOptions(options), pOut(out) {}
+
+  int Run() {
+    std::string error;
+    const bool headless = !sOptions.sScreenshot.empty();
+    if (headless && !CanWritePicture(sOptions.sScreenshot, error))
+      return Fail(sOptions.sScreenshot + ": " + error);
+    if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
+    pGl = new CCpGl(kSetUpOnly);
+    if (!LoadScene(error)) return Fail(error);
+    if (headless) return SaveFirstPicture();
+    return Loop();
+  }
+
+ private:
+  // ---- window ----
+
+  int OpenWindow(bool headless, std::string& error) {
+    // As in scene mode: OpenGL drawn straight to the window, so that the
+    // picture read back is the one drawn.
+    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
+    ChooseVideoDriver(headless);
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
+      error =
+          std::string(headless ? "no OpenGL without a display: " : "cannot open a window: ") + SDL_GetError();
+      return 0;
+    }
+    ChooseSize();
+    SDL_WM_SetCaption(("Vantrel - " + sOptions.sFolder).c_str(), "Vantrel");
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, kModelMultisamples);
+    if (!SetMode()) {
+      // Without multisampling, where the driver has none.
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+      if (!SetMode()) {
+        error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
+        return 0;
+      }
+    }
+    return 1;
+  }
+
+  // The default window fits the screen; a size asked for is kept.
+  void ChooseSize() {
+    iWidth = sOptions.iWidth;
+    iHeight = sOptions.iHeight;
+    if (iWidth > 0) return;
+    iWidth = kModelWindowWidth;
+    iHeight = kModelWindowHeight;
+    const SDL_VideoInfo* screen = SDL_GetVideoInfo();
+    if (HeadlessDriver() || !screen || screen->current_w <= 0 || screen->current_h <= 0) return;
+    const double shrink =
+        std::min(1.0, std::min((double)screen->current_w / iWidth, (double)screen->current_h / iHeight));
+    iWidth = std::max(1, (int)(iWidth * shrink));
+    iHeight = std::max(1, (int)(iHeight * shrink));
+  }
+
+  bool SetMode() { return SDL_SetVideoMode(iWidth, iHeight, 0, SDL_OPENGL | SDL_RESIZABLE) != nullptr; }
+
+  // ---- scene, camera and light ----
+
+  int LoadScene(std::string& error) {
+    LoadModelTextures(*pGl, sOptions.sFolder);
+    if (!LoadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sScene, error)) return 0;
+    if (!pGl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader)) {
+      error = "the model shaders did not build on this OpenGL";
+      return 0;
+    }
+    SetSceneUniforms();
+    for (int k = 0; k < 3; ++k) pGl->fBackground[k] = kModelSky[k];
+    pGl->fBackground[3] = 1;
+    pGl->iLightCount = 1;
+    pGl->pLightObjectArray = new SLightObject[1];
+    FrameModelAgain();
+    PutLightBack();
+    return 1;
+  }
+
+  void SetSceneUniforms() {
+    const GLhandleARB program = pGl->programObject;
+    glUseProgramObjectARB(program);
+    glUniform3f(glGetUniformLocation(program, "sky"), kModelSky[0], kModelSky[1], kModelSky[2]);
+    const double half = kModelGroundRadii * sScene.fRadius;
+    glUniform2f(glGetUniformLocation(program, "fogRange"), (float)(kModelFogStart * half),
+                (float)(kModelFogEnd * half));
+  }
+
+  void FrameModelAgain() {
+    sOrbit = FrameModel(sScene.vFramingPoints, (float)kModelViewPitchDegrees, (float)kModelViewYawDegrees,
+                        kModelFieldOfViewDegrees, (double)iWidth / iHeight, kModelFill);
+    ApplyCamera();
+  }
+
+  void ApplyCamera() {
+    const double r = sScene.fRadius;
+    sOrbit.fDistance = (float)std::min(std::max((double)sOrbit.fDistance, kModelMinDistanceRadii * r),
+                                       kModelMaxDistanceRadii * r);
+    sOrbit.fPitch = std::min(89.0f, std::max(-89.0f, sOrbit.fPitch));
+    sOrbit.fYaw = std::fmod(sOrbit.fYaw, 360.0f);
+    Vector3f d = ViewDirection(sOrbit.fPitch, sOrbit.fYaw);
+    pGl->ax = sOrbit.fPitch;
+    pGl->ay = sOrbit.fYaw;
+    pGl->dx = d.x;
+    pGl->dy = d.y;
+    pGl->dz = d.z;
+    pGl->sPos = OrbitEye(sOrbit);
+    pGl->sView = PerspectiveView(iWidth, iHeight, kModelFieldOfViewDegrees, sOrbit.fDistance, r,
+                                 sScene.fGroundReach + r);
+    bDirty = true;
+  }
+
+  void PutLightBack() {
+    sLightPosition = StartLightPosition(sScene.sBox, (float)kModelViewYawDegrees);
+    ApplyLight();
+  }
+
+  void ApplyLight() {
+    sLightPosition = KeepLightAbove(sScene.sBox, sLightPosition);
+    pGl->pLightObjectArray[0] = FitLight(sScene.sBox, sLightPosition, kShadowMapSize);
+    bDirty = true;
+  }
+
+  // ---- pictures ----
+
+  int SaveFirstPicture() {
+    pGl->Draw();
+    glFinish();
+    std::string error;
+    if (!WritePicture(sOptions.sScreenshot, ReadPicture(iWidth, iHeight), iWidth, iHeight, error))
+      return Fail(sOptions.sScreenshot + ": " + error);
+    return 0;
+  }
+
+  void SaveNumberedPicture() {
+    std::string error;
+    const std::string name = WriteNumberedPicture(ReadPicture(iWidth, iHeight), iWidth, iHeight, error);
+    if (name.empty())
+      Fail(error);
+    else
+      std::fprintf(pOut, "saved %s\n", name.c_str());
+  }
+
+  // ---- frames ----
+
+  int Loop() {
+    Uint32 last = SDL_GetTicks();
+    while (bRunning) {
+      const Uint32 start = SDL_GetTicks();
+      WaitOrPoll();
+      const double seconds = std::min(0.25, (SDL_GetTicks() - last) / 1000.0);
+      last = SDL_GetTicks();
+      ApplyHeldKeys(seconds);
+      if (!bRunning) break;
+      if (bDirty || sOptions.bFrameTimes) DrawFrame(start);
+      const Uint32 spent = SDL_GetTicks() - start;
+      if (spent < kModelFramePeriodMs) SDL_Delay(kModelFramePeriodMs - spent);
+    }
+    return 0;
+  }
+
+  void DrawFrame(Uint32 start) {
+    pGl->Draw();
+    if (bSaveAfterDraw) {
+      SaveNumberedPicture();
+      bSaveAfterDraw = false;
+    }
+    SDL_GL_SwapBuffers();
+    bDirty = false;
+    if (sOptions.bFrameTimes) {
+      glFinish();
+      std::fprintf(pOut, "%u\n", (unsigned)(SDL_GetTicks() - start));
+    }
+  }
+
+  // With nothing moving the viewer sleeps until the next event.
+  void WaitOrPoll() {
+    SDL_Event event;
+    const bool idle = !bDirty && vHeld.empty() && !bOrbiting && !bPanning && !sOptions.bFrameTimes;
+    if (idle) {
+      if (!SDL_WaitEvent(&event)) return;
+      Handle(event);
+    }
+    while (SDL_PollEvent(&event)) Handle(event);
+  }
+
+  // ---- input ----
+
+  void Handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT: bRunning = false; break;
+      case SDL_KEYDOWN:
+        vHeld.insert(event.key.keysym.sym);
+        KeyPressed(event.key.keysym.sym);
+        break;
+      case SDL_KEYUP: vHeld.erase(event.key.keysym.sym); break;
+      case SDL_MOUSEBUTTONDOWN: ButtonPressed(event.button.button); break;
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.button == SDL_BUTTON_LEFT) bOrbiting = false;
+        if (event.button.button == SDL_BUTTON_RIGHT || event.button.button == SDL_BUTTON_MIDDLE)
+          bPanning = false;
+        break;
+      case SDL_MOUSEMOTION: Dragged(event.motion.xrel, event.motion.yrel); break;
+      case SDL_VIDEORESIZE: Resized(event.resize.w, event.resize.h); break;
+      case SDL_VIDEOEXPOSE: bDirty = true; break;
+      default: break;
+    }
+  }
+
+  // Keys that act once, when pressed; and a first step of the held ones,
+  // so that a tap between two frames still moves.
+  void KeyPressed(SDLKey key) {
+    switch (key) {
+      case SDLK_ESCAPE: bRunning = false; return;
+      case SDLK_HOME: FrameModelAgain(); return;
+      case SDLK_F12:
+      case SDLK_p:
+        bSaveAfterDraw = true;
+        bDirty = true;
+        return;
+      case SDLK_l:
+        pGl->lmap = pGl->lmap == 0 ? 1 : 0;
+        bDirty = true;
+        return;
+      case SDLK_k: PutLightBack(); return;
+      default: ApplyKey(key, kModelFramePeriodMs / 1000.0); return;
+    }
+  }
+
+  void ApplyHeldKeys(double seconds) {
+    for (SDLKey key : vHeld) ApplyKey(key, seconds);
+  }
+
+  // The held keys' motion over `seconds`.
+  void ApplyKey(SDLKey key, double seconds) {
+    const double turn = kModelOrbitDegreesPerSecond * seconds;
+    const double zoom = std::pow(kModelZoomPerSecond, seconds);
+    const double move = kModelLightMoveRadiiPerSecond * sScene.fRadius * seconds;
+    const double lightTurn = kModelLightTurnDegreesPerSecond * seconds;
+    switch (key) {
+      case SDLK_LEFT: Orbit(-turn, 0); break;
+      case SDLK_RIGHT: Orbit(turn, 0); break;
+      case SDLK_UP: Orbit(0, turn); break;
+      case SDLK_DOWN: Orbit(0, -turn); break;
+      case SDLK_PLUS:
+      case SDLK_EQUALS:
+      case SDLK_KP_PLUS:
+      case SDLK_PAGEUP: Zoom(1 / zoom); break;
+      case SDLK_MINUS:
+      case SDLK_KP_MINUS:
+      case SDLK_PAGEDOWN: Zoom(zoom); break;
+      case SDLK_q: MoveLight(-move, 0, 0); break;
+      case SDLK_w: MoveLight(move, 0, 0); break;
+      case SDLK_f: MoveLight(0, -move, 0); break;
+      case SDLK_r: MoveLight(0, move, 0); break;
+      case SDLK_e: MoveLight(0, 0, -move); break;
+      case SDLK_d: MoveLight(0, 0, move); break;
+      case SDLK_z: TurnLight(lightTurn, 0); break;
+      case SDLK_x: TurnLight(-lightTurn, 0); break;
+      case SDLK_a: TurnLight(0, lightTurn); break;
+      case SDLK_s: TurnLight(0, -lightTurn); break;
+      default: break;
+    }
+  }
+
+  void ButtonPressed(Uint8 button) {
+    if (button == SDL_BUTTON_LEFT) bOrbiting = true;
+    if (button == SDL_BUTTON_RIGHT || button == SDL_BUTTON_MIDDLE) bPanning = true;
+    if (button == SDL_BUTTON_WHEELUP) Zoom(1 - kModelWheelZoom);
+    if (button == SDL_BUTTON_WHEELDOWN) Zoom(1 / (1 - kModelWheelZoom));
+  }
+
+  void Dragged(int dx, int dy) {
+    if (bOrbiting) Orbit(dx * kModelOrbitDegreesPerPixel, dy * kModelOrbitDegreesPerPixel);
+    if (bPanning) Pan(dx, dy);
+  }
+
+  void Orbit(double yaw, double pitch) {
+    sOrbit.fYaw += (float)yaw;
+    sOrbit.fPitch += (float)pitch;
+    ApplyCamera();
+  }
+
+  void Zoom(double factor) {
+    sOrbit.fDistance = (float)(sOrbit.fDistance * factor);
+    ApplyCamera();
+  }
+
+  // The model follows the pointer: one pixel of dragging moves the target
+  // by one pixel's width at the target's distance.
+  void Pan(int dx, int dy) {
+    const double perPixel =
+        2 * sOrbit.fDistance * std::tan(kModelFieldOfViewDegrees * 3.14159265358979 / 360) / iHeight;
+    Vector3f d = ViewDirection(sOrbit.fPitch, sOrbit.fYaw);
+    Vector3f right(-d.z, 0, d.x);
+    const float l = std::sqrt(right.x * right.x + right.z * right.z);
+    right = Vector3f(right.x / l, 0, right.z / l);
+    Vector3f up = right.CrossProduct(d);
+    const float a = (float)(-dx * perPixel), b = (float)(dy * perPixel);
+    sOrbit.sTarget =
+        sOrbit.sTarget + Vector3f(right.x * a + up.x * b, right.y * a + up.y * b, right.z * a + up.z * b);
+    ApplyCamera();
+  }
+
+  void MoveLight(double x, double y, double z) {
+    sLightPosition = sLightPosition + Vector3f((float)x, (float)y, (float)z);
+    ApplyLight();
+  }
+
+  // Round the model's centre: up and down (pitch), and about the vertical (yaw).
+  void TurnLight(double up, double round) {
+    const SBounds& b = sScene.sBox;
+    Vector3f centre((b.fMin[0] + b.fMax[0]) / 2, (b.fMin[1] + b.fMax[1]) / 2, (b.fMin[2] + b.fMax[2]) / 2);
+    Vector3f o = sLightPosition - centre;
+    const double distance = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+    if (distance <= 0) return;
+    double elevation = std::asin(std::max(-1.0, std::min(1.0, o.y / distance))) + up * 3.14159265358979 / 180;
+    const double azimuth = std::atan2((double)o.x, (double)o.z) + round * 3.14159265358979 / 180;
+    elevation = std::min(elevation, 89.0 * 3.14159265358979 / 180);
+    sLightPosition = centre + Vector3f((float)(distance * std::cos(elevation) * std::sin(azimuth)),
+                                       (float)(distance * std::sin(elevation)),
+                                       (float)(distance * std::cos(elevation) * std::cos(azimuth)));
+    ApplyLight();
+  }
+
+  void Resized(int width, int height) {
+    iWidth = std::max(1, width);
+    iHeight = std::max(1, height);
+    SetMode();
+    ApplyCamera();
+  }
+
+  SViewerOptions sOptions;
+  FILE* pOut;
+  CCpGl* pGl = nullptr;
+  SModelScene sScene;
+  SOrbit sOrbit{};
+  Vector3f sLightPosition{0, 0, 0};
+  int iWidth = 0;
+  int iHeight = 0;
+  bool bRunning = true;
+  bool bDirty = true;
+  bool bOrbiting = false;
+  bool bPanning = false;
+  bool bSaveAfterDraw = false;
+  std::set<SDLKey> vHeld;
+};
+
+}  // namespace
+
+int RunModelMode(const SViewerOptions& options) {
+  FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
+  // Never destroyed, like scene mode's application object: the renderer
+  // it holds lives until the process ends.
+  static CModelView* view = new CModelView(options, out);
+  return view->Run();
+}

@@ -1,0 +1,129 @@
+// Screenshots: the back buffer read back and written as a PNG with stb.
+#include "Screenshot.h"
+
+#include <GL/glew.h>
+#include <fcntl.h>
+#include <stb_image_write.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "WholeFile.h"
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  out->insert(out->end(), (unsigned char*)data, (unsigned char*)data + size);
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool WriteAll(int fd, const std::vector<unsigned char>& bytes, std::string& error) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = std::strerror(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += (size_t)n;
+  }
+  if (fsync(fd) != 0 && errno != EINVAL) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<unsigned char> ReadPicture(int width, int height) {
+  std::vector<unsigned char> rows((size_t)width * height * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+  // OpenGL's rows start at the bottom, a PNG's at the top.
+  std::vector<unsigned char> picture(rows.size());
+  const size_t stride = (size_t)width * 3;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&picture[(size_t)y * stride], &rows[(size_t)(height - 1 - y) * stride], stride);
+  return picture;
+}
+
+bool CanWritePicture(const std::string& path, std::string& error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    error = "it is " + FileKind(st.st_mode) + ", not a file a picture can be written to";
+    return false;
+  }
+  const std::string folder = FolderOf(path);
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = "its folder " + folder + " does not exist";
+    return false;
+  }
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = "its folder " + folder + " cannot be written to: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+int WritePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
+                 std::string& error) {
+  std::vector<unsigned char> png;
+  if (!stbi_write_png_to_func(AppendBytes, &png, width, height, 3, rgb.data(), width * 3) || png.empty()) {
+    error = "the PNG could not be encoded";
+    return 0;
+  }
+  std::string temporary = FolderOf(path) + "/.vantrel-picture-XXXXXX";
+  const int fd = mkstemp(&temporary[0]);
+  if (fd < 0) {
+    error = std::string("cannot write in its folder: ") + std::strerror(errno);
+    return 0;
+  }
+  fchmod(
+      fd, 0644 & ~[] {
+        const mode_t mask = umask(0);
+        umask(mask);
+        return mask;
+      }());
+  const bool written = WriteAll(fd, png, error);
+  if (close(fd) != 0 && written) error = std::strerror(errno);
+  if (!written || !error.empty() || rename(temporary.c_str(), path.c_str()) != 0) {
+    if (error.empty()) error = std::strerror(errno);
+    unlink(temporary.c_str());
+    return 0;
+  }
+  return 1;
+}
+
+std::string WriteNumberedPicture(const std::vector<unsigned char>& rgb, int width, int height,
+                                 std::string& error) {
+  for (int n = 1; n < 100000; ++n) {
+    const std::string name = "vantrel-" + std::to_string(n) + ".png";
+    // The name is taken first, so two viewers never write the same file.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = name + ": " + std::strerror(errno);
+      return "";
+    }
+    close(fd);
+    if (!WritePicture(name, rgb, width, height, error)) {
+      unlink(name.c_str());
+      error = name + ": " + error;
+      return "";
+    }
+    return name;
+  }
+  error = "vantrel-N.png: every name up to 99999 is taken";
+  return "";
+}

@@ -1,0 +1,113 @@
+// Smooth corner normals with creases kept: faces are grouped by the
+// positions they share (an exact-match hash of the corners' coordinates),
+// then each corner averages the faces of its group that meet its own face at
+// less than the crease angle.
+#include "SmoothNormals.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+const uint32_t kEmpty = UINT32_MAX;
+
+uint64_t HashOf(const Vector3f& p) {
+  uint32_t bits[3];
+  std::memcpy(bits, &p, 12);
+  // -0 and +0 are one position.
+  for (uint32_t& b : bits)
+    if (b == 0x80000000u) b = 0;
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t b : bits) h = (h ^ b) * 1099511628211ull;
+  return h ^ (h >> 29);
+}
+
+bool SamePlace(const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+template <class T>
+std::unique_ptr<T[]> Take(uint64_t n) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
+
+// One number per distinct position, for every corner: `group[c]`.
+bool GroupCorners(const Vector3f* corners, unsigned long n, uint32_t* group, uint32_t& groups) {
+  uint64_t slots = 16;
+  while (slots < 2 * (uint64_t)n) slots *= 2;
+  std::unique_ptr<uint32_t[]> table = Take<uint32_t>(slots);
+  if (!table) return false;
+  std::fill(table.get(), table.get() + slots, kEmpty);
+  groups = 0;
+  for (unsigned long c = 0; c < n; ++c) {
+    uint64_t s = HashOf(corners[c]) & (slots - 1);
+    for (;; s = (s + 1) & (slots - 1)) {
+      const uint32_t first = table[s];
+      if (first == kEmpty) {
+        table[s] = (uint32_t)c;
+        group[c] = groups++;
+        break;
+      }
+      if (SamePlace(corners[first], corners[c])) {
+        group[c] = group[first];
+        break;
+      }
+    }
+  }
+  return true;
+}
+
+Vector3f FaceNormal(const Vector3f* p) {
+  Vector3f first = p[0], second = p[1], third = p[2];
+  return (second - first).CrossProduct(third - first);
+}
+
+float LengthOf(Vector3f v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+
+}  // namespace
+
+int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, double creaseDegrees,
+                        Vector3f* normals) {
+  const unsigned long n = cornerCount - cornerCount % 3;
+  const unsigned long triangles = n / 3;
+  if (n == 0) return 1;
+  std::unique_ptr<uint32_t[]> group = Take<uint32_t>(n);
+  std::unique_ptr<Vector3f[]> area = Take<Vector3f>(triangles);  // normals as long as twice the area
+  std::unique_ptr<Vector3f[]> unit = Take<Vector3f>(triangles);
+  uint32_t groups = 0;
+  if (!group || !area || !unit || !GroupCorners(corners, n, group.get(), groups)) return 0;
+  std::unique_ptr<uint32_t[]> first = Take<uint32_t>((uint64_t)groups + 1);
+  std::unique_ptr<uint32_t[]> faces = Take<uint32_t>(n);
+  if (!first || !faces) return 0;
+
+  for (unsigned long t = 0; t < triangles; ++t) {
+    area[t] = FaceNormal(corners + 3 * t);
+    const float l = LengthOf(area[t]);
+    unit[t] = l > 0 ? Vector3f(area[t].x / l, area[t].y / l, area[t].z / l) : Vector3f(0, 0, 0);
+  }
+  // The faces round each position, listed together (counts, then starts).
+  std::fill(first.get(), first.get() + groups + 1, 0u);
+  for (unsigned long c = 0; c < n; ++c) ++first[group[c] + 1];
+  for (uint32_t g = 0; g < groups; ++g) first[g + 1] += first[g];
+  std::unique_ptr<uint32_t[]> next = Take<uint32_t>(groups);
+  if (!next) return 0;
+  std::memcpy(next.get(), first.get(), sizeof(uint32_t) * groups);
+  for (unsigned long c = 0; c < n; ++c) faces[next[group[c]]++] = (uint32_t)(c / 3);
+
+  const float minCos = (float)std::cos(creaseDegrees * 3.14159265358979323846 / 180.0);
+  for (unsigned long c = 0; c < n; ++c) {
+    const unsigned long t = c / 3;
+    const Vector3f own = unit[t];
+    const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
+    Vector3f sum(0, 0, 0);
+    for (uint32_t k = first[group[c]]; k < first[group[c] + 1]; ++k) {
+      const uint32_t f = faces[k];
+      const Vector3f u = unit[f];
+      if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= minCos) sum = sum + area[f];
+    }
+    const float l = LengthOf(sum);
+    normals[c] = l > 0 ? Vector3f(sum.x / l, sum.y / l, sum.z / l) : Vector3f(0, 1, 0);
+  }
+  return 1;
+}

@@ -1,0 +1,142 @@
+// The viewer's command line, and its --help and --version texts.
+#include "ViewerOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Config.h"
+
+namespace {
+
+const char* const kProgram = "vantrel";
+
+void PrintHelp() {
+  std::printf(
+      "Usage: vantrel\n"
+      "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
+      "\n"
+      "Real-time 3D viewer with real-time shadows.\n"
+      "\n"
+      "Without options (scene mode) it shows the scene in the working folder:\n"
+      "World.obj, tex2.bmp and the shaders vshader.sh, emptyshader.sh and\n"
+      "shader.sh, in a 640 x 480 window, and prints its progress and one frame\n"
+      "rate a frame on standard output. It writes the shader logs to debug.txt.\n"
+      "  mouse               look around (the pointer is grabbed)\n"
+      "  arrows              fly forward and back, strafe left and right\n"
+      "  Q/W  F/R  E/D       move the light along x, y and z\n"
+      "  Z/X  A/S            tilt and turn the light\n"
+      "  L                   the light map on or off\n"
+      "  Escape              quit\n"
+      "\n"
+      "With --model FOLDER (model mode) it shows the model in FOLDER's World.obj,\n"
+      "textured from its tex2.bmp, as a model viewer does: framed in a resizable\n"
+      "window, standing on a ground with its real-time shadow.\n"
+      "  left drag           orbit round the model (arrows too)\n"
+      "  wheel               zoom towards it (+ and - too, Page Up and Page Down)\n"
+      "  right or middle drag  pan\n"
+      "  Home                frame the model again\n"
+      "  F12 or P            save a screenshot, vantrel-N.png in the working folder\n"
+      "  Q/W  F/R  E/D       move the light along x, y and z\n"
+      "  Z/X  A/S            turn the light round the model, up and down, left and right\n"
+      "  K                   put the light back\n"
+      "  L                   the light map on or off\n"
+      "  Escape              quit\n"
+      "\n"
+      "Options (model mode):\n"
+      "  --model FOLDER      the folder to show (a FOLDER after -- does the same)\n"
+      "  --size WxH          the window's size (default %dx%d, at most the screen)\n"
+      "  --screenshot FILE   draw the first picture without a display (EGL), save it\n"
+      "                      as a PNG and quit\n"
+      "  --no-ground         leave the ground out\n"
+      "  --frame-times       draw without pause and print each frame's milliseconds\n"
+      "  --verbose           print the renderer's loading lines\n"
+      "  --help, --version\n"
+      "\n"
+      "Exit status: 0, or 1 when the model or a file cannot be used, 2 for a\n"
+      "wrong command line, 3 when --screenshot cannot draw without a display.\n",
+      kModelWindowWidth, kModelWindowHeight);
+}
+
+bool TakesValue(const std::string& arg) {
+  return arg == "--model" || arg == "--size" || arg == "--screenshot";
+}
+
+}  // namespace
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const size_t x = text.find('x');
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  const std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (w.find_first_not_of("0123456789") != std::string::npos ||
+      h.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  if (w.size() > 6 || h.size() > 6) return false;
+  width = std::atoi(w.c_str());
+  height = std::atoi(h.c_str());
+  return width >= 1 && height >= 1 && width <= kModelMaxSize && height <= kModelMaxSize;
+}
+
+EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std::string& error) {
+  if (argc <= 1) return kSceneMode;
+  bool model = false, optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!optionsEnded && TakesValue(arg) && i + 1 >= argc) {
+      error = arg + " needs a value";
+      return kUsageError;
+    }
+    if (optionsEnded || arg.empty() || arg[0] != '-') {
+      if (!o.sFolder.empty()) {
+        error = "one folder at a time";
+        return kUsageError;
+      }
+      if (!optionsEnded) {
+        error = "unexpected argument '" + arg + "' (a folder to show is given with --model FOLDER)";
+        return kUsageError;
+      }
+      o.sFolder = arg;
+      model = true;
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
+      PrintHelp();
+      return kPrinted;
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", kProgram, VANTREL_VERSION);
+      return kPrinted;
+    } else if (arg == "--model") {
+      if (!o.sFolder.empty()) {
+        error = "one folder at a time";
+        return kUsageError;
+      }
+      o.sFolder = argv[++i];
+      model = true;
+    } else if (arg == "--size") {
+      if (!ParseSize(argv[++i], o.iWidth, o.iHeight)) {
+        error = std::string("--size: '") + argv[i] + "' is not WIDTHxHEIGHT, each from 1 to " +
+                std::to_string(kModelMaxSize);
+        return kUsageError;
+      }
+    } else if (arg == "--screenshot") {
+      o.sScreenshot = argv[++i];
+      if (o.sScreenshot.empty()) {
+        error = "--screenshot needs a file name";
+        return kUsageError;
+      }
+    } else if (arg == "--no-ground") {
+      o.bGround = false;
+    } else if (arg == "--frame-times") {
+      o.bFrameTimes = true;
+    } else if (arg == "--verbose") {
+      o.bVerbose = true;
+    } else {
+      error = "unknown option " + arg;
+      return kUsageError;
+    }
+  }
+  if (!model) {
+    error = "model mode's options need --model FOLDER";
+    return kUsageError;
+  }
+  return kModelMode;
+}
