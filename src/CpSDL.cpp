@@ -1,7 +1,9 @@
 #include "CpSDL.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <vector>
 
 #include "CpGl.h"
 #include "ScenePreload.h"
@@ -126,11 +128,29 @@ void ApplyHeldKey(SDLKey key, CCpGl* gl, bool& running) {
   }
 }
 
+// The slot whose occupancy differs between `before` and the set now, or -1:
+// the one an add filled or a remove emptied.
+int ChangedSlot(SDL_Event* const before[], const set& keys) {
+  for (int i = 0; i < kHeldKeySlots; ++i)
+    if ((before[i] == nullptr) != (keys.events[i] == nullptr)) return i;
+  return -1;
+}
+
 }  // namespace
 
 void CCpSDL::CheckInput() {
+  // A key pressed and released in this drain was never in the set at a
+  // held-key pass: it is remembered here (`taps`, in the order of release) and
+  // acts once after the held keys, as if held for one frame. `fresh` marks the
+  // slots filled in this drain, whose keys have not acted yet; a key that did
+  // not fit in the set is not held, so its tap does not act either. Each press
+  // counts: pressed and released twice in one drain, a key acts twice.
+  bool fresh[kHeldKeySlots] = {};
+  std::vector<SDLKey> taps;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
+    SDL_Event* before[kHeldKeySlots];
+    std::copy(events.events, events.events + kHeldKeySlots, before);
     if (event.type == SDL_KEYDOWN) {
       events.add(&event);
       if (event.key.keysym.sym == SDLK_l) pCpGl->lmap = pCpGl->lmap == 0 ? 1 : 0;
@@ -140,10 +160,16 @@ void CCpSDL::CheckInput() {
     if (event.type == SDL_MOUSEMOTION)
       pCpGl->AddToAngles((float)(event.motion.yrel * kMouseTurnPerPixel),
                          (float)(event.motion.xrel * kMouseTurnPerPixel));
+
+    int slot = ChangedSlot(before, events);
+    if (slot < 0) continue;
+    if (event.type == SDL_KEYUP && fresh[slot]) taps.push_back(event.key.keysym.sym);
+    fresh[slot] = event.type == SDL_KEYDOWN;
   }
 
   for (int i = 0; i < kHeldKeySlots; ++i) {
     SDL_Event* held = events.events[i];
     if (held && held->type == SDL_KEYDOWN) ApplyHeldKey(held->key.keysym.sym, pCpGl, running);
   }
+  for (SDLKey key : taps) ApplyHeldKey(key, pCpGl, running);
 }

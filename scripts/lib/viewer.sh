@@ -102,9 +102,8 @@ viewer_hold() {
 }
 
 # viewer_quit: holds Escape until the viewer ends and returns its exit status.
-# Held, not tapped: Escape acts in the held-key pass of a frame, and on a
-# loaded machine a frame can take longer than a tap, whose press and release
-# would then arrive in the same frame and cancel out.
+# A tap would quit as well (a press and a release read in the same frame act
+# once); test_viewer_quit_busy.sh checks both.
 viewer_quit() {
   xdotool keydown Escape
   local status=0

@@ -104,17 +104,67 @@ TEST_F(ShellInputTest, HeldKeyActsOncePerFrameUntilReleased) {
   EXPECT_TRUE(NoKeyHeld());
 }
 
-TEST_F(ShellInputTest, KeyTappedWithinOneFrameNeverActs) {
-  for (SDLKey k : {SDLK_ESCAPE, SDLK_UP, SDLK_w, SDLK_z}) {
-    Push(Down(k));
-    Push(Up(k));
-  }
+// A press and release read in the same frame: the key acts once, after the
+// keys held, as if it had been held for that one frame.
+TEST_F(ShellInputTest, KeyTappedWithinOneFrameActsOnceThatFrame) {
+  Push(Down(SDLK_UP));
+  Push(Up(SDLK_UP));
   EXPECT_EQ(Frame(), "");
-  EXPECT_TRUE(app->running);
-  EXPECT_EQ(gl->sPos.z, 0.0f);
-  EXPECT_EQ(gl->pLightObjectArray[0].x, kLightX);
-  EXPECT_EQ(gl->pLightObjectArray[0].ax, kLightAx);
+  EXPECT_FLOAT_EQ(gl->sPos.z, -5.0f);
   EXPECT_TRUE(NoKeyHeld());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame(), "");
+  EXPECT_FLOAT_EQ(gl->sPos.z, -5.0f) << "a tap acts in its own frame only";
+  EXPECT_TRUE(app->running);
+}
+
+TEST_F(ShellInputTest, EachPressWithinOneFrameActsOnce) {
+  for (int i = 0; i < 2; ++i) {
+    Push(Down(SDLK_UP));
+    Push(Up(SDLK_UP));
+  }
+  // Pressed a third time and still down: that press acts as a held key.
+  Push(Down(SDLK_UP));
+  EXPECT_EQ(Frame(), "");
+  EXPECT_FLOAT_EQ(gl->sPos.z, -15.0f);
+  Push(Up(SDLK_UP));
+  Frame();
+  EXPECT_FLOAT_EQ(gl->sPos.z, -15.0f);
+  EXPECT_TRUE(NoKeyHeld());
+}
+
+TEST_F(ShellInputTest, TapBesideAHeldKeyActsOnceAndTheHeldKeyStillOncePerFrame) {
+  Push(Down(SDLK_UP));
+  Frame();
+  ASSERT_FLOAT_EQ(gl->sPos.z, -5.0f);
+  Push(Down(SDLK_w));
+  Push(Up(SDLK_w));
+  Frame();
+  EXPECT_FLOAT_EQ(gl->sPos.z, -10.0f);
+  EXPECT_FLOAT_EQ(gl->pLightObjectArray[0].x, kLightX + 5);
+  Frame();
+  EXPECT_FLOAT_EQ(gl->sPos.z, -15.0f);
+  EXPECT_FLOAT_EQ(gl->pLightObjectArray[0].x, kLightX + 5);
+}
+
+TEST_F(ShellInputTest, HeldKeyReleasedAndPressedAgainWithinOneFrameActsOnce) {
+  Push(Down(SDLK_UP));
+  Frame();
+  Push(Up(SDLK_UP));
+  Push(Down(SDLK_UP));
+  Frame();
+  EXPECT_FLOAT_EQ(gl->sPos.z, -10.0f);
+  Push(Up(SDLK_UP));
+  Frame();
+  EXPECT_FLOAT_EQ(gl->sPos.z, -10.0f);
+}
+
+TEST_F(ShellInputTest, TapOfAnEleventhKeyIsReportedAndDoesNotAct) {
+  for (int i = 0; i < kHeldKeySlots; ++i) Push(Down((SDLKey)(SDLK_0 + i)));  // unbound
+  Frame();
+  Push(Down(SDLK_ESCAPE));
+  Push(Up(SDLK_ESCAPE));
+  EXPECT_EQ(Frame(), "Error: too many events\nError: deleting an unexisting element\n");
+  EXPECT_TRUE(app->running) << "a key that was never held does not act";
 }
 
 TEST_F(ShellInputTest, LightMapSwitchFlipsOncePerPress) {
@@ -146,10 +196,8 @@ struct BindingCase {
 
 class ShellBindingTest : public ShellInputTest, public testing::WithParamInterface<BindingCase> {};
 
-TEST_P(ShellBindingTest, HeldKeyAppliesItsBindingToTheFirstLightOrCamera) {
-  const BindingCase& c = GetParam();
-  Push(Down(c.key));
-  EXPECT_EQ(Frame(), "");
+// The binding's change, applied once, and nothing else.
+void ExpectAppliedOnce(const BindingCase& c, const TestApp& app, const CCpGl* gl) {
   const SLightObject& light = gl->pLightObjectArray[0];
   EXPECT_FLOAT_EQ(light.x, kLightX + c.lx);
   EXPECT_FLOAT_EQ(light.y, kLightY + c.ly);
@@ -159,10 +207,26 @@ TEST_P(ShellBindingTest, HeldKeyAppliesItsBindingToTheFirstLightOrCamera) {
   EXPECT_NEAR(gl->sPos.x, c.cx, 1e-5);
   EXPECT_NEAR(gl->sPos.y, c.cy, 1e-5);
   EXPECT_NEAR(gl->sPos.z, c.cz, 1e-5);
-  EXPECT_EQ(app->running, !c.stops);
+  EXPECT_EQ(app.running, !c.stops);
   EXPECT_EQ(gl->lmap, 0);
   EXPECT_EQ(gl->ax, 0.0f);
   EXPECT_EQ(gl->ay, 0.0f);
+}
+
+TEST_P(ShellBindingTest, HeldKeyAppliesItsBindingToTheFirstLightOrCamera) {
+  Push(Down(GetParam().key));
+  EXPECT_EQ(Frame(), "");
+  ExpectAppliedOnce(GetParam(), *app, gl);
+}
+
+TEST_P(ShellBindingTest, KeyTappedWithinOneFrameAppliesItsBindingOnce) {
+  Push(Down(GetParam().key));
+  Push(Up(GetParam().key));
+  EXPECT_EQ(Frame(), "");
+  ExpectAppliedOnce(GetParam(), *app, gl);
+  EXPECT_TRUE(NoKeyHeld());
+  EXPECT_EQ(Frame(), "");
+  ExpectAppliedOnce(GetParam(), *app, gl);
 }
 
 const float kStrafe = 2.2360680f;  // sqrt(5): Rescale(5) sets the squared length
@@ -244,6 +308,10 @@ TEST_P(ShellStopTest, EndsTheFrameLoop) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellStopTest,
                          testing::Values(StopCase{"escape_held", {Down(SDLK_ESCAPE)}},
+                                         StopCase{"escape_tapped", {Down(SDLK_ESCAPE), Up(SDLK_ESCAPE)}},
+                                         StopCase{"escape_tapped_three_times",
+                                                  {Down(SDLK_ESCAPE), Up(SDLK_ESCAPE), Down(SDLK_ESCAPE),
+                                                   Up(SDLK_ESCAPE), Down(SDLK_ESCAPE), Up(SDLK_ESCAPE)}},
                                          StopCase{"quit_event", {Quit()}}),
                          [](const testing::TestParamInfo<StopCase>& info) {
                            return std::string(info.param.name);
