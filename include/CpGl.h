@@ -199,10 +199,11 @@ class CCpGl {
 
   // For front-ends that load their own scene (kSetUpOnly): builds the two
   // programs from shader texts in memory as LoadShaders does from the files
-  // (no debug.txt), and takes per-corner arrays already filled for every
-  // object's indices, uploading them and clustering the first object.
+  // (no debug.txt), and takes the vertex arrays (positions, texture
+  // coordinates, normals) that every object's indices number, uploading them
+  // and clustering the first object.
   int BuildPrograms(const char* vertexText, const char* depthText, const char* sceneText);
-  void UseCorners(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long corners);
+  void UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long count);
 
   int LoadObjects();
   GLuint LoadTexture(GLuint x, GLuint y, const char* TextName);

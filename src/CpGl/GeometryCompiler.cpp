@@ -171,11 +171,11 @@ void CCpGl::CompileObjects() {
   ++lSceneGeneration;
 }
 
-void CCpGl::UseCorners(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long corners) {
+void CCpGl::UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long count) {
   if (vbos[0] == 0) glGenBuffers(3, vbos);
   AdoptCorners(*this, SCornerArrays{positions, texCoords, normals});
-  lVertexCount = corners;
-  lTexCordCount = corners;
+  lVertexCount = count;
+  lTexCordCount = count;
   UploadCorners(*this);
   BuildObjectClusters();
   ++lSceneGeneration;

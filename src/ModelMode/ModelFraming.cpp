@@ -10,11 +10,9 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
-// Bisection steps for the camera's distance: the fill is then exact to far
-// less than a pixel.
-const int kDistanceSteps = 48;
-// Rounds of centring: each moves the target by what the last left over.
-const int kCentringRounds = 4;
+// Rounds of centring: each moves the target by what the last left over
+// (a third or less of it), so the picture is centred to a fraction of a pixel.
+const int kCentringRounds = 6;
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 double Degrees(double radians) { return radians * 180.0 / kPi; }
@@ -58,24 +56,21 @@ SScreenBox Project(const std::vector<Vector3f>& points, Vector3f target, double 
   return box;
 }
 
-// How much of the picture the box fills in its binding direction.
-double FillOf(const SScreenBox& box) { return std::max(box.fMaxX - box.fMinX, box.fMaxY - box.fMinY) / 2; }
-
-// The distance at which the points, all in front of the camera, fill `fill`.
+// The distance at which no point lies farther from the picture's centre
+// than `fill` (in normalised coordinates, either way): each point asks for
+// the distance that puts it at that edge, and the farthest ask wins. Once
+// the target is the middle of the projected points, that is the distance at
+// which they fill `fill` of the picture in the binding direction.
 double DistanceForFill(const std::vector<Vector3f>& points, Vector3f target, const SBasis& b, double tanX,
                        double tanY, double fill) {
-  double nearest = 0, size = 0;
+  double distance = 0;
   for (Vector3f p : points) {
-    nearest = std::max(nearest, -Dot(p - target, b.sForward));
-    size = std::max(size, Length(p - target));
+    Vector3f q = p - target;
+    const double x = std::fabs(Dot(q, b.sRight)) / (fill * tanX);
+    const double y = std::fabs(Dot(q, b.sUp)) / (fill * tanY);
+    distance = std::max(distance, std::max(x, y) - Dot(q, b.sForward));
   }
-  double lo = nearest * 1.0001 + 1e-6 * (size + 1e-30);
-  double hi = lo + std::max(size, 1e-30) * 1e3;
-  for (int i = 0; i < kDistanceSteps; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    (FillOf(Project(points, target, mid, b, tanX, tanY)) > fill ? lo : hi) = mid;
-  }
-  return hi;
+  return std::max(distance, 1e-30);
 }
 
 SBounds BoundsOf(const std::vector<Vector3f>& points) {

@@ -2,9 +2,14 @@
 // moved onto the ground, smoothly shaded, with the ground added after them.
 #include "ModelScene.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "Config.h"
@@ -40,16 +45,70 @@ bool TakeCorners(uint64_t corners, SCorners& c) {
   return false;
 }
 
-// The model's corners from the file. Texture coordinates are the viewer's
-// own for vertex j, (j mod 2, j mod 3), where a converted model's colour lies.
+// The model's corners from the file, each with the number of its vertex in
+// the file. Texture coordinates are the viewer's own for vertex j,
+// (j mod 2, j mod 3), where a converted model's colour lies.
 void FillModelCorners(const SWorldView& world, const SCorners& c) {
   const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
     std::memcpy(&c.pPositions[i], world.pVertices + 12 * (uint64_t)j, 12);
     c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
-    c.pIndices[i] = (GLuint)i;
+    c.pIndices[i] = (GLuint)j;
   }
+}
+
+bool SameNormal(const Vector3f& a, const Vector3f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Corners of one file vertex with one normal become one vertex, so that the
+// driver shades each vertex once instead of once per corner (a closed mesh
+// has about six corners a vertex). `c.pIndices` holds each corner's file
+// vertex, below `fileVertices`, and gets the shared vertex's number; the
+// shared vertices are moved to the front of the arrays, in place (a corner's
+// vertex is never after the corner). Returns their count, 0 when memory runs out.
+uint64_t ShareVertices(const SCorners& c, uint64_t corners, uint64_t fileVertices) {
+  const uint32_t none = UINT32_MAX;
+  std::unique_ptr<uint32_t[]> first(new (std::nothrow) uint32_t[fileVertices]);
+  std::unique_ptr<uint32_t[]> next(new (std::nothrow) uint32_t[corners]);
+  if (!first || !next) return 0;
+  std::fill(first.get(), first.get() + fileVertices, none);
+  uint64_t count = 0;
+  for (uint64_t i = 0; i < corners; ++i) {
+    const uint32_t j = c.pIndices[i];
+    uint32_t v = first[j];
+    while (v != none && !SameNormal(c.pNormals[v], c.pNormals[i])) v = next[v];
+    if (v == none) {
+      v = (uint32_t)count++;
+      c.pPositions[v] = c.pPositions[i];
+      c.pTexCoords[v] = c.pTexCoords[i];
+      c.pNormals[v] = c.pNormals[i];
+      next[v] = first[j];
+      first[j] = v;
+    }
+    c.pIndices[i] = v;
+  }
+  return count;
+}
+
+// The first `count` vertices in arrays of their own size; the larger ones go.
+bool ShrinkVertices(SCorners& c, uint64_t count) {
+  SCorners small;
+  small.pPositions = new (std::nothrow) Vector3f[count];
+  small.pTexCoords = new (std::nothrow) Vector2f[count];
+  small.pNormals = new (std::nothrow) Vector3f[count];
+  if (!small.pPositions || !small.pTexCoords || !small.pNormals) {
+    ReleaseCorners(small);
+    return false;
+  }
+  std::memcpy(small.pPositions, c.pPositions, count * sizeof(Vector3f));
+  std::memcpy(small.pTexCoords, c.pTexCoords, count * sizeof(Vector2f));
+  std::memcpy(small.pNormals, c.pNormals, count * sizeof(Vector3f));
+  delete[] c.pPositions;
+  delete[] c.pTexCoords;
+  delete[] c.pNormals;
+  small.pIndices = c.pIndices;
+  c = small;
+  return true;
 }
 
 SBounds BoundsOf(const Vector3f* p, uint64_t n) {
@@ -88,15 +147,15 @@ double RadiusOf(const SBounds& b) {
 }
 
 // Two triangles facing up, `half` each way from the origin, tiled every
-// `tile` units.
-void FillGround(const SCorners& c, uint64_t at, double half, double tile) {
+// `tile` units, as corners from `at` on, numbered as vertices from `firstVertex`.
+void FillGround(const SCorners& c, uint64_t at, uint64_t firstVertex, double half, double tile) {
   const float g = (float)half;
   const Vector3f quad[6] = {{-g, 0, -g}, {-g, 0, g}, {g, 0, g}, {-g, 0, -g}, {g, 0, g}, {g, 0, -g}};
   for (int k = 0; k < 6; ++k) {
     c.pPositions[at + k] = quad[k];
     c.pTexCoords[at + k] = Vector2f((float)(quad[k].x / tile), (float)(quad[k].z / tile));
     c.pNormals[at + k] = Vector3f(0, 1, 0);
-    c.pIndices[at + k] = (GLuint)(at + k);
+    c.pIndices[at + k] = (GLuint)(firstVertex + k);
   }
 }
 
@@ -152,6 +211,21 @@ void FilterForDistance(GLuint name) {
 
 }  // namespace
 
+long PeekTriangleCount(const std::string& folder) {
+  const std::string path = folder + "/World.obj";
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return 0;
+  struct stat st;
+  unsigned char field[4];
+  long triangles = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, field, 4, 0) == 4) {
+    const uint64_t at = 4 + 12 * (uint64_t)ReadWorldUint(field);
+    if (pread(fd, field, 4, (off_t)at) == 4) triangles = (long)ReadWorldUint(field);
+  }
+  close(fd);
+  return triangles;
+}
+
 void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   gl.iTextureCount = 2;
   gl.pTextureArray = new GLuint[2];
@@ -196,12 +270,21 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
   scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
   const double half = kModelGroundRadii * scene.fRadius;
   scene.fGroundReach = half * std::sqrt(2.0);
-  if (ground) FillGround(c, modelCorners, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
+  const uint64_t fileVertices = (uint64_t)world.iVertexCount;
+  if (ground)
+    FillGround(c, modelCorners, fileVertices, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
+  const uint64_t vertices = ShareVertices(c, corners, fileVertices + 6);
+  if (vertices == 0 && corners > 0) {
+    ReleaseCorners(c);
+    error = path + ": not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+    return 0;
+  }
+  ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
 
   gl.iGraphicObjectCount = ground ? 2 : 1;
   gl.pGraphicObjectArray = new SGraphicObject[2];
   AddObject(gl.pGraphicObjectArray[0], c.pIndices, (long)modelCorners);
   AddObject(gl.pGraphicObjectArray[1], c.pIndices + modelCorners, 6);
-  gl.UseCorners(c.pPositions, c.pTexCoords, c.pNormals, (long)corners);
+  gl.UseVertices(c.pPositions, c.pTexCoords, c.pNormals, (long)vertices);
   return 1;
 }

@@ -104,8 +104,9 @@ class CModelView {
     }
     ChooseSize();
     SDL_WM_SetCaption(("Vantrel - " + sOptions.sFolder).c_str(), "Vantrel");
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, kModelMultisamples);
+    const bool smooth = PeekTriangleCount(sOptions.sFolder) <= kModelMultisampleMaxTriangles;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, smooth ? 1 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, smooth ? kModelMultisamples : 0);
     if (!SetMode()) {
       // Without multisampling, where the driver has none.
       SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
