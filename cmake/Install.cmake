@@ -46,13 +46,19 @@ set(CPACK_PACKAGE_CONTACT "Vantrel developers <developers@vantrel.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time 3D viewer with shadows")
 # The synopsis above is the first line; this is the paragraph under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Vantrel shows one static scene in a window and lets you fly through it with\n\
-the mouse and the arrow keys, lit by one movable light that casts real-time\n\
-shadows. vantrel-convert turns 3D models and pictures into its scene files.")
+    "Vantrel shows 3D models as a model viewer does, framed and orbitable,\n\
+standing on a ground with real-time shadows from a movable light, and takes\n\
+screenshots without a display. vantrel-view shows any model file in one\n\
+command; vantrel-convert turns 3D models and pictures into its scene files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "xvfb, xauth")
+# Beyond the libraries the programs link: SDL 1.2 as the layer over SDL 2
+# (the shim makes it the libSDL-1.2 the programs load), whose offscreen
+# driver draws screenshots through Mesa's EGL without any display; the
+# original SDL 1.2, which also provides that library, has no such driver.
+# Xvfb stays for the systems where EGL cannot draw.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl1.2-compat-shim, libegl1, libegl-mesa0, xvfb, xauth")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
