@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Model mode on a native Wayland session, with no X display at all: the
+# viewer opens its window through SDL's Wayland driver and draws through EGL
+# (GLEW finds no GLX display there, which must not stop it), keeps drawing,
+# and quits with status 0 when asked to end. The session is a headless
+# compositor (sway on wlroots' headless backend, drawing with pixman), run as
+# an ordinary user, as a compositor must be.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
+
+command -v sway >/dev/null || { echo "FAIL: sway is missing (scripts/install-deps installs it)" >&2; exit 1; }
+
+# The compositor and the viewer run as one ordinary user: nobody when this
+# runs as root, which the compositor refuses to be.
+as_user=()
+if [[ $(id -u) -eq 0 ]]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+shared=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-wayland.XXXXXX")
+runtime=$shared/runtime
+mkdir -m 700 "$runtime"
+if [[ $(id -u) -eq 0 ]]; then chown nobody:nogroup "$runtime"; fi
+chmod 755 "$shared"
+compositor=
+viewer=
+cleanup_wayland() {
+  [[ -n $viewer ]] && kill -KILL "$viewer" 2>/dev/null || true
+  [[ -n $compositor ]] && kill -TERM "$compositor" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$shared"
+}
+trap 'cleanup_wayland; viewer_cleanup; rm -rf "$work"' EXIT
+
+# A box, converted as vantrel-view converts a model.
+mkdir "$shared/box"
+cat >"$shared/box.obj" <<'OBJ'
+v -1 0 -1
+v 1 0 -1
+v 1 0 1
+v -1 0 1
+v -1 2 -1
+v 1 2 -1
+v 1 2 1
+v -1 2 1
+f 1 2 3 4
+f 8 7 6 5
+f 4 3 7 8
+f 2 1 5 6
+f 1 4 8 5
+f 3 2 6 7
+OBJ
+"$VANTREL_CONVERT_BIN" --flat "$shared/box/tex2.bmp" "$shared/box.obj" "$shared/box/World.obj" >/dev/null
+chmod -R a+rX "$shared/box"
+
+session=(env -i PATH="$PATH" HOME="$shared" XDG_RUNTIME_DIR="$runtime")
+"${as_user[@]}" "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+  sway -c /dev/null >"$work/sway.log" 2>&1 &
+compositor=$!
+socket=
+for _ in $(seq 100); do
+  socket=$(cd "$runtime" && ls wayland-[0-9] 2>/dev/null | head -n1 || true)
+  [[ -n $socket ]] && break
+  sleep 0.1
+done
+[[ -n $socket ]] || { echo "FAIL: the compositor made no Wayland socket" >&2; cat "$work/sway.log" >&2; exit 1; }
+
+"${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket" \
+  "$VANTREL_BIN" --model "$shared/box" --size 320x240 --frame-times >"$work/frames.log" 2>"$work/err.log" &
+viewer=$!
+for _ in $(seq 300); do
+  (($(wc -l <"$work/frames.log") >= 3)) && break
+  kill -0 "$viewer" 2>/dev/null || break
+  sleep 0.1
+done
+frames=$(wc -l <"$work/frames.log")
+if ((frames < 3)); then
+  echo "FAIL: $frames frames drawn on Wayland (expected at least 3)" >&2
+  cat "$work/err.log" >&2
+  exit 1
+fi
+# The window is the compositor's own client, not an X window.
+tree=$("${as_user[@]}" "${session[@]}" SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)" swaymsg -t get_tree)
+if ! grep -q '"name": "Vantrel - ' <<<"$tree"; then
+  echo "FAIL: the compositor shows no Vantrel window" >&2
+  exit 1
+fi
+kill -TERM "$viewer"
+status=0
+wait "$viewer" || status=$?
+viewer=
+if [[ $status -ne 0 ]]; then
+  echo "FAIL: the viewer ended with status $status after SIGTERM (expected 0)" >&2
+  cat "$work/err.log" >&2
+  exit 1
+fi
+echo "ok: model mode on Wayland without X: $frames frames, a Vantrel window, status 0"
