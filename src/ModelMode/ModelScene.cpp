@@ -45,17 +45,26 @@ bool TakeCorners(uint64_t corners, SCorners& c) {
   return false;
 }
 
+bool Finite(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 // The model's corners from the file, each with the number of its vertex in
 // the file. Texture coordinates are the viewer's own for vertex j,
-// (j mod 2, j mod 3), where a converted model's colour lies.
-void FillModelCorners(const SWorldView& world, const SCorners& c) {
+// (j mod 2, j mod 3), where a converted model's colour lies. A vertex that
+// is not at a finite place could not be framed: false, naming it in `error`.
+bool FillModelCorners(const SWorldView& world, const SCorners& c, std::string& error) {
   const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
     std::memcpy(&c.pPositions[i], world.pVertices + 12 * (uint64_t)j, 12);
+    if (!Finite(c.pPositions[i])) {
+      error = "vertex " + std::to_string(j) + " (of triangle " + std::to_string(i / 3) +
+              ") is not at a finite place";
+      return false;
+    }
     c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
     c.pIndices[i] = (GLuint)j;
   }
+  return true;
 }
 
 bool SameNormal(const Vector3f& a, const Vector3f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -256,7 +265,11 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     error = path + ": not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
-  FillModelCorners(world, c);
+  if (!FillModelCorners(world, c, error)) {
+    ReleaseCorners(c);
+    error = path + ": " + error;
+    return 0;
+  }
   file.pBytes.reset();
   scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
   scene.fRadius = RadiusOf(scene.sBox);
