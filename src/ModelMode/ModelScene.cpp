@@ -274,7 +274,8 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
   scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
-  if (!SmoothCornerNormals(c.pPositions, modelCorners, kModelCreaseDegrees, c.pNormals)) {
+  if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
+                           kModelCreaseDegrees, c.pNormals)) {
     ReleaseCorners(c);
     error =
         path + ": not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";

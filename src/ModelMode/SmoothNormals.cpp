@@ -32,8 +32,17 @@ std::unique_ptr<T[]> Take(uint64_t n) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
 }
 
-// One number per distinct position, for every corner: `group[c]`.
-bool GroupCorners(const Vector3f* corners, unsigned long n, uint32_t* group, uint32_t& groups) {
+// One number per distinct position, for every corner: `group[c]`. Corners
+// of one vertex (`vertexOf`, below `vertices`) share a place without being
+// looked up again: only each vertex's first corner goes through the hash.
+bool GroupCorners(const Vector3f* corners, unsigned long n, const uint32_t* vertexOf, uint32_t vertices,
+                  uint32_t* group, uint32_t& groups) {
+  std::unique_ptr<uint32_t[]> groupOfVertex;
+  if (vertexOf) {
+    groupOfVertex = Take<uint32_t>(vertices);
+    if (!groupOfVertex) return false;
+    std::fill(groupOfVertex.get(), groupOfVertex.get() + vertices, kEmpty);
+  }
   uint64_t slots = 16;
   while (slots < 2 * (uint64_t)n) slots *= 2;
   std::unique_ptr<uint32_t[]> table = Take<uint32_t>(slots);
@@ -41,6 +50,11 @@ bool GroupCorners(const Vector3f* corners, unsigned long n, uint32_t* group, uin
   std::fill(table.get(), table.get() + slots, kEmpty);
   groups = 0;
   for (unsigned long c = 0; c < n; ++c) {
+    uint32_t* known = vertexOf ? &groupOfVertex[vertexOf[c]] : nullptr;
+    if (known && *known != kEmpty) {
+      group[c] = *known;
+      continue;
+    }
     uint64_t s = HashOf(corners[c]) & (slots - 1);
     for (;; s = (s + 1) & (slots - 1)) {
       const uint32_t first = table[s];
@@ -54,6 +68,7 @@ bool GroupCorners(const Vector3f* corners, unsigned long n, uint32_t* group, uin
         break;
       }
     }
+    if (known) *known = group[c];
   }
   return true;
 }
@@ -67,8 +82,8 @@ float LengthOf(Vector3f v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)
 
 }  // namespace
 
-int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, double creaseDegrees,
-                        Vector3f* normals) {
+int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, const uint32_t* vertexOf,
+                        uint32_t vertices, double creaseDegrees, Vector3f* normals) {
   const unsigned long n = cornerCount - cornerCount % 3;
   const unsigned long triangles = n / 3;
   if (n == 0) return 1;
@@ -76,7 +91,8 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, doub
   std::unique_ptr<Vector3f[]> area = Take<Vector3f>(triangles);  // normals as long as twice the area
   std::unique_ptr<Vector3f[]> unit = Take<Vector3f>(triangles);
   uint32_t groups = 0;
-  if (!group || !area || !unit || !GroupCorners(corners, n, group.get(), groups)) return 0;
+  if (!group || !area || !unit || !GroupCorners(corners, n, vertexOf, vertices, group.get(), groups))
+    return 0;
   std::unique_ptr<uint32_t[]> first = Take<uint32_t>((uint64_t)groups + 1);
   std::unique_ptr<uint32_t[]> faces = Take<uint32_t>(n);
   if (!first || !faces) return 0;
