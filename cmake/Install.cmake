@@ -8,8 +8,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The sample scene, and the shaders that vantrel-view copies into the scene
-# folders it makes.
+# The sample scene and its shaders, for the viewer run in a folder of its own.
 install(FILES data/World.obj data/tex2.bmp data/vshader.sh data/emptyshader.sh data/shader.sh
         DESTINATION ${VANTREL_INSTALL_DATADIR})
 

@@ -112,4 +112,12 @@ const double kMouseTurnPerPixel = 0.3;
 // not applied.
 const int kHeldKeySlots = 10;
 
+// ---- vantrel-view ----
+
+// The largest side --size accepts for the viewer's window or screenshot:
+// above any screen made so far, and a frame of 16384 x 16384 is already a
+// gigabyte of pixels; a larger number is a slip, refused before the model is
+// converted.
+const int kViewMaxSide = 16384;
+
 #endif
