@@ -89,12 +89,12 @@ record_viewer() {  # record_viewer PROGRAM BINARY SIZE RUN DIR FRAMES SKIP
   record "$program-quarter" "$size" "$run" -- "${common[@]}" "${turn_camera[@]}" -- "$binary"
 }
 
-# vantrel-view on the scene's PLY, its cache in CACHE; it passes the viewer's
-# lines on, and the first frame line after "evo " ends the timing.
+# vantrel-view on the scene's PLY, its cache in CACHE; the viewer's lines are
+# its own output, and the first frame line after "evo " ends the timing.
 record_view() {  # record_view PROGRAM SIZE RUN DIR CACHE
   local program=$1 size=$2 run=$3 dir=$4 cache=$5
   record "$program" "$size" "$run" -- --dir "$dir" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
-    env XDG_CACHE_HOME="$cache" VANTREL_VIEW_PASS_OUTPUT=1 "$view" scene.ply
+    env XDG_CACHE_HOME="$cache" "$view" scene.ply
 }
 
 raw=$work/raw.txt
@@ -111,7 +111,7 @@ for n in $sizes; do
   echo "bench: caching the vantrel-view scene of $n triangles"
   for cache in view-cached view-first; do
     "$launch" --dir "$work/s$n" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
-      env XDG_CACHE_HOME="$work/$cache" VANTREL_VIEW_PASS_OUTPUT=1 "$view" scene.ply >/dev/null ||
+      env XDG_CACHE_HOME="$work/$cache" "$view" scene.ply >/dev/null ||
       echo "bench: vantrel-view could not cache the scene of $n triangles" >&2
   done
 done

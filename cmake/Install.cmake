@@ -8,8 +8,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 
 install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The sample scene, and the shaders that vantrel-view copies into the scene
-# folders it makes.
+# The sample scene and its shaders, for the viewer run in a folder of its own.
 install(FILES data/World.obj data/tex2.bmp data/vshader.sh data/emptyshader.sh data/shader.sh
         DESTINATION ${VANTREL_INSTALL_DATADIR})
 
@@ -39,7 +38,8 @@ add_custom_target(vantrel_doc ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.gz
 install(FILES docs/copyright ${PROJECT_BINARY_DIR}/doc/changelog.gz DESTINATION ${VANTREL_DOC_DIR})
 
 # The package: libraries found by dpkg-shlibdeps from the binaries, plus the
-# programs they run (vantrel-view takes screenshots under its own Xvfb).
+# programs they run (vantrel-view takes a screenshot under its own Xvfb
+# where no headless OpenGL context can be made).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_CONTACT "Vantrel developers <developers@vantrel.example>")

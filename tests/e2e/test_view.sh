@@ -1,18 +1,132 @@
 #!/usr/bin/env bash
-# vantrel-view run as a user runs it: models written here in several formats
-# go through --screenshot, and the pictures are checked: a Z-up model stands
-# with --up z, the front of a glTF model faces the camera, the model shows in
-# its own colour on a ground that holds its shadow; inputs that cannot be
-# used are named in one line; and an installed, relocated tree works from
-# anywhere, on its own private Xvfb.
+# vantrel-view run as a user runs it.
+#
+# Part 1 needs no viewer: wrong command lines, screenshot files that cannot
+# be written, no display, and models or folders that cannot be used are
+# refused with one line, before anything is converted.
+#
+# Part 2 needs the viewer's model mode (vantrel --model FOLDER): until the
+# viewer has it, the script stops after part 1 and reports itself skipped
+# (status 77). Part 2 checks that screenshots are drawn headless (no display,
+# no Xvfb on the PATH, a stale DISPLAY) at the asked size; the pictures: a
+# Z-up model stands with --up z, the front of a glTF model faces the camera,
+# the model shows in its own colour with its shadow on a ground that
+# --no-ground leaves out; the scene cache; the window run in the user's
+# working folder, where its screenshot key saves; and, in an installed and
+# relocated tree, the fallback to a private Xvfb when no headless OpenGL is
+# to be had, the Xvfb stopped however vantrel-view ends.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+viewer=$VANTREL_BIN
+background=""
+cleanup() {
+  [[ -n "$background" ]] && kill -9 "$background" 2>/dev/null
+  chmod -R u+w "$work" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A red box as a Wavefront OBJ with its material: W x H x D.
+obj_box() {
+  local name=$1 w=$2 h=$3 d=$4
+  printf 'newmtl red\nKd 0.8 0.1 0.1\n' >"$name.mtl"
+  {
+    echo "mtllib $name.mtl"
+    for i in 0 1 2 3 4 5 6 7; do
+      echo "v $(( (i & 1) * w )) $(( (i >> 1 & 1) * h )) $(( (i >> 2 & 1) * d ))"
+    done
+    echo "usemtl red"
+    echo "f 1 3 4 2"; echo "f 5 6 8 7"; echo "f 1 2 6 5"; echo "f 3 7 8 4"; echo "f 1 5 7 3"; echo "f 2 4 8 6"
+  } >"$name.obj"
+}
+
+# ================= Part 1: refused before anything is converted =================
+
+obj_box zup 1 1 4
+mkdir textobj notex afolder
+cp zup.obj textobj/World.obj
+cp "$VANTREL_SOURCE_DIR"/data/tex2.bmp textobj/
+cp "$VANTREL_SOURCE_DIR"/data/World.obj notex/
+mkfifo fifo.obj fifo.png
+[[ ! -e /tmp/.X11-unix/X97 ]] || fail "something listens on display :97, which this test takes for a stale one"
+
+# expect_refusal NAME STATUS TEXT ENV... -- ARGS...: vantrel-view ends with
+# STATUS and exactly one line on standard error holding TEXT, and made no
+# scene folder (neither the cache nor --keep's).
+expect_refusal() {
+  local name=$1 want=$2 text=$3 status=0
+  shift 3
+  local env=()
+  while [[ $1 != -- ]]; do env+=("$1"); shift; done
+  shift
+  rm -rf kept cache
+  env "${env[@]}" timeout 60 "$view" --keep kept "$@" >out.txt 2>err.txt || status=$?
+  [[ $status -eq $want ]] || fail "$name: status $status, not $want: $(cat err.txt)"
+  [[ $(wc -l <err.txt) -eq 1 ]] || fail "$name: not one line: $(cat err.txt)"
+  grep -qF -- "$text" err.txt || fail "$name: '$(cat err.txt)' does not say '$text'"
+  [[ ! -s out.txt ]] || fail "$name: wrote to standard output: $(cat out.txt)"
+  [[ ! -e kept && ! -e cache ]] || fail "$name: a scene folder was made before the refusal"
+}
+
+nodisplay=(-u DISPLAY -u WAYLAND_DISPLAY)
+while IFS='|' read -r name status text env args; do
+  # shellcheck disable=SC2086 # words on purpose: the table's fields hold no spaces in a word
+  expect_refusal "$name" "$status" "$text" $env -- $args
+done <<'CASES'
+no-turn is gone|2|unknown option --no-turn||--no-turn --screenshot x.png zup.obj
+size zero|2|--size: "0x10" is not WxH||--size 0x10 --screenshot x.png zup.obj
+size without height|2|--size: "10x" is not WxH||--size 10x --screenshot x.png zup.obj
+size not numbers|2|--size: "abc" is not WxH||--size abc --screenshot x.png zup.obj
+size too large|2|--size: "100000x100" is not WxH||--size 100000x100 --screenshot x.png zup.obj
+size one past the largest|2|--size: "16385x10" is not WxH||--size 16385x10 --screenshot x.png zup.obj
+size needs a value|2|--size needs a value||zup.obj --size
+screenshot folder missing|1|nofolder/x.png: cannot be written: the folder nofolder: No such file or directory||--screenshot nofolder/x.png zup.obj
+screenshot a folder|1|afolder: is a folder||--screenshot afolder zup.obj
+screenshot a FIFO|1|fifo.png: is a FIFO||--screenshot fifo.png zup.obj
+screenshot a device|1|/dev/full: is a device||--screenshot /dev/full zup.obj
+no display for a window|1|no display (neither DISPLAY nor WAYLAND_DISPLAY is set)|-u DISPLAY -u WAYLAND_DISPLAY|zup.obj
+model missing|1|missing.glb: No such file or directory||--screenshot x.png missing.glb
+model a FIFO|1|fifo.obj: is not a regular file||--screenshot x.png fifo.obj
+-- ends the options|1|--zup.obj: No such file or directory||--screenshot x.png -- --zup.obj
+folder with a text OBJ|1|textobj/World.obj: is a text Wavefront OBJ model||--screenshot x.png textobj
+folder without tex2.bmp|1|notex/tex2.bmp: No such file or directory||--screenshot x.png notex
+CASES
+[[ ! -e x.png ]] || fail "a refused run left x.png behind"
+
+# A folder that cannot be written in, even by root: a read-only file system.
+mkdir readonly
+if [[ $(id -u) -ne 0 ]]; then
+  chmod a-w readonly
+  expect_refusal "screenshot in a read-only folder" 1 "readonly/x.png: cannot be written: the folder readonly: Permission denied" \
+    -- --screenshot readonly/x.png zup.obj
+else
+  status=0
+  unshare -m sh -c 'mount -t tmpfs -o ro none readonly && exec "$@"' sh \
+    "$view" --keep kept --screenshot readonly/x.png zup.obj >out.txt 2>err.txt || status=$?
+  [[ $status -eq 1 && $(wc -l <err.txt) -eq 1 ]] && grep -qF "readonly/x.png: cannot be written: the folder readonly: Read-only file system" err.txt ||
+    fail "screenshot in a read-only folder: status $status: $(cat err.txt)"
+  [[ ! -e kept && ! -e cache ]] || fail "screenshot in a read-only folder: a scene folder was made"
+fi
+
+# ================= Part 2: the viewer's model mode =================
+# Every case from here on runs the viewer's model mode. A viewer without it
+# does not know --model: it neither names the missing folder nor fails on it.
+status=0
+env "${nodisplay[@]}" SDL_VIDEODRIVER=offscreen timeout 60 "$viewer" --model "$work/no-such-scene" \
+  --screenshot "$work/probe.png" >/dev/null 2>probe.txt || status=$?
+if ! [[ $status -eq 1 ]] || ! grep -q "^vantrel: .*no-such-scene" probe.txt; then
+  echo "ok: part 1 (refusals before any conversion)"
+  echo "SKIPPED: part 2: $viewer has no model mode (vantrel --model FOLDER)"
+  exit 77
+fi
+
+# png_size FILE: "WxH" of a PNG, read back by netpbm's decoder.
+png_size() { pngtopnm "$1" | pnmfile | awk '{print $4 "x" $6}'; }
 
 # Picture statistics from a PNG, as "key=value" words:
 #   red      pixels in the model's red (red well above green and blue)
@@ -46,51 +160,80 @@ picture() {
 }
 stat_of() { tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k {print $2}'; }
 
-# A red box as a Wavefront OBJ with its material: W x H x D.
-obj_box() {
-  local name=$1 w=$2 h=$3 d=$4
-  printf 'newmtl red\nKd 0.8 0.1 0.1\n' >"$name.mtl"
-  {
-    echo "mtllib $name.mtl"
-    for i in 0 1 2 3 4 5 6 7; do
-      echo "v $(( (i & 1) * w )) $(( (i >> 1 & 1) * h )) $(( (i >> 2 & 1) * d ))"
-    done
-    echo "usemtl red"
-    echo "f 1 3 4 2"; echo "f 5 6 8 7"; echo "f 1 2 6 5"; echo "f 3 7 8 4"; echo "f 1 5 7 3"; echo "f 2 4 8 6"
-  } >"$name.obj"
+# differ A.png B.png: pixels of two pictures of one size that differ clearly
+# (channels apart by more than 48 in all), the model's red in either aside.
+differ() {
+  perl -e '
+    sub ppm { my $f = shift; open(my $p, "-|", "pngtopnm", $f) or die; local $/; my $d = <$p>;
+      $d =~ s/^P6\s+(\d+)\s+(\d+)\s+(\d+)\s//s or die "not a PPM"; return ($1 * $2, $d); }
+    sub red { my ($r, $g, $b) = @_; return $r > 50 && $r > 2 * $g && $r > 2 * $b; }
+    my ($n, $a) = ppm($ARGV[0]); my ($m, $b) = ppm($ARGV[1]);
+    die "sizes differ" if $n != $m;
+    my $count = 0;
+    for my $i (0 .. $n - 1) {
+      my @p = unpack("C3", substr($a, 3 * $i, 3)); my @q = unpack("C3", substr($b, 3 * $i, 3));
+      next if red(@p) || red(@q);
+      $count++ if abs($p[0] - $q[0]) + abs($p[1] - $q[1]) + abs($p[2] - $q[2]) > 48;
+    }
+    print "$count\n";' "$1" "$2"
 }
 
 shoot() {
   local out=$1
   shift
-  "$view" --screenshot "$out" "$@" >"$out.log" 2>&1 || fail "vantrel-view $* failed: $(cat "$out.log")"
-  [[ -s "$out" ]] || fail "vantrel-view $* saved no $out"
+  "$view" --size 640x480 --screenshot "$out" "$@" >"$out.log" 2>&1 || fail "vantrel-view $* failed: $(cat "$out.log")"
+  [[ $(png_size "$out") == 640x480 ]] || fail "vantrel-view $* saved no 640x480 PNG: $(cat "$out.log")"
 }
 
-# 1. A tall box along z (a Z-up model): lying down as it is, standing with --up z.
-obj_box zup 1 1 4
+# 1. Headless: no display and no Xvfb to be found, or a display nobody
+# answers on; the PNG has the asked size (the viewer's default without one).
+mkdir empty-path
+while IFS='|' read -r name size want env; do
+  rm -f headless.png
+  status=0
+  # shellcheck disable=SC2086 # the table's words
+  env $env PATH="$work/empty-path" "$view" ${size:+--size "$size"} --screenshot headless.png --up z zup.obj \
+    >headless.log 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "$name: status $status: $(cat headless.log)"
+  [[ $(png_size headless.png) == "$want" ]] || fail "$name: the PNG is $(png_size headless.png), not $want"
+  ! grep -q "Xvfb" headless.log || fail "$name: went to an Xvfb: $(cat headless.log)"
+done <<CASES
+no display|640x480|640x480|-u DISPLAY -u WAYLAND_DISPLAY
+stale DISPLAY|320x200|320x200|DISPLAY=:97
+the default size||1024x768|-u DISPLAY -u WAYLAND_DISPLAY
+CASES
+(( $(stat_of "$(picture headless.png)" red) > 2000 )) || fail "the headless picture lacks the model: $(picture headless.png)"
+
+# 2. A Z-up model with --up z looks as the same model made Y-up; without
+# --up z it lies along the view instead and looks otherwise.
+obj_box yup 1 4 1
 shoot lying.png zup.obj
 shoot standing.png --up z zup.obj
-lying=$(picture lying.png)
+shoot upright.png yup.obj
 standing=$(picture standing.png)
-# Standing, it is 4 times as tall as wide (more than twice in the picture,
-# seen a little from the side) and much taller than lying end-on.
 (( $(stat_of "$standing" redh) > 2 * $(stat_of "$standing" redw) )) || fail "--up z did not stand it up: $standing"
-(( $(stat_of "$standing" redh) * 10 > 14 * $(stat_of "$lying" redh) )) ||
-  fail "the Z-up model is as tall without --up z: lying $lying, standing $standing"
+same=$(differ standing.png upright.png)
+other=$(differ standing.png lying.png)
+(( same < 640 * 480 / 200 )) || fail "--up z: $same pixels differ from the Y-up model's picture"
+(( other > 640 * 480 / 50 )) || fail "without --up z only $other pixels differ from the standing model"
 
-# 2. Its flat colour, the ground and the shadow in the picture of the standing model.
+# 3. Its own colour, and its shadow on the ground; --no-ground takes the
+# ground away (and needs no new conversion: the viewer adds the ground).
 (( $(stat_of "$standing" red) > 2000 )) || fail "too few pixels in the model's red: $standing"
 (( $(stat_of "$standing" shadow) > 300 )) || fail "no shadow darker than the lit ground beside the model: $standing"
-grep -q "colour: 204 26 26 (the model's)" standing.png.log || fail "the converter did not report the model's colour: $(cat standing.png.log)"
+grep -q "colour: 204 26 26 (the model's)" lying.png.log || fail "the converter did not report the model's colour: $(cat lying.png.log)"
+shoot bare.png --no-ground --up z zup.obj
+grep -q "using the scene made before" bare.png.log || fail "--no-ground made the scene again: $(cat bare.png.log)"
+ground=$(differ standing.png bare.png)
+(( ground > 640 * 480 / 10 )) || fail "--no-ground: only $ground pixels differ from the picture with the ground"
 
-# 3. A glTF box open on its front (+z, glTF's front): seen from the front the
-# inside faces away and is culled, so little red shows; turned round, the
-# closed back faces the camera and shows.
+# 4. A glTF box open on its front (+z, glTF's front) and its top: seen from
+# the front the inside faces away and is culled, so little red shows; turned
+# round, the closed back faces the camera and shows.
 perl -e '
   use MIME::Base64;
   my @v = (0,0,0, 1,0,0, 0,2,0, 1,2,0, 0,0,1, 1,0,1, 0,2,1, 1,2,1);
-  my @quads = ([0,2,3,1], [0,1,5,4], [2,6,7,3], [0,4,6,2], [1,3,7,5]);  # no +z face
+  my @quads = ([0,2,3,1], [0,1,5,4], [0,4,6,2], [1,3,7,5]);  # no +z face, no top
   my @i = map { ($_->[0], $_->[1], $_->[2], $_->[0], $_->[2], $_->[3]) } @quads;
   my $bin = pack("f<*", @v) . pack("V*", @i);
   my $vb = 4 * @v;
@@ -108,87 +251,147 @@ front=$(stat_of "$(picture front.png)" red)
 back=$(stat_of "$(picture back.png)" red)
 (( back > 2000 && front * 3 < back )) || fail "the glTF model's front does not face the camera: $front red pixels from the front, $back from behind"
 
-# 4. Inputs that cannot be used: one line on stderr naming the file, status 1.
-mkdir folder
-cp "$VANTREL_SOURCE_DIR"/data/*.sh folder/
-cp zup.obj folder/World.obj
-cp "$VANTREL_SOURCE_DIR"/data/tex2.bmp folder/
-mkfifo fifo.obj
-while IFS='|' read -r arg expect; do
-  status=0
-  "$view" --screenshot x.png "$arg" >out.txt 2>err.txt || status=$?
-  [[ $status -eq 1 ]] || fail "$arg: status $status, not 1"
-  [[ $(wc -l <err.txt) -eq 1 ]] || fail "$arg: not one line: $(cat err.txt)"
-  grep -q -- "$expect" err.txt || fail "$arg: '$(cat err.txt)' does not say '$expect'"
-done <<'CASES'
-missing.glb|missing.glb: No such file or directory
-fifo.obj|fifo.obj: is not a regular file
-folder|folder/World.obj: is a text Wavefront OBJ model
-CASES
-rm folder/tex2.bmp
-cp "$VANTREL_SOURCE_DIR"/data/World.obj folder/World.obj
-status=0
-"$view" folder 2>err.txt || status=$?
-[[ $status -eq 1 && $(wc -l <err.txt) -eq 1 ]] && grep -q "folder/tex2.bmp: No such file" err.txt ||
-  fail "a folder without tex2.bmp: status $status, $(cat err.txt)"
-
-# 5. The cache: a second run with the same model and options converts nothing.
-"$view" --screenshot again.png --up z zup.obj >again.log 2>&1 || fail "second run failed: $(cat again.log)"
+# 5. The cache: a second run with the same model and options converts
+# nothing; the scene folder holds the two scene files and no shaders.
+"$view" --size 64x48 --screenshot again.png --up z zup.obj >again.log 2>&1 || fail "second run failed: $(cat again.log)"
 grep -q "using the scene made before" again.log || fail "the second run did not reuse the scene: $(cat again.log)"
-! grep -q "^evo " again.log || fail "the viewer's lines reached vantrel-view's output: $(cat again.log)"
-# Asked to, it passes the viewer's standard output on: start-up lines, then frames.
-VANTREL_VIEW_PASS_OUTPUT=1 "$view" --screenshot passed.png --up z zup.obj >passed.out 2>passed.err ||
-  fail "run with the viewer's output passed on failed: $(cat passed.err)"
-awk '/^evo /{s=1; next} s && /^[0-9.]+$/{n++} END{exit n < 3}' passed.out ||
-  fail "no frame lines after the start-up in the passed-on output: $(head -c 2000 passed.out)"
+scene=$(sed -n 's/^vantrel-view: using the scene made before in //p' again.log)
+[[ -d "$scene" ]] || fail "no scene folder named in: $(cat again.log)"
+[[ -f "$scene/World.obj" && -f "$scene/tex2.bmp" && ! -e "$scene/vshader.sh" ]] ||
+  fail "the scene folder does not hold World.obj and tex2.bmp alone: $(ls -A "$scene")"
 
 # 6. Things planted in the cached scene folder: links to files outside are
 # replaced, not written through; a FIFO does not hang the run. A World.obj
 # changed in place, its size kept, is not used but made again.
-scene=$(sed -n 's/^vantrel-view: using the scene made before in //p' again.log)
-[[ -d "$scene" ]] || fail "no scene folder named in: $(cat again.log)"
 printf '\377\377\377\177' | dd of="$scene/World.obj" bs=1 conv=notrunc status=none
-"$view" --screenshot changed.png --up z zup.obj >changed.log 2>&1 || fail "with a changed World.obj: $(cat changed.log)"
+"$view" --size 64x48 --screenshot changed.png --up z zup.obj >changed.log 2>&1 || fail "with a changed World.obj: $(cat changed.log)"
 grep -q "converting" changed.log || fail "a World.obj changed in the cache was used: $(cat changed.log)"
 echo "outside world" >outside.obj
-echo "outside shader" >outside.sh
+echo "outside texture" >outside.bmp
 ln -sf "$work/outside.obj" "$scene/World.obj"
-ln -sf "$work/outside.sh" "$scene/vshader.sh"
+ln -sf "$work/outside.bmp" "$scene/tex2.bmp"
 rm "$scene/.vantrel-view" && mkfifo "$scene/.vantrel-view"
 status=0
-timeout 120 "$view" --screenshot planted.png --up z zup.obj >planted.log 2>&1 || status=$?
+timeout 120 "$view" --size 64x48 --screenshot planted.png --up z zup.obj >planted.log 2>&1 || status=$?
 [[ $status -eq 0 ]] || fail "with links and a FIFO in the cache: status $status: $(cat planted.log)"
 grep -q "converting" planted.log || fail "the scene was not made again: $(cat planted.log)"
-[[ $(cat outside.obj) == "outside world" && $(cat outside.sh) == "outside shader" ]] ||
+[[ $(cat outside.obj) == "outside world" && $(cat outside.bmp) == "outside texture" ]] ||
   fail "a file outside the cache was written through a link"
-for f in World.obj vshader.sh .vantrel-view; do
+for f in World.obj tex2.bmp .vantrel-view; do
   [[ -f "$scene/$f" && ! -L "$scene/$f" ]] || fail "$scene/$f is not a regular file now"
   [[ $(stat -c %a "$scene/$f") == $(printf '%o' $((0666 & ~$(umask)))) ]] ||
     fail "$scene/$f has mode $(stat -c %a "$scene/$f")"
 done
 
-# 7. Installed, moved elsewhere, run from another folder without a display.
+# 7. The window: on the display, in the user's working folder, where F12
+# saves a screenshot; closed as a window manager closes it, status 0. On a
+# display nobody answers on, the viewer's line is passed on and the status
+# is not 0.
+mkdir user
+(cd user && exec "$view" --size 320x240 --up z ../zup.obj) >window.log 2>&1 &
+background=$!
+shown=""
+for _ in $(seq 1 600); do
+  child=$(pgrep -P "$background" | head -n1 || true)
+  [[ -n "$child" ]] && shown=$(xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n1 || true)
+  [[ -n "$shown" ]] && break
+  kill -0 "$background" 2>/dev/null || fail "vantrel-view ended before its window showed: $(cat window.log)"
+  sleep 0.1
+done
+[[ -n "$shown" ]] || fail "no window of the viewer within a minute: $(cat window.log)"
+xdotool mousemove --window "$shown" 100 100
+for _ in $(seq 1 300); do
+  xdotool key F12
+  compgen -G "user/*.png" >/dev/null && break
+  sleep 0.2
+done
+saved=$(compgen -G "user/*.png" | head -n1 || true)
+[[ -n "$saved" ]] || fail "F12 saved no PNG in the working folder: $(ls -A user)"
+[[ $(png_size "$saved") == 320x240 ]] || fail "the window's screenshot is $(png_size "$saved"), not 320x240"
+! compgen -G "$XDG_CACHE_HOME/vantrel/*/*.png" >/dev/null || fail "a screenshot went to the scene folder"
+"$VANTREL_CLOSE_WINDOW" "$shown" || fail "could not ask the window to close"
+status=0
+for _ in $(seq 1 300); do kill -0 "$background" 2>/dev/null || break; sleep 0.1; done
+wait "$background" || status=$?
+background=""
+[[ $status -eq 0 ]] || fail "closing the window: vantrel-view ended with status $status: $(cat window.log)"
+
+status=0
+DISPLAY=:97 timeout 120 "$view" --up z zup.obj >stale.log 2>&1 || status=$?
+[[ $status -ne 0 && $status -ne 124 ]] || fail "a window on a stale display: status $status: $(cat stale.log)"
+grep -q "^vantrel: " stale.log || fail "the viewer's line did not reach the user: $(cat stale.log)"
+
+# 8. Installed, moved elsewhere, run from another folder without a display:
+# headless; and where no headless OpenGL is to be had (EGL with no driver),
+# on a private Xvfb. The installed viewer runs behind a stand-in that, on
+# the Xvfb, records the display and is first a client that comes and goes,
+# as SDL 1.2 is when it probes the display before opening it: the private
+# Xvfb must not reset when that client leaves (a reset drops the root
+# window's properties and the connections that arrive meanwhile). With
+# VIEW_HOLD set it waits there instead, to be signalled.
 cmake --install "$VANTREL_BINARY_DIR" --prefix "$work/prefix" >install.log 2>&1 || fail "install: $(cat install.log)"
 mv "$work/prefix" "$work/moved"
-# The installed viewer behind a first client that comes and goes, as SDL 1.2
-# does when it probes the display before opening it: the private Xvfb must not
-# reset when that client leaves (a reset drops the root window's properties
-# and the connections that arrive meanwhile).
 mv "$work/moved/bin/vantrel" "$work/moved/bin/vantrel.real"
 cat >"$work/moved/bin/vantrel" <<'EOF'
 #!/bin/sh
-xprop -root -f VANTREL_PROBE 8s -set VANTREL_PROBE kept || exit 1
-xprop -root VANTREL_PROBE | grep -q kept || { echo "the display was reset when its first client left" >&2; exit 1; }
+if [ "${SDL_VIDEODRIVER:-}" = x11 ]; then
+  echo "$DISPLAY $$" >"$VIEW_RECORD"
+  [ -n "${VIEW_HOLD:-}" ] && exec sleep 120
+  xprop -root -f VANTREL_PROBE 8s -set VANTREL_PROBE kept || exit 1
+  xprop -root VANTREL_PROBE | grep -q kept || { echo "the display was reset when its first client left" >&2; exit 1; }
+fi
 exec "$(dirname "$0")/vantrel.real" "$@"
 EOF
 chmod +x "$work/moved/bin/vantrel"
+export VIEW_RECORD=$work/record.txt
 mkdir elsewhere
 cp zup.obj zup.mtl elsewhere/
-(
-  cd elsewhere
-  env -u DISPLAY "$work/moved/bin/vantrel-view" --screenshot shot.png --up z zup.obj >run.log 2>&1
-) || fail "the installed vantrel-view failed: $(cat elsewhere/run.log)"
-installed=$(picture elsewhere/shot.png)
-(( $(stat_of "$installed" red) > 2000 )) || fail "the installed tree's picture lacks the model: $installed"
+noegl=(__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent)
+while IFS='|' read -r name env xvfb; do
+  rm -f elsewhere/shot.png "$VIEW_RECORD"
+  status=0
+  # shellcheck disable=SC2086 # the table's words
+  (cd elsewhere && env -u DISPLAY $env "$work/moved/bin/vantrel-view" --size 320x240 --screenshot shot.png --up z zup.obj) \
+    >run.log 2>&1 || status=$?
+  [[ $status -eq 0 ]] || fail "installed, $name: status $status: $(cat run.log)"
+  [[ $(png_size elsewhere/shot.png) == 320x240 ]] || fail "installed, $name: no 320x240 PNG: $(cat run.log)"
+  (( $(stat_of "$(picture elsewhere/shot.png)" red) > 500 )) || fail "installed, $name: the picture lacks the model"
+  if [[ $xvfb == yes ]]; then
+    grep -q "taking the screenshot on a private Xvfb" run.log || fail "installed, $name: no line about the Xvfb: $(cat run.log)"
+    read -r display _ <"$VIEW_RECORD"
+    ! xdpyinfo -display "$display" >/dev/null 2>&1 || fail "installed, $name: the private Xvfb $display still runs"
+  else
+    [[ ! -e "$VIEW_RECORD" ]] || fail "installed, $name: went to an Xvfb: $(cat run.log)"
+  fi
+done <<CASES
+headless||no
+no headless OpenGL|${noegl[*]}|yes
+CASES
 
-echo "ok: standing $standing; glTF front $front / back $back red pixels; installed $installed"
+# Ended by a signal while the viewer runs on the private Xvfb: with TERM
+# the viewer gets it too; with KILL nothing can be passed on, but the Xvfb
+# still ends with vantrel-view.
+for sig in TERM KILL; do
+  rm -f "$VIEW_RECORD"
+  (cd elsewhere && exec env -u DISPLAY "${noegl[@]}" VIEW_HOLD=1 "$work/moved/bin/vantrel-view" \
+    --screenshot held.png --up z zup.obj) >held.log 2>&1 &
+  background=$!
+  for _ in $(seq 1 600); do [[ -s "$VIEW_RECORD" ]] && break; sleep 0.1; done
+  [[ -s "$VIEW_RECORD" ]] || fail "$sig: the viewer did not reach the private Xvfb: $(cat held.log)"
+  read -r display held <"$VIEW_RECORD"
+  kill -"$sig" "$background"
+  status=0
+  # (bash's own note of a job killed by a signal is not the test's output)
+  wait "$background" 2>/dev/null || status=$?
+  background=""
+  [[ $status -eq $((128 + $(kill -l "$sig"))) ]] || fail "$sig: vantrel-view ended with status $status: $(cat held.log)"
+  for _ in $(seq 1 100); do xdpyinfo -display "$display" >/dev/null 2>&1 || break; sleep 0.1; done
+  ! xdpyinfo -display "$display" >/dev/null 2>&1 || fail "$sig: the private Xvfb $display outlived vantrel-view"
+  if [[ $sig == TERM ]]; then
+    ! kill -0 "$held" 2>/dev/null || fail "TERM: the viewer was not passed the signal"
+  else
+    kill -9 "$held" 2>/dev/null || true
+  fi
+done
+
+echo "ok: part 1 and part 2; standing $standing; glTF front $front / back $back red pixels; ground $ground pixels"

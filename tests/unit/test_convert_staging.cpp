@@ -166,15 +166,19 @@ TEST(ConvertNames, InfoRecognisesATextObj) {
 
 struct SAxisCase {
   std::vector<std::string> args;
-  Vec3 size;  // the 1 x 2 x 3 box's extent afterwards
+  Vec3 lo;    // the 0..1 x 0..2 x 0..3 box's lowest corner afterwards: the turn's signs
+  Vec3 size;  // and its extent
 };
 
+// Without --fit the model keeps its place and is only turned: its up to +y,
+// its front to +z (the side a viewer framing it from +z sees).
 TEST(ConvertAxes, UpAndFrontTurnTheModel) {
   const SAxisCase cases[] = {
-      {{}, {1, 2, 3}},
-      {{"--up", "z"}, {1, 3, 2}},  // z up, -y to the front
-      {{"--up", "-x", "--front", "y"}, {3, 1, 2}},
-      {{"--up", "y", "--front", "x"}, {3, 2, 1}},
+      {{}, {0, 0, 0}, {1, 2, 3}},
+      {{"--up", "z"}, {0, 0, -2}, {1, 3, 2}},  // z up, -y to the front
+      {{"--up", "-x", "--front", "y"}, {-3, -1, 0}, {3, 1, 2}},
+      {{"--up", "y", "--front", "x"}, {-3, 0, 0}, {3, 2, 1}},
+      {{"--front", "-z"}, {-1, 0, -3}, {1, 2, 3}},  // turned round: the back faces +z
   };
   for (const SAxisCase& c : cases) {
     ScratchDir dir;
@@ -187,7 +191,10 @@ TEST(ConvertAxes, UpAndFrontTurnTheModel) {
     ASSERT_TRUE(ParseWorldBytes(dir.Read("World.obj"), w));
     Vec3 lo, hi;
     WorldBounds(w, lo, hi);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(hi[k] - lo[k], c.size[k], 1e-5) << args[0] << " axis " << k;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(lo[k], c.lo[k], 1e-5) << args[0] << " axis " << k;
+      EXPECT_NEAR(hi[k] - lo[k], c.size[k], 1e-5) << args[0] << " axis " << k;
+    }
     const Vec3 centre = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
     EXPECT_TRUE(WindingPointsOutward(w, [centre](Vec3) { return centre; }));
   }

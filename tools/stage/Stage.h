@@ -1,7 +1,9 @@
-// The stage: where a model is put to be seen in the viewer, with the ground
-// under it and the one camera turn that faces it. The viewer's camera starts
-// at the origin looking along -z and its light is fixed; everything here is
-// derived from those and from the few numbers in Stage.cpp.
+// The stage: where vantrel-convert --fit puts a model to be seen from the
+// viewer's fixed start (the viewer run in a folder, with no options), with
+// the ground --ground lays under it and the one camera turn that faces it.
+// The viewer's camera starts at the origin looking along -z and its light
+// is fixed; everything here is derived from those and from the few numbers
+// in Stage.cpp.
 #ifndef VANTREL_STAGE_H
 #define VANTREL_STAGE_H
 

@@ -1,6 +1,9 @@
-// The scene folder: the five files the viewer reads, made from a model by
-// vantrel-convert and kept in a cache while the model and options stay the
-// same, or a folder the user made, checked before the viewer runs in it.
+// The scene folder: the files the viewer's model mode reads (World.obj and
+// tex2.bmp), made from a model by vantrel-convert and kept in a cache while
+// the model and options stay the same, or a folder the user made, checked
+// before the viewer is shown it. The model is converted in its own
+// coordinates, turned so that its up is +y and its front +z: the viewer
+// centres and frames it, lights it and adds the ground.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,9 +22,14 @@
 #include "WholeFile.h"
 #include "WorldFile.h"
 
+const char* const kSceneFiles[2] = {"World.obj", "tex2.bmp"};
+
 namespace {
 
 const char* const kStampFile = ".vantrel-view";
+// Part of every scene's key: scenes made for another layout (placed on a
+// fixed stage, with the ground and the shaders in the folder) are not reused.
+const char* const kSceneLayout = "model mode";
 
 // Reads a regular file whole; a FIFO or device in its place is refused
 // without blocking.
@@ -114,15 +122,6 @@ int CheckBmp(const std::string& path, std::string& error) {
   return ok;
 }
 
-int CopyFile(const std::string& from, const std::string& dir, const std::string& name, std::string& error) {
-  std::string text;
-  if (!ReadFile(from, text)) {
-    error = from + ": cannot be read";
-    return 0;
-  }
-  return WriteFile(dir, name, text, error);
-}
-
 std::string Absolute(const std::string& path) {
   char real[PATH_MAX];
   return realpath(path.c_str(), real) ? std::string(real) : path;
@@ -137,8 +136,8 @@ std::string FileKey(const std::string& path) {
 }
 
 std::string SceneKey(const SInstall& install, const SViewOptions& o) {
-  std::string key = std::string(kViewVersion) + "\n" + FileKey(o.sInput) + "\nup " + o.sUp + " front " +
-                    o.sFront + (o.bGround ? " ground" : "") + "\n";
+  std::string key = std::string(kViewVersion) + " " + kSceneLayout + "\n" + FileKey(o.sInput) + "\nup " +
+                    o.sUp + " front " + o.sFront + "\n";
   if (!o.sTexture.empty()) key += "texture " + FileKey(o.sTexture) + "\n";
   key += "converter " + FileKey(install.sConverter) + "\n";
   return key;
@@ -166,8 +165,6 @@ std::string CacheFolder() {
 std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
   std::vector<std::string> args = {"--up", o.sUp};
   if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
-  args.push_back("--fit");
-  if (o.bGround) args.push_back("--ground");
   if (o.sTexture.empty()) args.insert(args.end(), {"--flat", dir + "/tex2.bmp"});
   args.insert(args.end(), {o.sInput, dir + "/World.obj"});
   return args;
@@ -186,8 +183,6 @@ int MakeScene(const SInstall& install, const SViewOptions& o, const std::string&
     error = o.sTexture + ": the texture conversion failed (vantrel-convert said why above)";
     return 0;
   }
-  for (const char* shader : kShaderFiles)
-    if (!CopyFile(install.sDataDir + "/" + shader, dir, shader, error)) return 0;
   return 1;
 }
 

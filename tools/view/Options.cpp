@@ -1,0 +1,147 @@
+// vantrel-view's command line and its help text.
+#include <cstdio>
+
+#include "Config.h"
+#include "View.h"
+
+namespace {
+
+bool IsAxis(const std::string& a) {
+  std::string t = a.size() == 2 && (a[0] == '-' || a[0] == '+') ? a.substr(1) : a;
+  return t == "x" || t == "y" || t == "z" || t == "X" || t == "Y" || t == "Z";
+}
+
+// A whole number from 1 to kModelMaxSize, digits only.
+int ParseSide(const std::string& text, int& side) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  side = std::stoi(text);
+  return side >= 1 && side <= kModelMaxSize;
+}
+
+bool TakesValue(const std::string& arg) {
+  return arg == "--up" || arg == "--front" || arg == "--texture" || arg == "--keep" ||
+         arg == "--screenshot" || arg == "--size";
+}
+
+// One option and its value; `i` moves past the value.
+EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& error) {
+  const std::string arg = argv[i];
+  if (TakesValue(arg) && i + 1 >= argc) {
+    error = arg + " needs a value";
+    return kParseError;
+  }
+  if (arg == "--help" || arg == "-h") {
+    PrintHelp();
+    return kParseDone;
+  } else if (arg == "--version") {
+    std::printf("%s %s\n", kViewProgram, kViewVersion);
+    return kParseDone;
+  } else if (arg == "--up" || arg == "--front") {
+    (arg == "--up" ? o.sUp : o.sFront) = argv[++i];
+    if (!IsAxis(argv[i])) {
+      error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
+      return kParseError;
+    }
+  } else if (arg == "--size") {
+    if (!ParseSize(argv[++i], o.sSize, error)) return kParseError;
+  } else if (arg == "--texture") {
+    o.sTexture = argv[++i];
+  } else if (arg == "--keep") {
+    o.sKeepDir = argv[++i];
+  } else if (arg == "--screenshot") {
+    o.sScreenshot = argv[++i];
+    if (o.sScreenshot.empty()) {
+      error = "--screenshot needs a file name";
+      return kParseError;
+    }
+  } else if (arg == "--no-ground") {
+    o.bGround = false;
+  } else {
+    error = "unknown option " + arg;
+    return kParseError;
+  }
+  return kParseRun;
+}
+
+}  // namespace
+
+void PrintHelp() {
+  std::printf(
+      "Usage: %s [options] MODEL\n"
+      "       %s [options] FOLDER\n"
+      "\n"
+      "Shows a 3D model (any format vantrel-convert reads: glTF, OBJ, PLY, STL, FBX,\n"
+      "Collada, 3DS and more) in the viewer's model mode: centred and framed, in its\n"
+      "own flat colour, lit by a light placed for its size and casting its shadow on\n"
+      "a tiled ground under it. The model is converted into a scene folder\n"
+      "(World.obj and tex2.bmp) kept in $XDG_CACHE_HOME/vantrel (or ~/.cache/vantrel)\n"
+      "and reused while the model and the options stay the same. Given a FOLDER\n"
+      "holding World.obj and tex2.bmp, it checks them and shows that scene.\n"
+      "\n"
+      "The viewer makes up its own texture coordinates, so the model's texture\n"
+      "coordinates are NOT kept: the model shows in one colour, the average of its\n"
+      "base-colour texture or its material's colour (light grey without either).\n"
+      "\n"
+      "Options:\n"
+      "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z (default y;\n"
+      "                     z for most scans and CAD models)\n"
+      "  --front AXIS       the side the model faces (default z, or -y with --up z)\n"
+      "  --no-ground        leave the ground out\n"
+      "  --texture IMAGE    use IMAGE as tex2.bmp instead of the flat colour\n"
+      "  --keep DIR         make the scene folder in DIR (kept for later runs)\n"
+      "  --size WxH         the window's or the screenshot's size in pixels (default\n"
+      "                     1024x768, never larger than the screen; at most %d a side)\n"
+      "  --screenshot FILE  save the first framed picture as a PNG and quit; it is\n"
+      "                     drawn off screen, needing no display; where no headless\n"
+      "                     OpenGL is to be had, on a private Xvfb instead\n"
+      "  --help, --version\n"
+      "  --                 ends the options\n"
+      "\n"
+      "Without --screenshot the model opens in a window on the desktop (DISPLAY or\n"
+      "WAYLAND_DISPLAY). In the window: left-drag orbits, the wheel zooms, right- or\n"
+      "middle-drag pans, Home frames the model again, F12 or P saves a screenshot in\n"
+      "the working folder; Q/W, E/D and F/R move the light, Z/X and A/S turn it, K\n"
+      "puts it back, L shows the light map; Escape quits.\n"
+      "\n"
+      "Exit status: the viewer's (0 after a screenshot), 1 when the model, the folder\n"
+      "or the screenshot's file cannot be used, 2 for a wrong command line.\n",
+      kViewProgram, kViewProgram, kModelMaxSize);
+}
+
+int ParseSize(const std::string& text, std::string& size, std::string& error) {
+  const size_t x = text.find_first_of("xX");
+  int width = 0, height = 0;
+  if (x == std::string::npos || !ParseSide(text.substr(0, x), width) ||
+      !ParseSide(text.substr(x + 1), height)) {
+    error = "--size: \"" + text + "\" is not WxH with whole numbers from 1 to " +
+            std::to_string(kModelMaxSize) + ", as 1024x768";
+    return 0;
+  }
+  size = std::to_string(width) + "x" + std::to_string(height);
+  return 1;
+}
+
+EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& error) {
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (options && arg == "--") {
+      options = false;
+      continue;
+    }
+    if (options && arg.size() > 1 && arg[0] == '-') {
+      const EParse parsed = ParseOption(argc, argv, i, o, error);
+      if (parsed != kParseRun) return parsed;
+    } else if (o.sInput.empty()) {
+      o.sInput = arg;
+    } else {
+      error = "one model or folder at a time";
+      return kParseError;
+    }
+  }
+  if (o.sInput.empty()) {
+    error = "no model given";
+    return kParseError;
+  }
+  return kParseRun;
+}

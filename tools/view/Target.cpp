@@ -1,0 +1,70 @@
+// Where --screenshot writes: checked before a model is converted or the
+// viewer started, so that a picture which cannot be saved costs no work.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "View.h"
+
+namespace {
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+const char* Kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "is a folder";
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  if (S_ISSOCK(mode)) return "is a socket";
+  return "is not a regular file";
+}
+
+// What stands at `path` already: nothing, or a regular file (through a
+// symbolic link too) that may be written.
+int CheckExisting(const std::string& path, std::string& error) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 1;
+  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
+    error = path + ": is a symbolic link to nothing";
+    return 0;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = path + ": " + Kind(st.st_mode);
+    return 0;
+  }
+  if (access(path.c_str(), W_OK) != 0) {
+    error = path + ": cannot be written: " + std::strerror(errno);
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace
+
+int CheckScreenshotTarget(const std::string& path, std::string& error) {
+  if (path.back() == '/') {
+    error = path + ": is a folder's name, not a file's";
+    return 0;
+  }
+  const std::string folder = Folder(path);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    error = path + ": cannot be written: the folder " + folder + ": " + std::strerror(errno);
+    return 0;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    error = path + ": cannot be written: " + folder + " is not a folder";
+    return 0;
+  }
+  // The viewer makes the file there; a read-only file system says so here too.
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    error = path + ": cannot be written: the folder " + folder + ": " + std::strerror(errno);
+    return 0;
+  }
+  return CheckExisting(path, error);
+}
