@@ -68,9 +68,18 @@ void ChooseVideoDriver(bool headless) {
     setenv("SDL_VIDEODRIVER", "wayland", 1);
 }
 
+// Whether a window can be shown: a display to show it on, or a driver the
+// user chose.
+bool HasDisplay() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && x[0]) || (wayland && wayland[0]) || !StartingEnvironment("SDL_VIDEODRIVER").empty();
+}
+
 bool HeadlessDriver() {
   char name[32] = "";
-  return SDL_VideoDriverName(name, sizeof name) && std::string(name) == "offscreen";
+  if (!SDL_VideoDriverName(name, sizeof name)) return false;
+  return std::string(name) == "offscreen" || std::string(name) == "dummy";
 }
 
 class CModelView {
@@ -97,9 +106,19 @@ class CModelView {
     // picture read back is the one drawn.
     setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
     ChooseVideoDriver(headless);
+    if (!headless && !HasDisplay()) {
+      error =
+          "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --screenshot FILE.png draws without one";
+      return 0;
+    }
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
       error =
           std::string(headless ? "no OpenGL without a display: " : "cannot open a window: ") + SDL_GetError();
+      return 0;
+    }
+    // A window nobody can see would wait for input forever.
+    if (!headless && HeadlessDriver()) {
+      error = "cannot open a window: the video driver draws off screen";
       return 0;
     }
     ChooseSize();
