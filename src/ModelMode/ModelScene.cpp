@@ -11,10 +11,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "Config.h"
 #include "Figures.h"
 #include "SmoothNormals.h"
+#include "StageTimes.h"
 #include "WholeFile.h"
 
 namespace {
@@ -203,14 +205,43 @@ GLuint GreyTexture() {
   return name;
 }
 
+// The next smaller mipmap level of an RGB image `size` texels square: each
+// texel the average of the four it covers.
+std::vector<unsigned char> HalfSize(const std::vector<unsigned char>& rgb, int size) {
+  const int half = size / 2;
+  std::vector<unsigned char> out((size_t)half * half * 3);
+  for (int y = 0; y < half; ++y)
+    for (int x = 0; x < half; ++x)
+      for (int k = 0; k < 3; ++k) {
+        const auto at = [&](int dx, int dy) {
+          return rgb[((size_t)(2 * y + dy) * size + 2 * x + dx) * 3 + k];
+        };
+        out[((size_t)y * half + x) * 3 + k] =
+            (unsigned char)((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+      }
+  return out;
+}
+
 // Mipmaps and anisotropic filtering: the ground's slabs stay clean where
-// they shrink to a few pixels towards the horizon.
+// they shrink to a few pixels towards the horizon. The levels are made here
+// rather than by the driver: llvmpipe took 144 ms for a 1024 x 1024 image,
+// this takes a few.
 void FilterForDistance(GLuint name) {
   glBindTexture(GL_TEXTURE_2D, name);
-  if (glGenerateMipmapEXT) {
-    glGenerateMipmapEXT(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  GLint size = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  if (size < 2 || size != height || (size & (size - 1)) != 0) return;
+  std::vector<unsigned char> level((size_t)size * size * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
+  for (int n = 1; size > 1; ++n) {
+    level = HalfSize(level, size);
+    size /= 2;
+    glTexImage2D(GL_TEXTURE_2D, n, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
   }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   if (GLEW_EXT_texture_filter_anisotropic) {
     GLfloat most = 1;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
@@ -242,6 +273,7 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   const std::string image = folder + "/tex2.bmp";
   gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, image.c_str());
   if (gl.pTextureArray[1] == 0) gl.pTextureArray[1] = GreyTexture();
+  EndStage("image texture");
   FilterForDistance(gl.pTextureArray[1]);
 }
 
@@ -254,10 +286,12 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     error = path + ": " + (error.empty() ? std::string("cannot be opened") : error);
     return 0;
   }
+  EndStage("read World.obj");
   if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
     error = path + ": " + error;
     return 0;
   }
+  EndStage("check World.obj");
   const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
   const uint64_t corners = modelCorners + (ground ? 6 : 0);
   SCorners c;
@@ -271,9 +305,11 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     return 0;
   }
   file.pBytes.reset();
+  EndStage("corners");
   scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
+  EndStage("place on the ground");
   if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
                            kModelCreaseDegrees, c.pNormals)) {
     ReleaseCorners(c);
@@ -281,6 +317,7 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
         path + ": not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
+  EndStage("smooth normals");
   scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
   const double half = kModelGroundRadii * scene.fRadius;
   scene.fGroundReach = half * std::sqrt(2.0);
@@ -294,11 +331,13 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     return 0;
   }
   ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
+  EndStage("share vertices");
 
   gl.iGraphicObjectCount = ground ? 2 : 1;
   gl.pGraphicObjectArray = new SGraphicObject[2];
   AddObject(gl.pGraphicObjectArray[0], c.pIndices, (long)modelCorners);
   AddObject(gl.pGraphicObjectArray[1], c.pIndices + modelCorners, 6);
   gl.UseVertices(c.pPositions, c.pTexCoords, c.pNormals, (long)vertices);
+  EndStage("upload and clusters");
   return 1;
 }

@@ -20,6 +20,7 @@
 #include "ModelShaders.h"
 #include "QuietOutput.h"
 #include "Screenshot.h"
+#include "StageTimes.h"
 
 namespace {
 
@@ -92,7 +93,9 @@ class CModelView {
     if (headless && !CanWritePicture(sOptions.sScreenshot, error))
       return Fail(sOptions.sScreenshot + ": " + error);
     if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
+    EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
+    EndStage("OpenGL set-up");
     if (!LoadScene(error)) return Fail(error);
     if (headless) return SaveFirstPicture();
     return Loop();
@@ -159,11 +162,13 @@ class CModelView {
 
   int LoadScene(std::string& error) {
     LoadModelTextures(*pGl, sOptions.sFolder);
+    EndStage("mipmaps");
     if (!LoadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sScene, error)) return 0;
     if (!pGl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader)) {
       error = "the model shaders did not build on this OpenGL";
       return 0;
     }
+    EndStage("programs");
     SetSceneUniforms();
     for (int k = 0; k < 3; ++k) pGl->fBackground[k] = kModelSky[k];
     pGl->fBackground[3] = 1;
@@ -171,6 +176,7 @@ class CModelView {
     pGl->pLightObjectArray = new SLightObject[1];
     FrameModelAgain();
     PutLightBack();
+    EndStage("camera and light");
     return 1;
   }
 
@@ -223,9 +229,13 @@ class CModelView {
   int SaveFirstPicture() {
     pGl->Draw();
     glFinish();
+    EndStage("first frame");
+    const std::vector<unsigned char> picture = ReadPicture(iWidth, iHeight);
+    EndStage("read back");
     std::string error;
-    if (!WritePicture(sOptions.sScreenshot, ReadPicture(iWidth, iHeight), iWidth, iHeight, error))
+    if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
       return Fail(sOptions.sScreenshot + ": " + error);
+    EndStage("PNG written");
     return 0;
   }
 
@@ -446,6 +456,7 @@ class CModelView {
 }  // namespace
 
 int RunModelMode(const SViewerOptions& options) {
+  if (options.bVerbose) StartStageTimes();
   FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
   // Never destroyed, like scene mode's application object: the renderer
   // it holds lives until the process ends.

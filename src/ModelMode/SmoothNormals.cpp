@@ -4,11 +4,15 @@
 // less than the crease angle.
 #include "SmoothNormals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -73,6 +77,26 @@ bool GroupCorners(const Vector3f* corners, unsigned long n, const uint32_t* vert
   return true;
 }
 
+// Runs work(first, end) over [0, n) in as many slices as there are cores,
+// each on a thread of its own but the last; in one piece on this thread
+// when there is one core, or no thread can be started.
+template <class Work>
+void InSlices(unsigned long n, Work work) {
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  const unsigned long slice = (n + cores - 1) / cores;
+  std::vector<std::thread> threads;
+  unsigned long first = 0;
+  for (unsigned k = 0; k + 1 < cores && first + slice < n; ++k, first += slice) {
+    try {
+      threads.emplace_back(work, first, first + slice);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  work(first, n);
+  for (std::thread& t : threads) t.join();
+}
+
 Vector3f FaceNormal(const Vector3f* p) {
   Vector3f first = p[0], second = p[1], third = p[2];
   return (second - first).CrossProduct(third - first);
@@ -97,11 +121,13 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
   std::unique_ptr<uint32_t[]> faces = Take<uint32_t>(n);
   if (!first || !faces) return 0;
 
-  for (unsigned long t = 0; t < triangles; ++t) {
-    area[t] = FaceNormal(corners + 3 * t);
-    const float l = LengthOf(area[t]);
-    unit[t] = l > 0 ? Vector3f(area[t].x / l, area[t].y / l, area[t].z / l) : Vector3f(0, 0, 0);
-  }
+  InSlices(triangles, [&](unsigned long begin, unsigned long end) {
+    for (unsigned long t = begin; t < end; ++t) {
+      area[t] = FaceNormal(corners + 3 * t);
+      const float l = LengthOf(area[t]);
+      unit[t] = l > 0 ? Vector3f(area[t].x / l, area[t].y / l, area[t].z / l) : Vector3f(0, 0, 0);
+    }
+  });
   // The faces round each position, listed together (counts, then starts).
   std::fill(first.get(), first.get() + groups + 1, 0u);
   for (unsigned long c = 0; c < n; ++c) ++first[group[c] + 1];
@@ -112,18 +138,20 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
   for (unsigned long c = 0; c < n; ++c) faces[next[group[c]]++] = (uint32_t)(c / 3);
 
   const float minCos = (float)std::cos(creaseDegrees * 3.14159265358979323846 / 180.0);
-  for (unsigned long c = 0; c < n; ++c) {
-    const unsigned long t = c / 3;
-    const Vector3f own = unit[t];
-    const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
-    Vector3f sum(0, 0, 0);
-    for (uint32_t k = first[group[c]]; k < first[group[c] + 1]; ++k) {
-      const uint32_t f = faces[k];
-      const Vector3f u = unit[f];
-      if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= minCos) sum = sum + area[f];
+  InSlices(n, [&](unsigned long begin, unsigned long end) {
+    for (unsigned long c = begin; c < end; ++c) {
+      const unsigned long t = c / 3;
+      const Vector3f own = unit[t];
+      const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
+      Vector3f sum(0, 0, 0);
+      for (uint32_t k = first[group[c]]; k < first[group[c] + 1]; ++k) {
+        const uint32_t f = faces[k];
+        const Vector3f u = unit[f];
+        if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= minCos) sum = sum + area[f];
+      }
+      const float l = LengthOf(sum);
+      normals[c] = l > 0 ? Vector3f(sum.x / l, sum.y / l, sum.z / l) : Vector3f(0, 1, 0);
     }
-    const float l = LengthOf(sum);
-    normals[c] = l > 0 ? Vector3f(sum.x / l, sum.y / l, sum.z / l) : Vector3f(0, 1, 0);
-  }
+  });
   return 1;
 }
