@@ -166,6 +166,11 @@ const double kModelLightAzimuthDegrees = 50.0;
 const double kModelLightDistanceRadii = 3.0;
 // It never goes lower than this, or the shadow would run off to the horizon.
 const double kModelLightMinElevationDegrees = 8.0;
+// The light's view holds the model's shadow as far as this many times each
+// point's distance from the light; a point nearly as high as the light casts
+// its shadow farther, towards the horizon, where the map's texels would be
+// spread too thin.
+const double kModelMaxShadowStretch = 4.0;
 
 // Multisampling, where the driver offers it: smooth edges. Without a GPU
 // (Mesa's llvmpipe) 4 samples make rasterising four times the work: a

@@ -7,7 +7,8 @@
 #   VANTREL_SOURCE_DIR  the source tree (default: found from this file)
 #   VANTREL_BINARY_DIR  the build tree (default: the working directory when it
 #                       is a build folder, else build/ in the source tree)
-#   VANTREL_BIN, VANTREL_CLOSE_WINDOW, VANTREL_CONVERT_BIN  the programs in it
+#   VANTREL_BIN, VANTREL_CLOSE_WINDOW, VANTREL_CONVERT_BIN, VANTREL_MODEL_TEST
+#                       the programs in it
 
 : "${VANTREL_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 if [[ -z "${VANTREL_BINARY_DIR:-}" ]]; then
@@ -20,7 +21,8 @@ fi
 : "${VANTREL_BIN:=$VANTREL_BINARY_DIR/vantrel}"
 : "${VANTREL_CLOSE_WINDOW:=$VANTREL_BINARY_DIR/tests/vantrel-close-window}"
 : "${VANTREL_CONVERT_BIN:=$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}"
-export VANTREL_SOURCE_DIR VANTREL_BINARY_DIR VANTREL_BIN VANTREL_CLOSE_WINDOW VANTREL_CONVERT_BIN
+: "${VANTREL_MODEL_TEST:=$VANTREL_BINARY_DIR/tests/vantrel-model-test}"
+export VANTREL_SOURCE_DIR VANTREL_BINARY_DIR VANTREL_BIN VANTREL_CLOSE_WINDOW VANTREL_CONVERT_BIN VANTREL_MODEL_TEST
 
 if [[ ! -x "$VANTREL_BIN" ]]; then
   echo "no viewer at $VANTREL_BIN: build first (make build), or set VANTREL_BINARY_DIR" >&2

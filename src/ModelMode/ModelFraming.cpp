@@ -13,6 +13,8 @@ const double kPi = 3.14159265358979323846;
 // Rounds of centring: each moves the target by what the last left over
 // (a third or less of it), so the picture is centred to a fraction of a pixel.
 const int kCentringRounds = 6;
+// Rounds of fitting the light again after it was moved back.
+const int kLightFitRounds = 4;
 
 double Radians(double degrees) { return degrees * kPi / 180.0; }
 double Degrees(double radians) { return radians * 180.0 / kPi; }
@@ -103,6 +105,25 @@ std::vector<Vector3f> CornersOf(const SBounds& box) {
   return corners;
 }
 
+// Where the light at `light` casts `p`'s shadow on the ground (y = `floor`):
+// along the ray from the light. A point nearly as high as the light, whose
+// shadow runs off towards the horizon, is cast as parallel light from
+// `toLight` would cast it.
+Vector3f ShadowOnGround(Vector3f p, Vector3f light, Vector3f toLight, double floor) {
+  const double drop = light.y - floor, rise = light.y - p.y;
+  if (drop > 0 && rise * kModelMaxShadowStretch > drop) return light + Scaled(p - light, drop / rise);
+  return p - Scaled(toLight, (p.y - floor) / std::max((double)toLight.y, 1e-3));
+}
+
+// The corners of the box and of its shadow on the ground, at y = 0 under
+// the model, or under its floor when that lies lower.
+std::vector<Vector3f> BoxAndShadow(const SBounds& box, Vector3f light, Vector3f toLight) {
+  std::vector<Vector3f> points = CornersOf(box);
+  const double floor = std::min(0.0f, box.fMin[1]);
+  for (int i = 0; i < 8; ++i) points.push_back(ShadowOnGround(points[(size_t)i], light, toLight, floor));
+  return points;
+}
+
 }  // namespace
 
 Vector3f ViewDirection(float ax, float ay) {
@@ -186,21 +207,21 @@ Vector3f KeepLightAbove(const SBounds& box, Vector3f position) {
 
 SLightObject FitLight(const SBounds& box, Vector3f position, int mapSize) {
   Vector3f centre = CentreOf(box);
-  Vector3f toLight = Unit(position - centre);
-  // The box and its shadow on the ground (y = the box's floor).
-  std::vector<Vector3f> points = CornersOf(box);
-  const double floor = box.fMin[1];
-  const double rise = std::max((double)toLight.y, 1e-3);
-  for (int i = 0; i < 8; ++i)
-    points.push_back(points[(size_t)i] - Scaled(toLight, (points[(size_t)i].y - floor) / rise));
-  const SBounds lit = BoundsOf(points);
-  Vector3f aim = CentreOf(lit);
+  const Vector3f toLight = Unit(position - centre);
+  // The light is a point: the shadows it casts depend on where it stands, and
+  // one too close to what it lights is moved back, which shortens them. Fit
+  // again from there, a few times at most.
+  Vector3f from = position, aim;
   double radius = 0;
-  for (Vector3f p : points) radius = std::max(radius, Length(p - aim));
-  radius = std::max(radius, 1e-6);
+  for (int round = 0;; ++round) {
+    const std::vector<Vector3f> points = BoxAndShadow(box, from, toLight);
+    aim = CentreOf(BoundsOf(points));
+    radius = 1e-6;
+    for (Vector3f p : points) radius = std::max(radius, Length(p - aim));
+    if (round == kLightFitRounds || Length(from - aim) >= 1.5 * radius) break;
+    from = aim + Scaled(Unit(from - aim), 1.5 * radius);
+  }
 
-  Vector3f from = position;
-  if (Length(from - aim) < 1.5 * radius) from = aim + Scaled(Unit(from - aim), 1.5 * radius);
   Vector3f d = Unit(aim - from);
   const double distance = Length(aim - from);
   const double margin = radius * 1.02;

@@ -251,6 +251,11 @@ class CModelView {
   // ---- frames ----
 
   int Loop() {
+    // The first picture is drawn and shown before any event is read: the
+    // driver takes the window's new size only after a swap, so a resize read
+    // first (a window manager sizing the new window) would be drawn into the
+    // buffers of the old size, and stay on screen until the next input.
+    DrawFrame(SDL_GetTicks());
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();

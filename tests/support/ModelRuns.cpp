@@ -1,0 +1,81 @@
+#include "ModelRuns.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "TestSupport.h"
+
+namespace {
+
+// A picture takes about a second; this only stops a hang.
+const int kRunSeconds = 60;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+SProgramRun RunCommand(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& prefix) {
+  const std::string stem = "/tmp/vantrel-model-run." + std::to_string(getpid());
+  std::string cmd = prefix + Quote(program);
+  for (const std::string& a : args) cmd += " " + Quote(a);
+  cmd += " >" + stem + ".out 2>" + stem + ".err </dev/null";
+  const int raw = std::system(cmd.c_str());
+  SProgramRun run;
+  run.iStatus = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.sOut = ReadFileBytes(stem + ".out");
+  run.sErr = ReadFileBytes(stem + ".err");
+  std::remove((stem + ".out").c_str());
+  std::remove((stem + ".err").c_str());
+  return run;
+}
+
+}  // namespace
+
+SProgramRun RunViewerWithoutDisplay(const std::vector<std::string>& args) {
+  // SDL_VIDEODRIVER too: the SDL library linked into the tests sets it to x11
+  // as it loads, and the viewer would take that as the user's choice.
+  return RunCommand(VANTREL_VIEWER_BIN, args,
+                    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 5 " +
+                        std::to_string(kRunSeconds) + " ");
+}
+
+bool MakeModelFolder(const std::string& kind, const std::string& folder, std::string& error) {
+  SMesh mesh;
+  if (!FixtureMesh(kind, mesh)) {
+    error = "no fixture " + kind;
+    return false;
+  }
+  const std::string obj = kind + ".obj";
+  if (!WriteFixtureObj(mesh, obj, error)) return false;
+  mkdir(folder.c_str(), 0755);
+  const SProgramRun run =
+      RunCommand(VANTREL_CONVERT_BIN, {"--flat", folder + "/tex2.bmp", obj, folder + "/World.obj"}, "");
+  if (run.iStatus != 0) {
+    error = "vantrel-convert " + obj + " failed: " + run.sErr;
+    return false;
+  }
+  return true;
+}
+
+bool DrawModel(const std::string& folder, int width, int height, bool ground, SPicture& picture,
+               std::string& error) {
+  const std::string file = folder + "-" + std::to_string(width) + "x" + std::to_string(height) +
+                           (ground ? "" : "-no-ground") + ".png";
+  std::vector<std::string> args = {"--model",      folder,
+                                   "--size",       std::to_string(width) + "x" + std::to_string(height),
+                                   "--screenshot", file};
+  if (!ground) args.push_back("--no-ground");
+  const SProgramRun run = RunViewerWithoutDisplay(args);
+  if (run.iStatus != 0) {
+    error = "vantrel exited with status " + std::to_string(run.iStatus) + ": " + run.sErr;
+    return false;
+  }
+  return ReadPng(file, picture, error);
+}

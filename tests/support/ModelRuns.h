@@ -1,0 +1,32 @@
+// Model mode run as a user runs it: fixtures converted with the real
+// vantrel-convert, pictures drawn by the real vantrel with no display at all.
+#ifndef VANTREL_TESTS_MODEL_RUNS_H
+#define VANTREL_TESTS_MODEL_RUNS_H
+
+#include <string>
+#include <vector>
+
+#include "ModelFixtures.h"
+#include "Picture.h"
+
+// What running a program gave.
+struct SProgramRun {
+  int iStatus = -1;  // the exit status; -1 when it did not exit (a signal)
+  std::string sOut;
+  std::string sErr;
+};
+
+// Runs the built vantrel with `args` in the working folder, with DISPLAY and
+// WAYLAND_DISPLAY unset and a time limit against hangs.
+SProgramRun RunViewerWithoutDisplay(const std::vector<std::string>& args);
+
+// Writes fixture `kind` (FixtureMesh) as KIND.obj in the working folder and
+// converts it into FOLDER/World.obj and FOLDER/tex2.bmp with
+// `vantrel-convert --flat`, making FOLDER. False, with `error`, on failure.
+bool MakeModelFolder(const std::string& kind, const std::string& folder, std::string& error);
+
+// `vantrel --model FOLDER --screenshot` at `width` x `height`, read back.
+bool DrawModel(const std::string& folder, int width, int height, bool ground, SPicture& picture,
+               std::string& error);
+
+#endif

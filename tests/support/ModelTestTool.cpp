@@ -1,0 +1,66 @@
+// vantrel-model-test: model mode's fixtures and picture measures for the
+// test scripts, the same code the C++ tests use.
+//   vantrel-model-test model KIND OUT.obj   writes a fixture (sphere, tall,
+//                                           car, strip) and its material
+//   vantrel-model-test box PICTURE.png      prints WIDTH HEIGHT LEFT TOP
+//                                           RIGHT BOTTOM: the picture's size
+//                                           and the box of its pixels that
+//                                           are not sky (status 1: none)
+//   vantrel-model-test same A.png B.png     status 0 when the two pictures
+//                                           have the same size and pixels
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ModelFixtures.h"
+#include "Picture.h"
+
+namespace {
+
+const char kUsage[] = "usage: vantrel-model-test model KIND OUT.obj | box PICTURE.png | same A.png B.png\n";
+
+int Fail(const std::string& line) {
+  std::fprintf(stderr, "vantrel-model-test: %s\n", line.c_str());
+  return 1;
+}
+
+int WriteModel(const std::string& kind, const std::string& path) {
+  SMesh mesh;
+  std::string error;
+  if (!FixtureMesh(kind, mesh)) return Fail("no fixture '" + kind + "'");
+  if (!WriteFixtureObj(mesh, path, error)) return Fail(error);
+  return 0;
+}
+
+int PrintBox(const std::string& path) {
+  SPicture picture;
+  std::string error;
+  if (!ReadPng(path, picture, error)) return Fail(error);
+  const SPixelBox box = NonSkyBox(picture);
+  if (box.iPixels == 0) return Fail(path + ": every pixel is sky");
+  std::printf("%d %d %d %d %d %d\n", picture.iWidth, picture.iHeight, box.iMinX, box.iMinY, box.iMaxX,
+              box.iMaxY);
+  return 0;
+}
+
+int CompareSame(const std::string& a, const std::string& b) {
+  SPicture first, second;
+  std::string error;
+  if (!ReadPng(a, first, error) || !ReadPng(b, second, error)) return Fail(error);
+  const long differing = DifferingPixels(first, second);
+  if (differing < 0)
+    return Fail(a + " is " + std::to_string(first.iWidth) + "x" + std::to_string(first.iHeight) + ", " + b +
+                " " + std::to_string(second.iWidth) + "x" + std::to_string(second.iHeight));
+  if (differing > 0) return Fail(std::to_string(differing) + " pixels differ between " + a + " and " + b);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "model") == 0) return WriteModel(argv[2], argv[3]);
+  if (argc == 3 && std::strcmp(argv[1], "box") == 0) return PrintBox(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "same") == 0) return CompareSame(argv[2], argv[3]);
+  std::fputs(kUsage, stderr);
+  return 2;
+}

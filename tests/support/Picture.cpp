@@ -1,0 +1,57 @@
+#include "Picture.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "Config.h"
+
+bool ReadPng(const std::string& path, SPicture& picture, std::string& error) {
+  int width = 0, height = 0, channels = 0;
+  unsigned char* pixels = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  if (!pixels) {
+    const char* reason = stbi_failure_reason();
+    error = path + ": " + (reason ? reason : "cannot be read");
+    return false;
+  }
+  picture.iWidth = width;
+  picture.iHeight = height;
+  picture.vRgb.assign(pixels, pixels + (size_t)width * height * 3);
+  stbi_image_free(pixels);
+  return true;
+}
+
+bool IsSky(const unsigned char* rgb) {
+  for (int k = 0; k < 3; ++k)
+    if (std::abs(rgb[k] - (int)(kModelSky[k] * 255 + 0.5f)) > kSkyTolerance) return false;
+  return true;
+}
+
+double Luminance(const unsigned char* rgb) { return 0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]; }
+
+SPixelBox NonSkyBox(const SPicture& picture) {
+  SPixelBox box;
+  for (int y = 0; y < picture.iHeight; ++y)
+    for (int x = 0; x < picture.iWidth; ++x) {
+      if (IsSky(picture.Pixel(x, y))) continue;
+      if (box.iPixels == 0) {
+        box.iMinX = box.iMaxX = x;
+        box.iMinY = box.iMaxY = y;
+      }
+      box.iMinX = std::min(box.iMinX, x);
+      box.iMaxX = std::max(box.iMaxX, x);
+      box.iMinY = std::min(box.iMinY, y);
+      box.iMaxY = std::max(box.iMaxY, y);
+      ++box.iPixels;
+    }
+  return box;
+}
+
+long DifferingPixels(const SPicture& a, const SPicture& b) {
+  if (a.iWidth != b.iWidth || a.iHeight != b.iHeight) return -1;
+  long differing = 0;
+  for (size_t i = 0; i < a.vRgb.size(); i += 3) differing += std::memcmp(&a.vRgb[i], &b.vRgb[i], 3) != 0;
+  return differing;
+}

@@ -1,0 +1,49 @@
+// Pictures the viewer saved, read back and measured as a user sees them:
+// which pixels are the model (those that differ clearly from the sky), the
+// box they fill, and brightness.
+#ifndef VANTREL_TESTS_PICTURE_H
+#define VANTREL_TESTS_PICTURE_H
+
+#include <string>
+#include <vector>
+
+// RGB rows from the top.
+struct SPicture {
+  int iWidth = 0;
+  int iHeight = 0;
+  std::vector<unsigned char> vRgb;
+
+  const unsigned char* Pixel(int x, int y) const { return &vRgb[3 * ((size_t)y * iWidth + x)]; }
+};
+
+// Reads a PNG; false, with `error`, when it cannot be read or decoded.
+bool ReadPng(const std::string& path, SPicture& picture, std::string& error);
+
+// How far a pixel may stray from model mode's sky colour and still be sky:
+// well above rounding, well below any lit or shaded model pixel.
+const int kSkyTolerance = 32;
+
+// Whether a pixel is the sky's colour (kModelSky within kSkyTolerance).
+bool IsSky(const unsigned char* rgb);
+
+// Brightness of a pixel, 0 to 255 (Rec. 601 weights).
+double Luminance(const unsigned char* rgb);
+
+// The smallest box, in pixels (inclusive), holding every pixel that is not
+// sky; iPixels 0 when there is none.
+struct SPixelBox {
+  int iMinX = 0, iMaxX = -1, iMinY = 0, iMaxY = -1;
+  long iPixels = 0;
+
+  int Width() const { return iMaxX - iMinX + 1; }
+  int Height() const { return iMaxY - iMinY + 1; }
+  double CentreX() const { return (iMinX + iMaxX + 1) / 2.0; }
+  double CentreY() const { return (iMinY + iMaxY + 1) / 2.0; }
+};
+SPixelBox NonSkyBox(const SPicture& picture);
+
+// How many pixels of two pictures of the same size differ; -1 when their
+// sizes differ.
+long DifferingPixels(const SPicture& a, const SPicture& b);
+
+#endif

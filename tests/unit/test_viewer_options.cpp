@@ -1,0 +1,158 @@
+// The viewer's command line: which mode each one asks for, the options it
+// sets, and the one line that explains a wrong one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Config.h"
+#include "TestSupport.h"
+#include "ViewerOptions.h"
+
+namespace {
+
+struct SParse {
+  EViewerCommand eCommand;
+  SViewerOptions sOptions;
+  std::string sError;
+  std::string sPrinted;
+};
+
+SParse Parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "vantrel");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
+  SParse parse{kUsageError, SViewerOptions(), "", ""};
+  parse.sPrinted = CaptureOutput([&] {
+    parse.eCommand = ParseViewerOptions((int)args.size(), argv.data(), parse.sOptions, parse.sError);
+  });
+  return parse;
+}
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& a : args) line += (line.empty() ? "" : " ") + a;
+  return "vantrel " + line;
+}
+
+TEST(ViewerOptionsTest, NoArgumentsIsSceneMode) {
+  const SParse parse = Parse({});
+  EXPECT_EQ(parse.eCommand, kSceneMode);
+  EXPECT_EQ(parse.sPrinted, "");
+}
+
+TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
+  const std::string most = std::to_string(kModelMaxSize);
+  const struct {
+    std::vector<std::string> vArgs;
+    std::string sFolder;
+    int iWidth, iHeight;
+    std::string sScreenshot;
+    bool bGround, bFrameTimes, bVerbose;
+  } cases[] = {
+      {{"--model", "car"}, "car", 0, 0, "", true, false, false},
+      {{"--size", "640x480", "--model", "car", "--screenshot", "out.png", "--no-ground", "--frame-times",
+        "--verbose"},
+       "car",
+       640,
+       480,
+       "out.png",
+       false,
+       true,
+       true},
+      {{"--model", "a folder/with spaces", "--size", "1x1"},
+       "a folder/with spaces",
+       1,
+       1,
+       "",
+       true,
+       false,
+       false},
+      {{"--model", "car", "--size", most + "x" + most},
+       "car",
+       kModelMaxSize,
+       kModelMaxSize,
+       "",
+       true,
+       false,
+       false},
+      {{"--no-ground", "--", "-car"}, "-car", 0, 0, "", false, false, false},
+      {{"--model", "-car"}, "-car", 0, 0, "", true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.vArgs));
+    const SParse parse = Parse(c.vArgs);
+    ASSERT_EQ(parse.eCommand, kModelMode) << parse.sError;
+    EXPECT_EQ(parse.sOptions.sFolder, c.sFolder);
+    EXPECT_EQ(parse.sOptions.iWidth, c.iWidth);
+    EXPECT_EQ(parse.sOptions.iHeight, c.iHeight);
+    EXPECT_EQ(parse.sOptions.sScreenshot, c.sScreenshot);
+    EXPECT_EQ(parse.sOptions.bGround, c.bGround);
+    EXPECT_EQ(parse.sOptions.bFrameTimes, c.bFrameTimes);
+    EXPECT_EQ(parse.sOptions.bVerbose, c.bVerbose);
+    EXPECT_EQ(parse.sPrinted, "");
+  }
+}
+
+// --help and --version print and stop, wherever they stand.
+TEST(ViewerOptionsTest, HelpAndVersionPrint) {
+  const struct {
+    std::vector<std::string> vArgs;
+    std::string sPrintedStart;
+  } cases[] = {
+      {{"--help"}, "Usage: vantrel\n"},
+      {{"-h"}, "Usage: vantrel\n"},
+      {{"--model", "car", "--help"}, "Usage: vantrel\n"},
+      {{"--version"}, std::string("vantrel ") + VANTREL_VERSION + "\n"},
+      {{"--size", "640x480", "--version"}, std::string("vantrel ") + VANTREL_VERSION + "\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.vArgs));
+    const SParse parse = Parse(c.vArgs);
+    EXPECT_EQ(parse.eCommand, kPrinted);
+    EXPECT_EQ(parse.sPrinted.compare(0, c.sPrintedStart.size(), c.sPrintedStart), 0) << parse.sPrinted;
+  }
+  EXPECT_NE(Parse({"--help"}).sPrinted.find("--model FOLDER"), std::string::npos);
+}
+
+// A wrong command line is refused with one line that says what is wrong.
+TEST(ViewerOptionsTest, WrongCommandLinesAreRefusedWithOneLine) {
+  const std::string tooWide = std::to_string(kModelMaxSize + 1) + "x10";
+  const struct {
+    std::vector<std::string> vArgs;
+    std::string sSays;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--model", "car", "-x"}, "unknown option -x"},
+      {{"--model"}, "--model needs a value"},
+      {{"--model", "car", "--size"}, "--size needs a value"},
+      {{"--model", "car", "--screenshot"}, "--screenshot needs a value"},
+      {{"--model", "car", "--screenshot", ""}, "--screenshot needs a file name"},
+      {{"car"}, "unexpected argument 'car'"},
+      {{"--model", "car", "bus"}, "one folder at a time"},
+      {{"--model", "car", "--model", "bus"}, "one folder at a time"},
+      {{"--model", "car", "--", "bus"}, "one folder at a time"},
+      {{"--size", "640x480"}, "need --model FOLDER"},
+      {{"--no-ground"}, "need --model FOLDER"},
+      {{"--"}, "need --model FOLDER"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.vArgs));
+    const SParse parse = Parse(c.vArgs);
+    EXPECT_EQ(parse.eCommand, kUsageError);
+    EXPECT_NE(parse.sError.find(c.sSays), std::string::npos) << parse.sError;
+    EXPECT_EQ(parse.sError.find('\n'), std::string::npos) << parse.sError;
+    EXPECT_EQ(parse.sPrinted, "");
+  }
+  for (const std::string size :
+       {"0x480", "640x0", "640", "x480", "640x", "640x480x2", "-640x480", "640X480", " 640x480", "640 x480",
+        "6.4e2x480", "+640x480", "0x0", tooWide.c_str(), "10x99999999999", "abcxdef", ""}) {
+    SCOPED_TRACE("--size '" + size + "'");
+    const SParse parse = Parse({"--model", "car", "--size", size});
+    EXPECT_EQ(parse.eCommand, kUsageError);
+    EXPECT_NE(parse.sError.find("--size: '" + size + "'"), std::string::npos) << parse.sError;
+  }
+}
+
+}  // namespace
