@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "Figures.h"
 #include "SmoothNormals.h"
 #include "StageTimes.h"
+#include "TextObj.h"
 #include "WholeFile.h"
 
 namespace {
@@ -45,6 +47,15 @@ bool TakeCorners(uint64_t corners, SCorners& c) {
   if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices) return true;
   ReleaseCorners(c);
   return false;
+}
+
+const char* const kTextObjLine =
+    "is a text Wavefront OBJ model, not a converted scene; vantrel-view MODEL.obj shows it";
+
+// The parser's lines name World.obj; the caller names the file with its folder.
+std::string WithoutParserPrefix(const std::string& message) {
+  const std::string prefix = "Error: World.obj: ";
+  return message.compare(0, prefix.size(), prefix) == 0 ? message.substr(prefix.size()) : message;
 }
 
 bool Finite(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -283,12 +294,14 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
   SWholeFile file;
   SWorldView world{};
   if (!ReadInputFile(path.c_str(), UINT64_MAX, file, error)) {
-    error = path + ": " + (error.empty() ? std::string("cannot be opened") : error);
+    const int reason = errno;
+    error = path + ": " + (!error.empty() ? error : reason ? std::strerror(reason) : "cannot be opened");
     return 0;
   }
   EndStage("read World.obj");
   if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
-    error = path + ": " + error;
+    error = LooksLikeTextObj(file.pBytes.get(), file.qwSize) ? path + ": " + kTextObjLine
+                                                             : path + ": " + WithoutParserPrefix(error);
     return 0;
   }
   EndStage("check World.obj");

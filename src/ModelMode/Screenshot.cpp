@@ -76,29 +76,48 @@ bool CanWritePicture(const std::string& path, std::string& error) {
   return true;
 }
 
-int WritePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
-                 std::string& error) {
+namespace {
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Writes the picture as a PNG under a new hidden name in `folder`, whole and
+// synced, and returns that name; empty, with `error` the reason, when it
+// cannot (nothing is left behind then).
+std::string WriteTemporaryPicture(const std::string& folder, const std::vector<unsigned char>& rgb, int width,
+                                  int height, std::string& error) {
   std::vector<unsigned char> png;
   if (!stbi_write_png_to_func(AppendBytes, &png, width, height, 3, rgb.data(), width * 3) || png.empty()) {
     error = "the PNG could not be encoded";
-    return 0;
+    return "";
   }
-  std::string temporary = FolderOf(path) + "/.vantrel-picture-XXXXXX";
+  std::string temporary = folder + "/.vantrel-picture-XXXXXX";
   const int fd = mkstemp(&temporary[0]);
   if (fd < 0) {
     error = std::string("cannot write in its folder: ") + std::strerror(errno);
-    return 0;
+    return "";
   }
-  fchmod(
-      fd, 0644 & ~[] {
-        const mode_t mask = umask(0);
-        umask(mask);
-        return mask;
-      }());
+  fchmod(fd, 0644 & ~CurrentUmask());
   const bool written = WriteAll(fd, png, error);
   if (close(fd) != 0 && written) error = std::strerror(errno);
-  if (!written || !error.empty() || rename(temporary.c_str(), path.c_str()) != 0) {
-    if (error.empty()) error = std::strerror(errno);
+  if (!written || !error.empty()) {
+    unlink(temporary.c_str());
+    return "";
+  }
+  return temporary;
+}
+
+}  // namespace
+
+int WritePicture(const std::string& path, const std::vector<unsigned char>& rgb, int width, int height,
+                 std::string& error) {
+  const std::string temporary = WriteTemporaryPicture(FolderOf(path), rgb, width, height, error);
+  if (temporary.empty()) return 0;
+  if (rename(temporary.c_str(), path.c_str()) != 0) {
+    error = std::strerror(errno);
     unlink(temporary.c_str());
     return 0;
   }
@@ -107,23 +126,25 @@ int WritePicture(const std::string& path, const std::vector<unsigned char>& rgb,
 
 std::string WriteNumberedPicture(const std::vector<unsigned char>& rgb, int width, int height,
                                  std::string& error) {
-  for (int n = 1; n < 100000; ++n) {
-    const std::string name = "vantrel-" + std::to_string(n) + ".png";
-    // The name is taken first, so two viewers never write the same file.
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = name + ": " + std::strerror(errno);
-      return "";
-    }
-    close(fd);
-    if (!WritePicture(name, rgb, width, height, error)) {
-      unlink(name.c_str());
-      error = name + ": " + error;
-      return "";
-    }
-    return name;
+  const std::string temporary = WriteTemporaryPicture(".", rgb, width, height, error);
+  if (temporary.empty()) {
+    error = "vantrel-N.png: " + error;
+    return "";
   }
-  error = "vantrel-N.png: every name up to 99999 is taken";
-  return "";
+  // The finished file takes the first free name in one step (a link fails
+  // where the name is taken): no one ever sees it half written, and two
+  // viewers never take the same name.
+  std::string name;
+  for (int n = 1; n < 100000 && name.empty(); ++n) {
+    const std::string candidate = "vantrel-" + std::to_string(n) + ".png";
+    if (link(temporary.c_str(), candidate.c_str()) == 0) {
+      name = candidate;
+    } else if (errno != EEXIST) {
+      error = candidate + ": " + std::strerror(errno);
+      break;
+    }
+  }
+  if (name.empty() && error.empty()) error = "vantrel-N.png: every name up to 99999 is taken";
+  unlink(temporary.c_str());
+  return name;
 }
