@@ -172,13 +172,9 @@ const double kModelLightMinElevationDegrees = 8.0;
 // spread too thin.
 const double kModelMaxShadowStretch = 4.0;
 
-// Multisampling, where the driver offers it: smooth edges. Without a GPU
-// (Mesa's llvmpipe) 4 samples make rasterising four times the work: a
-// sphere of a million triangles took 2.1 s a frame instead of 0.5 s. Models
-// of more triangles than this are drawn without it; their triangles are too
-// small for their edges to show steps.
+// Multisampling on a GPU: smooth edges. Not on Mesa's llvmpipe, where it
+// made some frames fifteen to two hundred times slower (ModelView.cpp).
 const int kModelMultisamples = 4;
-const long kModelMultisampleMaxTriangles = 300000;
 // Anisotropic filtering of the ground texture (with its mipmaps): no moire
 // where the ground runs off into the distance.
 const float kModelMaxAnisotropy = 8.0f;

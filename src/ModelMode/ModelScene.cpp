@@ -2,10 +2,6 @@
 // moved onto the ground, smoothly shaded, with the ground added after them.
 #include "ModelScene.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -261,21 +257,6 @@ void FilterForDistance(GLuint name) {
 }
 
 }  // namespace
-
-long PeekTriangleCount(const std::string& folder) {
-  const std::string path = folder + "/World.obj";
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return 0;
-  struct stat st;
-  unsigned char field[4];
-  long triangles = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && pread(fd, field, 4, 0) == 4) {
-    const uint64_t at = 4 + 12 * (uint64_t)ReadWorldUint(field);
-    if (pread(fd, field, 4, (off_t)at) == 4) triangles = (long)ReadWorldUint(field);
-  }
-  close(fd);
-  return triangles;
-}
 
 void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   gl.iTextureCount = 2;

@@ -18,10 +18,6 @@ struct SModelScene {
   long lTriangles = 0;
 };
 
-// The number of triangles FOLDER/World.obj says it holds, read from its
-// counts alone (0 when they cannot be read): what the window is made for.
-long PeekTriangleCount(const std::string& folder);
-
 // Makes the render target and the texture from FOLDER/tex2.bmp (mipmapped,
 // anisotropically filtered; a light grey one when it cannot be read, after a
 // line on stdout as the texture loader writes it).

@@ -77,6 +77,16 @@ bool HasDisplay() {
   return (x && x[0]) || (wayland && wayland[0]) || !StartingEnvironment("SDL_VIDEODRIVER").empty();
 }
 
+// Whether OpenGL is drawn by the CPU (Mesa's llvmpipe, softpipe, swrast).
+bool SoftwareRenderer() {
+  const char* renderer = (const char*)glGetString(GL_RENDERER);
+  if (!renderer) return true;
+  const std::string name = renderer;
+  for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software"})
+    if (name.find(soft) != std::string::npos) return true;
+  return false;
+}
+
 bool HeadlessDriver() {
   char name[32] = "";
   if (!SDL_VideoDriverName(name, sizeof name)) return false;
@@ -126,19 +136,25 @@ class CModelView {
     }
     ChooseSize();
     SDL_WM_SetCaption(("Vantrel - " + sOptions.sFolder).c_str(), "Vantrel");
-    const bool smooth = PeekTriangleCount(sOptions.sFolder) <= kModelMultisampleMaxTriangles;
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, smooth ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, smooth ? kModelMultisamples : 0);
     if (!SetMode()) {
-      // Without multisampling, where the driver has none.
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
-      SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-      if (!SetMode()) {
-        error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
-        return 0;
-      }
+      error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
+      return 0;
     }
+    if (!SoftwareRenderer()) Multisample();
     return 1;
+  }
+
+  // Opens the window again with multisampled edges; as it was when the
+  // driver cannot. Only on a GPU: llvmpipe's multisampling took 2.3 s a
+  // frame for 100 thousand triangles at 640 x 480 (0.14 s without), and 10 s
+  // at 320 x 240, where its cost follows no rule that could be planned for.
+  void Multisample() {
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, kModelMultisamples);
+    if (SetMode() && glGetString(GL_VERSION)) return;
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+    SetMode();
   }
 
   // The default window fits the screen; a size asked for is kept.
