@@ -1,5 +1,6 @@
 # The two commands: `make run` and `make test`. Each does its own set-up.
-# `make bench` measures the viewer against a floor program and f3d (bench/).
+# `make bench` measures the viewer (scene mode and model mode) and vantrel-view
+# against a floor program and f3d (bench/).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 SANITIZE_DIR ?= build-asan
@@ -65,8 +66,10 @@ bench: build
 	@bash scripts/install-deps --for "the benchmark: the other viewer, the plot" f3d gnuplot-nox
 	@bash bench/run.sh $(abspath $(BUILD_DIR))
 
-# vantrel-view --screenshot over a sample of the importer's test models;
-# REPORT.md and the pictures go to $(BUILD_DIR)/view-testmodels. Not part of `make test`.
+# vantrel-view --no-ground --screenshot over a sample of the importer's test
+# models, each picture's fill and colour measured (VIEW_DIRECT=1: vantrel-convert
+# and vantrel --model instead of vantrel-view); REPORT.md and the pictures go to
+# $(BUILD_DIR)/view-testmodels. Not part of `make test`.
 view-testmodels: build
 	@bash scripts/install-deps --for "the importer's test models" assimp-testmodels
 	@bash scripts/view-testmodels $(abspath $(BUILD_DIR))

@@ -12,7 +12,9 @@
 // in, and frame_ms counts only the frames that begin after it has run: the
 // frames of a viewer with a key held or its camera turned.
 //
-// A frame-rate line holds a number alone ("25", "33.3333", "inf").
+// A frame-rate line holds a number alone ("25", "33.3333", "inf"). With
+// --milliseconds the lines hold each frame's milliseconds instead (model
+// mode's --frame-times), and first_ms and frame_ms are those figures.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -44,6 +46,7 @@ struct SOptions {
   double fCpuSeconds = 0;
   double fTimeout = 120;
   bool bUntilExit = false;
+  bool bMilliseconds = false;  // the lines hold milliseconds, not frame rates
   char** ppCommand = nullptr;
 };
 
@@ -62,6 +65,7 @@ void Usage(FILE* to) {
                "                     the frames after it in frame_ms\n"
                "  --release CMD      run CMD (sh -c) once the program is stopped\n"
                "  --exit             wait for the program to end; startup_ms is launch to exit\n"
+               "  --milliseconds     the frame lines hold milliseconds, not frames per second\n"
                "  --timeout S        give up after S seconds (default 120)\n"
                "  -h, --help         show this help\n");
 }
@@ -79,6 +83,8 @@ bool ParseOptions(int argc, char** argv, SOptions& o) {
       std::exit(0);
     } else if (a == "--exit") {
       o.bUntilExit = true;
+    } else if (a == "--milliseconds") {
+      o.bMilliseconds = true;
     } else if (a == "--dir" && hasValue) {
       o.sDir = argv[++i];
     } else if (a == "--after" && hasValue) {
@@ -248,7 +254,7 @@ int main(int argc, char** argv) {
         counting = line.compare(0, o.sAfter.size(), o.sAfter) == 0;
       } else if (IsFrameLine(line, figure)) {
         if (frames.empty()) firstSeen = when;
-        frames.push_back(1000.0 / figure);
+        frames.push_back(o.bMilliseconds ? figure : 1000.0 / figure);
       }
     }
   }

@@ -89,8 +89,10 @@ END {
     vs = m("vantrel", s, "startup_ms"); fs = m("floor", s, "startup_ms"); ds = m("f3d", s, "startup_ms")
     vf = m("vantrel", s, "frame_ms"); vl = m("vantrel-light", s, "frame_ms"); vq = m("vantrel-quarter", s, "frame_ms")
     vm = m("vantrel", s, "rss_mb"); fm = m("floor", s, "rss_mb")
-    vvf = m("vantrel-view-first", s, "startup_ms"); vvc = m("vantrel-view-cached", s, "startup_ms")
+    vvf = m("view-shot-first", s, "startup_ms"); vvc = m("view-shot-cached", s, "startup_ms")
     ratios["view-first", s] = ratio(vvf, ds); ratios["view-cached", s] = ratio(vvc, ds)
+    mf = m("model-640x480", s, "frame_ms"); mw = m("model-1024x768", s, "frame_ms")
+    ratios["model-scene", s] = ratio(mf, vf); ratios["model-f3d", s] = ratio(mf, df)
     ratios["startup", s] = ratio(vs, fs); ratios["still", s] = ratio(vf, ff); ratios["f3d", s] = ratio(vf, df)
     ratios["light", s] = ratio(vl, ff); ratios["quarter", s] = ratio(vq, ff); ratios["memory", s] = ratio(vm, fm)
     peak[s] = vm
@@ -103,14 +105,16 @@ END {
     row("start-up: launch to end of first frame (ms)", vs, m("before", s, "startup_ms"), fs, ds)
     row("start-up as printed: 1000 / first figure (ms)", m("vantrel", s, "first_ms"), m("before", s, "first_ms"),
         m("floor", s, "first_ms"), "")
-    row("vantrel-view scene.ply, launch to first frame, first view (ms)", vvf, "", "", ds)
-    row("vantrel-view scene.ply, launch to first frame, cached re-view (ms)", vvc, "", "", ds)
+    row("vantrel-view --screenshot at 640 × 480, launch to PNG written, first view (ms)", vvf, "", "", ds)
+    row("vantrel-view --screenshot at 640 × 480, launch to PNG written, cached re-view (ms)", vvc, "", "", ds)
     row("frame, light still (ms)", vf, m("before", s, "frame_ms"), ff, df)
+    row("model mode: frame, the whole scene in view, 640 × 480 (ms)", mf, "", "", df)
+    row("model mode: frame, the whole scene in view, 1024 × 768 (ms)", mw, "", "", "")
     row("frame, light key held (ms)", vl, m("before-light", s, "frame_ms"), ff, "")
     row("frame, camera on a quarter of the scene (ms)", vq, m("before-quarter", s, "frame_ms"), ff, "")
     row("peak memory (MB)", vm, m("before", s, "rss_mb"), fm, m("f3d", s, "rss_mb"))
     print ""
-    print triangles[s], nz(vs), nz(fs), nz(ds), nz(vf), nz(ff), nz(df), nz(vl), nz(vq), nz(vvf), nz(vvc) > dat
+    print triangles[s], nz(vs), nz(fs), nz(ds), nz(vf), nz(ff), nz(df), nz(vl), nz(vq), nz(vvf), nz(vvc), nz(mf), nz(mw) > dat
   }
 
   print "### How memory grows"
@@ -142,7 +146,7 @@ END {
 
   print "### Targets"
   print ""
-  print "| target | holds? | vantrel / floor (or / f3d), by size |"
+  print "| target | holds? | its ratio by size (vantrel / floor, or as the target says) |"
   print "|---|---|---|"
   target("frame with the light still ≤ 0.5 × the floor", "still", 0.5, "")
   target("frame with the light still ≤ the frame of f3d at 1M and 4M", "f3d", 1.0, "1000000 4000000")
@@ -150,8 +154,10 @@ END {
   target("frame with the camera on a quarter of the scene ≤ 0.35 × the floor", "quarter", 0.35, "")
   target("start-up to the end of the first frame ≤ 0.8 × the floor", "startup", 0.8, "100000 1000000 4000000")
   target("peak memory ≤ 1.0 × the floor", "memory", 1.0, "")
-  target("vantrel-view on a 1M PLY, first view ≤ the time f3d takes to its picture", "view-first", 1.0, "1000000")
-  target("vantrel-view on a 1M PLY, cached re-view ≤ 0.5 × the time f3d takes to its picture", "view-cached", 0.5, "1000000")
+  target("model mode: frame at 640 × 480 ≤ 1.5 × the frame of scene mode with the light still, at 1M and 4M", "model-scene", 1.5, "1000000 4000000")
+  target("model mode: frame at 640 × 480 ≤ the frame of f3d at 1M and 4M", "model-f3d", 1.0, "1000000 4000000")
+  target("vantrel-view --screenshot of a 1M PLY, first view ≤ the time f3d --output takes to its PNG", "view-first", 1.0, "1000000")
+  target("vantrel-view --screenshot of a 1M PLY, cached re-view ≤ 0.5 × the time f3d --output takes to its PNG", "view-cached", 0.5, "1000000")
 }' "$raw" >"$tables"
 
 # The tables replace what lies between the markers; the rest of the file stays.
@@ -179,18 +185,20 @@ set xlabel "triangles"
 set format x "%.0s%c"
 set format y "%g"
 set multiplot layout 1,2
-set title "Start-up: launch to end of first frame"
+set title "Start-up: launch to end of first frame (f3d, vantrel-view: to the PNG)"
 set ylabel "ms"
 plot "$work/summary.dat" using 1:2 with linespoints lw 2 title "vantrel", \
      "" using 1:3 with linespoints lw 2 title "floor", \
      "" using 1:4 with linespoints lw 2 title "f3d", \
-     "" using 1:10 with linespoints lw 2 title "vantrel-view, first view", \
-     "" using 1:11 with linespoints lw 2 title "vantrel-view, cached"
+     "" using 1:10 with linespoints lw 2 title "vantrel-view --screenshot, first view (to exit)", \
+     "" using 1:11 with linespoints lw 2 title "vantrel-view --screenshot, cached (to exit)"
 set title "Frame work"
 set ylabel "ms"
 plot "$work/summary.dat" using 1:5 with linespoints lw 2 title "vantrel, light still", \
      "" using 1:8 with linespoints lw 2 title "vantrel, light key held", \
      "" using 1:9 with linespoints lw 2 title "vantrel, camera on a quarter", \
+     "" using 1:12 with linespoints lw 2 title "model mode, 640 x 480", \
+     "" using 1:13 with linespoints lw 2 title "model mode, 1024 x 768", \
      "" using 1:6 with linespoints lw 2 title "floor", \
      "" using 1:7 with linespoints lw 2 title "f3d"
 unset multiplot

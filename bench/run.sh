@@ -9,12 +9,17 @@
 # look at about a quarter of the scene. The floor ignores input: it draws both
 # passes whole every frame, so one run of it serves all three.
 #
-# vantrel-view runs on each scene's PLY as a user runs it, `vantrel-view
-# scene.ply`, timed from launch to the viewer's first frame: once without
-# its scene cache (the conversion included) and once with the scene it cached
-# before; f3d's time to its picture of the same PLY is the measure. Both keep
-# the GL driver's shader cache, which lives beside theirs under
-# XDG_CACHE_HOME, warm from a run before the rounds, as f3d's is.
+# Model mode (`vantrel --model . --frame-times`) runs on the same scene folder
+# at scene mode's 640 x 480 and at its own default window, 1024 x 768; it
+# frames the whole scene, where scene mode's camera sees part of it.
+#
+# vantrel-view runs on each scene's PLY as a user makes a picture with it,
+# `vantrel-view --size 640x480 --screenshot OUT.png scene.ply`, timed from
+# launch to exit with the PNG written: once without its scene cache (the
+# conversion included) and once with the scene it cached before; f3d's
+# `--output` of the same PLY at the same size is the measure. Both keep the
+# GL driver's shader cache, which lives beside theirs under XDG_CACHE_HOME,
+# warm from a run before the rounds, as f3d's is.
 #
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: BENCH_RUNS (rounds, default 5), BENCH_SIZES (triangle counts,
@@ -33,6 +38,12 @@ floor=$build/bench/vantrel-floor
 viewer=$build/vantrel
 gen=$build/tools/gen-scene/vantrel-gen-scene
 view=$build/tools/view/vantrel-view
+# Model mode's sizes: scene mode's window and f3d's picture (the figure the
+# targets judge), and model mode's own default window.
+model_sizes="640x480 1024x768"
+# vantrel-view's pictures: the size of f3d's in every row (--resolution
+# 640,480, scene mode's window), so that f3d's start-up is their measure.
+shot_size=640x480
 
 for tool in "$launch" "$floor" "$viewer" "$gen" "$view" ${before:+"$before"}; do
   [[ -x "$tool" ]] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
@@ -89,12 +100,39 @@ record_viewer() {  # record_viewer PROGRAM BINARY SIZE RUN DIR FRAMES SKIP
   record "$program-quarter" "$size" "$run" -- "${common[@]}" "${turn_camera[@]}" -- "$binary"
 }
 
-# vantrel-view on the scene's PLY, its cache in CACHE; the viewer's lines are
-# its own output, and the first frame line after "evo " ends the timing.
+# Model mode on the scene folder at each size, its frame lines in milliseconds.
+record_model() {  # record_model SIZE RUN DIR FRAMES SKIP
+  local size=$1 run=$2 dir=$3 frames=$4 skip=$5 window
+  for window in $model_sizes; do
+    record "model-$window" "$size" "$run" -- --dir "$dir" --milliseconds --frames "$frames" --skip "$skip" \
+      --timeout 1800 -- "$viewer" --model . --size "$window" --frame-times
+  done
+}
+
+# A picture made and the program ended: the file must be a PNG.
+is_png() {
+  [[ -s "$1" && "$(head -c 4 "$1" | tail -c 3)" == PNG ]]
+}
+
+# Launch to exit of a program that writes the picture PNG; the figures count
+# only when it wrote one.
+record_shot() {  # record_shot PROGRAM SIZE RUN PNG DIR -- COMMAND...
+  local program=$1 size=$2 run=$3 png=$4 dir=$5 line
+  shift 6
+  rm -f "$png"
+  if line=$("$launch" --dir "$dir" --exit --timeout 1800 -- "$@") && is_png "$png"; then
+    echo "$program $size $run $line" >>"$raw"
+  else
+    echo "bench: $program on $size failed in round $run (no PNG written?)" >&2
+  fi
+}
+
+# vantrel-view's picture of the scene's PLY, its cache in CACHE.
+view_command=(--size "$shot_size" --screenshot "$work/view.png" scene.ply)
 record_view() {  # record_view PROGRAM SIZE RUN DIR CACHE
   local program=$1 size=$2 run=$3 dir=$4 cache=$5
-  record "$program" "$size" "$run" -- --dir "$dir" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
-    env XDG_CACHE_HOME="$cache" "$view" scene.ply
+  record_shot "$program" "$size" "$run" "$work/view.png" "$dir" -- \
+    env XDG_CACHE_HOME="$cache" "$view" "${view_command[@]}"
 }
 
 raw=$work/raw.txt
@@ -105,16 +143,27 @@ for n in $sizes; do prepare_scene "$work/s$n" "$n"; done
 mkdir -p "$work/sample"
 cp "$root"/data/World.obj "$root"/data/tex2.bmp "$root"/data/*.sh "$work/sample/"
 # The cache of the re-views, made once per scene before the rounds, and the
-# driver's shader cache of the first views.
+# driver's shader cache of the first views. A vantrel-view without --size
+# (no model mode) gets no rows.
 rm -rf "$work/view-cached" "$work/view-first"
+with_view=1
+if ! "$view" --help | grep -q -e '--size'; then
+  echo "bench: $view has no --size (not the model-mode vantrel-view); its rows are left out" >&2
+  with_view=0
+fi
 for n in $sizes; do
+  ((with_view)) || break
   echo "bench: caching the vantrel-view scene of $n triangles"
   for cache in view-cached view-first; do
-    "$launch" --dir "$work/s$n" --after "evo " --frames 1 --skip 0 --timeout 1800 -- \
-      env XDG_CACHE_HOME="$work/$cache" "$view" scene.ply >/dev/null ||
+    (cd "$work/s$n" && env XDG_CACHE_HOME="$work/$cache" "$view" "${view_command[@]}") >/dev/null 2>&1 ||
       echo "bench: vantrel-view could not cache the scene of $n triangles" >&2
   done
 done
+# The first views start without vantrel-view's cache: it must be where they remove it.
+if ((with_view)) && [[ ! -d "$work/view-cached/vantrel" ]]; then
+  echo "bench: vantrel-view left no cache in XDG_CACHE_HOME/vantrel: a first view would not be told from a re-view" >&2
+  exit 1
+fi
 short=2 long=12
 write_drag "$work/drag-short.log" $short
 write_drag "$work/drag-long.log" $long
@@ -149,11 +198,14 @@ for ((run = 1; run <= runs; run++)); do
     echo "bench: round $run/$runs, $n triangles"
     record_viewer vantrel "$viewer" "$n" "$run" "$dir" "$frames" "$skip"
     if [[ -n "$before" ]]; then record_viewer before "$before" "$n" "$run" "$dir" "$frames" "$skip"; fi
-    rm -rf "$work/view-first/vantrel"
-    record_view vantrel-view-first "$n" "$run" "$dir" "$work/view-first"
-    record_view vantrel-view-cached "$n" "$run" "$dir" "$work/view-cached"
+    record_model "$n" "$run" "$dir" "$frames" "$skip"
+    if ((with_view)); then
+      rm -rf "$work/view-first/vantrel"
+      record_view view-shot-first "$n" "$run" "$dir" "$work/view-first"
+      record_view view-shot-cached "$n" "$run" "$dir" "$work/view-cached"
+    fi
     record floor "$n" "$run" -- --dir "$dir" --frames "$frames" --skip "$skip" -- "$floor"
-    record f3d "$n" "$run" -- --dir "$dir" --exit -- f3d --output "$work/f3d.png" --resolution 640,480 scene.ply
+    record_shot f3d "$n" "$run" "$work/f3d.png" "$dir" -- f3d --output "$work/f3d.png" --resolution 640,480 scene.ply
     for drag in short long; do
       record "f3d-$drag" "$n" "$run" -- --dir "$dir" --exit -- f3d --output "$work/f3d.png" \
         --resolution 640,480 --interaction-test-play="$work/drag-$drag.log" scene.ply
