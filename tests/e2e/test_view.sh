@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # vantrel-view run as a user runs it.
 #
-# Part 1 needs no viewer: wrong command lines, screenshot files that cannot
-# be written, no display, and models or folders that cannot be used are
-# refused with one line, before anything is converted.
+# First the refusals, which need no viewer: wrong command lines, screenshot
+# files that cannot be written, no display, and models or folders that
+# cannot be used are refused with one line, before anything is converted.
 #
-# Part 2 needs the viewer's model mode (vantrel --model FOLDER): until the
-# viewer has it, the script stops after part 1 and reports itself skipped
-# (status 77). Part 2 checks that screenshots are drawn headless (no display,
+# Then the runs of the viewer's model mode (vantrel --model FOLDER):
+# screenshots drawn headless (no display,
 # no Xvfb on the PATH, a stale DISPLAY) at the asked size; the pictures: a
 # Z-up model stands with --up z, the front of a glTF model faces the camera,
 # the model shows in its own colour with its shadow on a ground that
@@ -18,7 +17,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
-viewer=$VANTREL_BIN
 background=""
 cleanup() {
   [[ -n "$background" ]] && kill -9 "$background" 2>/dev/null
@@ -45,7 +43,7 @@ obj_box() {
   } >"$name.obj"
 }
 
-# ================= Part 1: refused before anything is converted =================
+# ================= Refused before anything is converted =================
 
 obj_box zup 1 1 4
 mkdir textobj notex afolder
@@ -113,17 +111,8 @@ else
   [[ ! -e kept && ! -e cache ]] || fail "screenshot in a read-only folder: a scene folder was made"
 fi
 
-# ================= Part 2: the viewer's model mode =================
-# Every case from here on runs the viewer's model mode. A viewer without it
-# does not know --model: it neither names the missing folder nor fails on it.
-status=0
-env "${nodisplay[@]}" SDL_VIDEODRIVER=offscreen timeout 60 "$viewer" --model "$work/no-such-scene" \
-  --screenshot "$work/probe.png" >/dev/null 2>probe.txt || status=$?
-if ! [[ $status -eq 1 ]] || ! grep -q "^vantrel: .*no-such-scene" probe.txt; then
-  echo "ok: part 1 (refusals before any conversion)"
-  echo "SKIPPED: part 2: $viewer has no model mode (vantrel --model FOLDER)"
-  exit 77
-fi
+# ================= The viewer's model mode =================
+# Every case from here on runs the viewer's model mode.
 
 # png_size FILE: "WxH" of a PNG, read back by netpbm's decoder.
 png_size() { pngtopnm "$1" | pnmfile | awk '{print $4 "x" $6}'; }
@@ -394,4 +383,4 @@ for sig in TERM KILL; do
   fi
 done
 
-echo "ok: part 1 and part 2; standing $standing; glTF front $front / back $back red pixels; ground $ground pixels"
+echo "ok: refusals and model mode runs; standing $standing; glTF front $front / back $back red pixels; ground $ground pixels"
