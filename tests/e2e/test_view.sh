@@ -102,6 +102,10 @@ if [[ $(id -u) -ne 0 ]]; then
   chmod a-w readonly
   expect_refusal "screenshot in a read-only folder" 1 "readonly/x.png: cannot be written: the folder readonly: Permission denied" \
     -- --screenshot readonly/x.png zup.obj
+elif ! unshare -m true 2>/dev/null; then
+  # Inside a container that allows no mount namespace of its own (the fresh
+  # root of make test-fresh), root has no folder it cannot write in.
+  echo "not checked here: a screenshot in a read-only folder (no mount namespace for root)"
 else
   status=0
   unshare -m sh -c 'mount -t tmpfs -o ro none readonly && exec "$@"' sh \

@@ -61,10 +61,12 @@ int CheckScreenshotTarget(const std::string& path, std::string& error) {
     error = path + ": cannot be written: " + folder + " is not a folder";
     return 0;
   }
+  // What stands there first: /dev/full is a device whatever its folder says.
+  if (!CheckExisting(path, error)) return 0;
   // The viewer makes the file there; a read-only file system says so here too.
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     error = path + ": cannot be written: the folder " + folder + ": " + std::strerror(errno);
     return 0;
   }
-  return CheckExisting(path, error);
+  return 1;
 }
