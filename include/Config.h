@@ -137,6 +137,11 @@ const double kModelMaxDistanceRadii = 12.0;
 // an even sample of them beyond (the fill then errs by a pixel or two).
 const unsigned long kModelFramingPoints = 200000;
 
+// A model wider than this (in its own units) is refused: placed on a ground
+// kModelGroundRadii of its radii wide, with a camera's far plane beyond,
+// its coordinates would leave the range of a float.
+const double kModelMaxExtent = 1e30;
+
 // Faces that meet at a sharper angle than this keep their own normals, so a
 // part's edges stay crisp while a curved surface shades smoothly.
 const double kModelCreaseDegrees = 40.0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -149,7 +150,10 @@ SBounds PlaceOnGround(Vector3f* p, uint64_t n) {
   const float width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
   const float height = box.fMax[1] - box.fMin[1];
   const float lift = height < kModelFlatRatio * width ? (float)(kModelFlatLift * width) : 0.0f;
-  const Vector3f shift((box.fMin[0] + box.fMax[0]) / 2, box.fMin[1] - lift, (box.fMin[2] + box.fMax[2]) / 2);
+  // The middle in double precision: two floats near the largest one overflow
+  // when added.
+  const Vector3f shift((float)(((double)box.fMin[0] + box.fMax[0]) / 2), box.fMin[1] - lift,
+                       (float)(((double)box.fMin[2] + box.fMax[2]) / 2));
   for (uint64_t i = 0; i < n; ++i) p[i] = p[i] - shift;
   const float* s = &shift.x;
   for (int k = 0; k < 3; ++k) {
@@ -157,6 +161,18 @@ SBounds PlaceOnGround(Vector3f* p, uint64_t n) {
     box.fMax[k] -= s[k];
   }
   return box;
+}
+
+bool ExtentFits(const SBounds& b) {
+  for (int k = 0; k < 3; ++k)
+    if (!((double)b.fMax[k] - (double)b.fMin[k] <= kModelMaxExtent)) return false;
+  return true;
+}
+
+std::string FormatNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
 }
 
 double RadiusOf(const SBounds& b) {
@@ -269,6 +285,65 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   FilterForDistance(gl.pTextureArray[1]);
 }
 
+int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene, SModelGeometry& geometry,
+                       std::string& error) {
+  const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
+  const uint64_t corners = modelCorners + (ground ? 6 : 0);
+  SCorners c;
+  if (!TakeCorners(corners, c)) {
+    error = "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+    return 0;
+  }
+  if (!FillModelCorners(world, c, error)) {
+    ReleaseCorners(c);
+    return 0;
+  }
+  EndStage("corners");
+  if (!ExtentFits(BoundsOf(c.pPositions, modelCorners))) {
+    ReleaseCorners(c);
+    error = "the model is too large to place: it spans more than " + FormatNumber(kModelMaxExtent) + " units";
+    return 0;
+  }
+  scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
+  scene.fRadius = RadiusOf(scene.sBox);
+  scene.lTriangles = world.iTriangleCount;
+  EndStage("place on the ground");
+  if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
+                           kModelCreaseDegrees, c.pNormals)) {
+    ReleaseCorners(c);
+    error = "not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+    return 0;
+  }
+  EndStage("smooth normals");
+  scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
+  const double half = kModelGroundRadii * scene.fRadius;
+  scene.fGroundReach = half * std::sqrt(2.0);
+  const uint64_t fileVertices = (uint64_t)world.iVertexCount;
+  if (ground)
+    FillGround(c, modelCorners, fileVertices, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
+  const uint64_t vertices = ShareVertices(c, corners, fileVertices + 6);
+  if (vertices == 0 && corners > 0) {
+    ReleaseCorners(c);
+    error = "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+    return 0;
+  }
+  ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
+  EndStage("share vertices");
+  geometry =
+      SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices, vertices, modelCorners, corners};
+  return 1;
+}
+
+void ReleaseModelGeometry(SModelGeometry& geometry) {
+  SCorners c;
+  c.pPositions = geometry.pPositions;
+  c.pTexCoords = geometry.pTexCoords;
+  c.pNormals = geometry.pNormals;
+  c.pIndices = geometry.pIndices;
+  ReleaseCorners(c);
+  geometry = SModelGeometry{};
+}
+
 int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene,
                    std::string& error) {
   const std::string path = folder + "/World.obj";
@@ -286,52 +361,19 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     return 0;
   }
   EndStage("check World.obj");
-  const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
-  const uint64_t corners = modelCorners + (ground ? 6 : 0);
-  SCorners c;
-  if (!TakeCorners(corners, c)) {
-    error = path + ": not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
-    return 0;
-  }
-  if (!FillModelCorners(world, c, error)) {
-    ReleaseCorners(c);
+  SModelGeometry geometry;
+  const int built = BuildModelGeometry(world, ground, scene, geometry, error);
+  file.pBytes.reset();
+  if (!built) {
     error = path + ": " + error;
     return 0;
   }
-  file.pBytes.reset();
-  EndStage("corners");
-  scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
-  scene.fRadius = RadiusOf(scene.sBox);
-  scene.lTriangles = world.iTriangleCount;
-  EndStage("place on the ground");
-  if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
-                           kModelCreaseDegrees, c.pNormals)) {
-    ReleaseCorners(c);
-    error =
-        path + ": not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
-    return 0;
-  }
-  EndStage("smooth normals");
-  scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
-  const double half = kModelGroundRadii * scene.fRadius;
-  scene.fGroundReach = half * std::sqrt(2.0);
-  const uint64_t fileVertices = (uint64_t)world.iVertexCount;
-  if (ground)
-    FillGround(c, modelCorners, fileVertices, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
-  const uint64_t vertices = ShareVertices(c, corners, fileVertices + 6);
-  if (vertices == 0 && corners > 0) {
-    ReleaseCorners(c);
-    error = path + ": not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
-    return 0;
-  }
-  ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
-  EndStage("share vertices");
-
+  // The renderer keeps the arrays for as long as it draws them.
   gl.iGraphicObjectCount = ground ? 2 : 1;
   gl.pGraphicObjectArray = new SGraphicObject[2];
-  AddObject(gl.pGraphicObjectArray[0], c.pIndices, (long)modelCorners);
-  AddObject(gl.pGraphicObjectArray[1], c.pIndices + modelCorners, 6);
-  gl.UseVertices(c.pPositions, c.pTexCoords, c.pNormals, (long)vertices);
+  AddObject(gl.pGraphicObjectArray[0], geometry.pIndices, (long)geometry.qwModelCorners);
+  AddObject(gl.pGraphicObjectArray[1], geometry.pIndices + geometry.qwModelCorners, 6);
+  gl.UseVertices(geometry.pPositions, geometry.pTexCoords, geometry.pNormals, (long)geometry.qwVertices);
   EndStage("upload and clusters");
   return 1;
 }

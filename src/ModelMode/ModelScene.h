@@ -4,6 +4,7 @@
 #ifndef VANTREL_MODELSCENE_H
 #define VANTREL_MODELSCENE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,28 @@ struct SModelScene {
 // anisotropically filtered; a light grey one when it cannot be read, after a
 // line on stdout as the texture loader writes it).
 void LoadModelTextures(CCpGl& gl, const std::string& folder);
+
+// The model's arrays as model mode draws them: vertices (position, texture
+// coordinates, smooth normal), and the index of every corner, the model's
+// first and then the ground's six.
+struct SModelGeometry {
+  Vector3f* pPositions = nullptr;
+  Vector2f* pTexCoords = nullptr;
+  Vector3f* pNormals = nullptr;
+  GLuint* pIndices = nullptr;
+  uint64_t qwVertices = 0;
+  uint64_t qwModelCorners = 0;
+  uint64_t qwCorners = 0;
+};
+
+// Builds the geometry of a checked world file, and the placement in
+// `scene`, without OpenGL: the model stood on the ground and centred, its
+// smooth normals, its corners joined into vertices, and the ground unless
+// `ground` is false. Returns 0 with `error` the reason alone (a vertex not
+// at a finite place, memory running out), holding nothing.
+int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene, SModelGeometry& geometry,
+                       std::string& error);
+void ReleaseModelGeometry(SModelGeometry& geometry);
 
 // Reads FOLDER/World.obj and gives the renderer the model, and the ground
 // unless `ground` is false. Returns 0 with `error` set to one line naming the

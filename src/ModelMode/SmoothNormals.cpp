@@ -97,12 +97,20 @@ void InSlices(unsigned long n, Work work) {
   for (std::thread& t : threads) t.join();
 }
 
-Vector3f FaceNormal(const Vector3f* p) {
-  Vector3f first = p[0], second = p[1], third = p[2];
-  return (second - first).CrossProduct(third - first);
+// Face normals as long as twice the face's area, in double precision: in
+// single precision the cross product of a large model's edges overflows and a
+// tiny one's underflows to nothing.
+struct SArea {
+  double x, y, z;
+};
+
+SArea FaceNormal(const Vector3f* p) {
+  const double ax = (double)p[1].x - p[0].x, ay = (double)p[1].y - p[0].y, az = (double)p[1].z - p[0].z;
+  const double bx = (double)p[2].x - p[0].x, by = (double)p[2].y - p[0].y, bz = (double)p[2].z - p[0].z;
+  return SArea{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
 }
 
-float LengthOf(Vector3f v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+double LengthOf(const SArea& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 }  // namespace
 
@@ -112,7 +120,7 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
   const unsigned long triangles = n / 3;
   if (n == 0) return 1;
   std::unique_ptr<uint32_t[]> group = Take<uint32_t>(n);
-  std::unique_ptr<Vector3f[]> area = Take<Vector3f>(triangles);  // normals as long as twice the area
+  std::unique_ptr<SArea[]> area = Take<SArea>(triangles);
   std::unique_ptr<Vector3f[]> unit = Take<Vector3f>(triangles);
   uint32_t groups = 0;
   if (!group || !area || !unit || !GroupCorners(corners, n, vertexOf, vertices, group.get(), groups))
@@ -124,8 +132,9 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
   InSlices(triangles, [&](unsigned long begin, unsigned long end) {
     for (unsigned long t = begin; t < end; ++t) {
       area[t] = FaceNormal(corners + 3 * t);
-      const float l = LengthOf(area[t]);
-      unit[t] = l > 0 ? Vector3f(area[t].x / l, area[t].y / l, area[t].z / l) : Vector3f(0, 0, 0);
+      const double l = LengthOf(area[t]);
+      unit[t] = l > 0 ? Vector3f((float)(area[t].x / l), (float)(area[t].y / l), (float)(area[t].z / l))
+                      : Vector3f(0, 0, 0);
     }
   });
   // The faces round each position, listed together (counts, then starts).
@@ -143,14 +152,19 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
       const unsigned long t = c / 3;
       const Vector3f own = unit[t];
       const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
-      Vector3f sum(0, 0, 0);
+      SArea sum{0, 0, 0};
       for (uint32_t k = first[group[c]]; k < first[group[c] + 1]; ++k) {
         const uint32_t f = faces[k];
         const Vector3f u = unit[f];
-        if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= minCos) sum = sum + area[f];
+        if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= minCos) {
+          sum.x += area[f].x;
+          sum.y += area[f].y;
+          sum.z += area[f].z;
+        }
       }
-      const float l = LengthOf(sum);
-      normals[c] = l > 0 ? Vector3f(sum.x / l, sum.y / l, sum.z / l) : Vector3f(0, 1, 0);
+      const double l = LengthOf(sum);
+      normals[c] =
+          l > 0 ? Vector3f((float)(sum.x / l), (float)(sum.y / l), (float)(sum.z / l)) : Vector3f(0, 1, 0);
     }
   });
   return 1;

@@ -52,7 +52,11 @@ OBJ
 "$VANTREL_CONVERT_BIN" --flat "$shared/box/tex2.bmp" "$shared/box.obj" "$shared/box/World.obj" >/dev/null
 chmod -R a+rX "$shared/box"
 
+# A clean session, but for what the sanitizer build's runs are told.
 session=(env -i PATH="$PATH" HOME="$shared" XDG_RUNTIME_DIR="$runtime")
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LP_NUM_THREADS; do
+  if [[ -n "${!name:-}" ]]; then session+=("$name=${!name}"); fi
+done
 "${as_user[@]}" "${session[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
   sway -c /dev/null >"$work/sway.log" 2>&1 &
 compositor=$!
