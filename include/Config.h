@@ -200,4 +200,18 @@ const double kModelLightTurnDegreesPerSecond = 45.0;
 // frame is drawn at all and the viewer waits for input.
 const uint32_t kModelFramePeriodMs = 16;
 
+// ---- a model's own looks (Materials.bin and its textures) ----
+
+// More materials than any real model has (a game level has a few hundred);
+// a count beyond it is a damaged file, not a model.
+const uint32_t kMaterialsMax = 65536;
+// A texture file name, and the longest a file system takes.
+const uint32_t kMaterialNameMax = 255;
+// Every texture of a model together, in bytes on the driver (RGBA, with
+// mipmaps a third more): larger ones are scaled down, halving the largest
+// first, so that a model of many 8k textures still fits a small machine.
+const uint64_t kModelTextureBytesMax = 512ull << 20;
+// Texture files read for a model: larger PNG files are not decoded.
+const uint64_t kModelTextureFileMax = 256ull << 20;
+
 #endif

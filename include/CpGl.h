@@ -78,6 +78,9 @@ struct SGraphicObject {
   float x;
   float y;
   float z;
+  // Index into CCpGl::pTextureArray bound on unit 0 in the light pass: the
+  // render target (0) unless the object's texture cuts holes in its shadow.
+  GLuint dwLightPassTexture = 0;
 };
 
 struct SLightObject {
@@ -131,6 +134,9 @@ class CCpGl {
   // -- geometry: made by the scene loader (SceneLoader.cpp), expanded to one
   //    entry per triangle corner and uploaded by GeometryCompiler.cpp --
   unsigned int vbos[3];  // positions, texture coordinates, normals
+  // Colours per vertex (RGBA bytes), when a front-end hands some over with
+  // UseVertexColours; without them the current colour, white, stands.
+  unsigned int dwColourBuffer = 0;
   SGraphicObject* pGraphicObjectArray;
   int iGraphicObjectCount;
   Vector3f* pVertexArray;
@@ -204,6 +210,8 @@ class CCpGl {
   // and clustering the first object.
   int BuildPrograms(const char* vertexText, const char* depthText, const char* sceneText);
   void UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long count);
+  // Colours for the vertices UseVertices took, four bytes each (copied).
+  void UseVertexColours(const unsigned char* rgba, long count);
 
   int LoadObjects();
   GLuint LoadTexture(GLuint x, GLuint y, const char* TextName);

@@ -34,6 +34,12 @@ struct SWorldView {
 // so no count can make a caller allocate more than the file holds.
 int ParseWorld(const unsigned char* data, size_t size, SWorldView& out, std::string& error);
 
+// Whether every texture triangle names texture vertices the file holds and
+// every texture coordinate is finite. Scene mode never needs it (its
+// texture triangles are all zero); a model whose looks come with it does.
+// Returns 0 with `error` one line saying where it is wrong.
+int CheckTextureTriangles(const SWorldView& world, std::string& error);
+
 // An axis-aligned box around a mesh's vertices, in the file's own floats.
 struct SBounds {
   float fMin[3];

@@ -180,3 +180,12 @@ void CCpGl::UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* norm
   BuildObjectClusters();
   ++lSceneGeneration;
 }
+
+void CCpGl::UseVertexColours(const unsigned char* rgba, long count) {
+  if (dwColourBuffer == 0) glGenBuffers(1, &dwColourBuffer);
+  glBindBuffer(GL_ARRAY_BUFFER, dwColourBuffer);
+  glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(4 * count), rgba, GL_STATIC_DRAW);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, nullptr);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, vbos[0]);
+}

@@ -29,10 +29,10 @@ bool SameLight(const SLightObject& a, const SLightObject& b) {
          a.resHeight == b.resHeight;
 }
 
-// The texture an object samples does not reach the light pass.
+// The texture an object samples reaches the light pass only as its cut-outs.
 bool SameShape(const SGraphicObject& a, const SGraphicObject& b) {
   return a.pIndexArray == b.pIndexArray && a.iIndexCount == b.iIndexCount && a.x == b.x && a.y == b.y &&
-         a.z == b.z;
+         a.z == b.z && a.dwLightPassTexture == b.dwLightPassTexture;
 }
 
 template <class T, class Same>
@@ -107,7 +107,7 @@ void CCpGl::RenderLights() {
       glUseProgramObjectARB(emptyShader);
       glTranslated((double)object.x, (double)object.y, (double)object.z);
       glActiveTextureARB(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
+      glBindTexture(GL_TEXTURE_2D, pTextureArray[object.dwLightPassTexture]);
       if (draw) DrawObject(j);
     }
     if (draw) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);

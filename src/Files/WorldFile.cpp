@@ -1,5 +1,6 @@
 #include "WorldFile.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -117,6 +118,24 @@ int ParseWorld(const unsigned char* data, size_t size, SWorldView& out, std::str
   if (!CheckIndices(w, indexOffset, error)) return 0;
   w.qwUsedBytes = r.Offset();
   out = w;
+  return 1;
+}
+
+int CheckTextureTriangles(const SWorldView& w, std::string& error) {
+  for (uint64_t k = 0; k < 2ull * w.dwNumTVerts; ++k)
+    if (!std::isfinite(ReadWorldFloat(w.pTVertices + 4 * k))) {
+      error = "texture vertex " + Num(k / 2) + " is not a finite number";
+      return 0;
+    }
+  const uint64_t n = (uint64_t)w.iTriangleCount * 3;
+  for (uint64_t k = 0; k < n; ++k) {
+    const uint32_t index = ReadWorldUint(w.pTTriangles + 4 * k);
+    if (index >= w.dwNumTVerts) {
+      error = "texture triangle " + Num(k / 3) + " names texture vertex " + Num(index) +
+              ", but there are only " + Num(w.dwNumTVerts);
+      return 0;
+    }
+  }
   return 1;
 }
 

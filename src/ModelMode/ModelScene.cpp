@@ -26,9 +26,11 @@ struct SCorners {
   Vector2f* pTexCoords = nullptr;
   Vector3f* pNormals = nullptr;
   GLuint* pIndices = nullptr;
+  uint32_t* pColours = nullptr;  // RGBA bytes, when the model has colours of its own
 };
 
 void ReleaseCorners(SCorners& c) {
+  delete[] c.pColours;
   delete[] c.pPositions;
   delete[] c.pTexCoords;
   delete[] c.pNormals;
@@ -36,12 +38,13 @@ void ReleaseCorners(SCorners& c) {
   c = SCorners();
 }
 
-bool TakeCorners(uint64_t corners, SCorners& c) {
+bool TakeCorners(uint64_t corners, bool colours, SCorners& c) {
   c.pPositions = new (std::nothrow) Vector3f[corners];
   c.pTexCoords = new (std::nothrow) Vector2f[corners];
   c.pNormals = new (std::nothrow) Vector3f[corners];
   c.pIndices = new (std::nothrow) GLuint[corners];
-  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices) return true;
+  if (colours) c.pColours = new (std::nothrow) uint32_t[corners];
+  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) return true;
   ReleaseCorners(c);
   return false;
 }
@@ -57,11 +60,29 @@ std::string WithoutParserPrefix(const std::string& message) {
 
 bool Finite(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
+// A corner's texture coordinates and colour: with the model's looks, its
+// texture vertex's; without, the viewer's own for vertex j, (j mod 2,
+// j mod 3), where a converted model's one colour lies.
+void FillCornerLooks(const SWorldView& world, const SModelLooks* looks, const SCorners& c, uint64_t i,
+                     uint32_t j) {
+  if (!looks || !looks->bFound) {
+    c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
+    return;
+  }
+  if (!looks->bTexCoords) {  // a damaged texture section is not read
+    c.pTexCoords[i] = Vector2f(0, 0);
+    return;
+  }
+  const uint32_t t = ReadWorldUint(world.pTTriangles + 4 * i);
+  std::memcpy(&c.pTexCoords[i], world.pTVertices + 8 * (uint64_t)t, 8);
+  if (c.pColours) std::memcpy(&c.pColours[i], &looks->sMaterials.vColours[4 * (uint64_t)t], 4);
+}
+
 // The model's corners from the file, each with the number of its vertex in
-// the file. Texture coordinates are the viewer's own for vertex j,
-// (j mod 2, j mod 3), where a converted model's colour lies. A vertex that
-// is not at a finite place could not be framed: false, naming it in `error`.
-bool FillModelCorners(const SWorldView& world, const SCorners& c, std::string& error) {
+// the file, and their looks. A vertex that is not at a finite place could
+// not be framed: false, naming it in `error`.
+bool FillModelCorners(const SWorldView& world, const SModelLooks* looks, const SCorners& c,
+                      std::string& error) {
   const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
@@ -71,15 +92,21 @@ bool FillModelCorners(const SWorldView& world, const SCorners& c, std::string& e
               ") is not at a finite place";
       return false;
     }
-    c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
+    FillCornerLooks(world, looks, c, i, j);
     c.pIndices[i] = (GLuint)j;
   }
   return true;
 }
 
-bool SameNormal(const Vector3f& a, const Vector3f& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Two corners of one file vertex are one vertex when all they carry is the same.
+bool SameCorner(const SCorners& c, uint32_t a, uint64_t b) {
+  return std::memcmp(&c.pNormals[a], &c.pNormals[b], sizeof(Vector3f)) == 0 &&
+         std::memcmp(&c.pTexCoords[a], &c.pTexCoords[b], sizeof(Vector2f)) == 0 &&
+         (!c.pColours || c.pColours[a] == c.pColours[b]);
+}
 
-// Corners of one file vertex with one normal become one vertex, so that the
+// Corners of one file vertex with one normal (and one texture coordinate
+// and colour) become one vertex, so that the
 // driver shades each vertex once instead of once per corner (a closed mesh
 // has about six corners a vertex). `c.pIndices` holds each corner's file
 // vertex, below `fileVertices`, and gets the shared vertex's number; the
@@ -95,12 +122,13 @@ uint64_t ShareVertices(const SCorners& c, uint64_t corners, uint64_t fileVertice
   for (uint64_t i = 0; i < corners; ++i) {
     const uint32_t j = c.pIndices[i];
     uint32_t v = first[j];
-    while (v != none && !SameNormal(c.pNormals[v], c.pNormals[i])) v = next[v];
+    while (v != none && !SameCorner(c, v, i)) v = next[v];
     if (v == none) {
       v = (uint32_t)count++;
       c.pPositions[v] = c.pPositions[i];
       c.pTexCoords[v] = c.pTexCoords[i];
       c.pNormals[v] = c.pNormals[i];
+      if (c.pColours) c.pColours[v] = c.pColours[i];
       next[v] = first[j];
       first[j] = v;
     }
@@ -115,13 +143,16 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
   small.pPositions = new (std::nothrow) Vector3f[count];
   small.pTexCoords = new (std::nothrow) Vector2f[count];
   small.pNormals = new (std::nothrow) Vector3f[count];
-  if (!small.pPositions || !small.pTexCoords || !small.pNormals) {
+  if (c.pColours) small.pColours = new (std::nothrow) uint32_t[count];
+  if (!small.pPositions || !small.pTexCoords || !small.pNormals || (c.pColours && !small.pColours)) {
     ReleaseCorners(small);
     return false;
   }
   std::memcpy(small.pPositions, c.pPositions, count * sizeof(Vector3f));
   std::memcpy(small.pTexCoords, c.pTexCoords, count * sizeof(Vector2f));
   std::memcpy(small.pNormals, c.pNormals, count * sizeof(Vector3f));
+  if (c.pColours) std::memcpy(small.pColours, c.pColours, count * sizeof(uint32_t));
+  delete[] c.pColours;
   delete[] c.pPositions;
   delete[] c.pTexCoords;
   delete[] c.pNormals;
@@ -189,6 +220,7 @@ void FillGround(const SCorners& c, uint64_t at, uint64_t firstVertex, double hal
     c.pPositions[at + k] = quad[k];
     c.pTexCoords[at + k] = Vector2f((float)(quad[k].x / tile), (float)(quad[k].z / tile));
     c.pNormals[at + k] = Vector3f(0, 1, 0);
+    if (c.pColours) c.pColours[at + k] = 0xffffffffu;
     c.pIndices[at + k] = (GLuint)(firstVertex + k);
   }
 }
@@ -210,11 +242,13 @@ std::vector<Vector3f> FramingPoints(const Vector3f* p, uint64_t n) {
   return points;
 }
 
-void AddObject(SGraphicObject& object, GLuint* indices, long count) {
+// Every object's texture is bound in the light pass too, for its cut-outs.
+void AddObject(SGraphicObject& object, GLuint* indices, long count, GLuint texture) {
   object.pIndexArray = indices;
-  object.Texture = 1;
+  object.Texture = texture;
   object.iIndexCount = count;
   object.x = object.y = object.z = 0;
+  object.dwLightPassTexture = texture;
 }
 
 GLuint GreyTexture() {
@@ -272,6 +306,27 @@ void FilterForDistance(GLuint name) {
   }
 }
 
+// The renderer keeps the arrays for as long as it draws them: an object per
+// run of one material (texture 2 + material), or the model with tex2.bmp,
+// then the ground with tex2.bmp.
+void AddObjects(CCpGl& gl, const SModelGeometry& geometry, const SModelLooks& looks, bool ground) {
+  const std::vector<SMaterialRun>& runs = looks.sMaterials.vRuns;
+  const size_t modelObjects = looks.bFound ? runs.size() : 1;
+  gl.iGraphicObjectCount = (int)modelObjects + (ground ? 1 : 0);
+  gl.pGraphicObjectArray = new SGraphicObject[modelObjects + 1];
+  if (!looks.bFound) {
+    AddObject(gl.pGraphicObjectArray[0], geometry.pIndices, (long)geometry.qwModelCorners, 1);
+  } else {
+    uint64_t first = 0;
+    for (size_t k = 0; k < runs.size(); ++k) {
+      AddObject(gl.pGraphicObjectArray[k], geometry.pIndices + first, 3 * (long)runs[k].dwTriangles,
+                2 + runs[k].dwMaterial);
+      first += 3 * (uint64_t)runs[k].dwTriangles;
+    }
+  }
+  AddObject(gl.pGraphicObjectArray[modelObjects], geometry.pIndices + geometry.qwModelCorners, 6, 1);
+}
+
 }  // namespace
 
 void LoadModelTextures(CCpGl& gl, const std::string& folder) {
@@ -287,14 +342,20 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder) {
 
 int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene, SModelGeometry& geometry,
                        std::string& error) {
+  return BuildModelGeometry(world, nullptr, ground, scene, geometry, error);
+}
+
+int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool ground, SModelScene& scene,
+                       SModelGeometry& geometry, std::string& error) {
   const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
   const uint64_t corners = modelCorners + (ground ? 6 : 0);
   SCorners c;
-  if (!TakeCorners(corners, c)) {
+  const bool colours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
+  if (!TakeCorners(corners, colours, c)) {
     error = "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
-  if (!FillModelCorners(world, c, error)) {
+  if (!FillModelCorners(world, looks, c, error)) {
     ReleaseCorners(c);
     return 0;
   }
@@ -329,8 +390,8 @@ int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene,
   }
   ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
   EndStage("share vertices");
-  geometry =
-      SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices, vertices, modelCorners, corners};
+  geometry = SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices,
+                            vertices,     modelCorners, corners,    (const unsigned char*)c.pColours};
   return 1;
 }
 
@@ -340,6 +401,7 @@ void ReleaseModelGeometry(SModelGeometry& geometry) {
   c.pTexCoords = geometry.pTexCoords;
   c.pNormals = geometry.pNormals;
   c.pIndices = geometry.pIndices;
+  c.pColours = (uint32_t*)geometry.pColours;
   ReleaseCorners(c);
   geometry = SModelGeometry{};
 }
@@ -361,19 +423,24 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     return 0;
   }
   EndStage("check World.obj");
+  const SModelLooks looks = ReadModelLooks(folder, world);
   SModelGeometry geometry;
-  const int built = BuildModelGeometry(world, ground, scene, geometry, error);
+  const int built = BuildModelGeometry(world, &looks, ground, scene, geometry, error);
   file.pBytes.reset();
   if (!built) {
     error = path + ": " + error;
     return 0;
   }
-  // The renderer keeps the arrays for as long as it draws them.
-  gl.iGraphicObjectCount = ground ? 2 : 1;
-  gl.pGraphicObjectArray = new SGraphicObject[2];
-  AddObject(gl.pGraphicObjectArray[0], geometry.pIndices, (long)geometry.qwModelCorners);
-  AddObject(gl.pGraphicObjectArray[1], geometry.pIndices + geometry.qwModelCorners, 6);
+  if (looks.bFound) {
+    LoadMaterialTextures(gl, folder, looks.sMaterials);
+    EndStage("material textures");
+  }
+  AddObjects(gl, geometry, looks, ground);
   gl.UseVertices(geometry.pPositions, geometry.pTexCoords, geometry.pNormals, (long)geometry.qwVertices);
+  if (geometry.pColours) {
+    gl.UseVertexColours(geometry.pColours, (long)geometry.qwVertices);
+    delete[] geometry.pColours;  // the driver has its copy
+  }
   EndStage("upload and clusters");
   return 1;
 }

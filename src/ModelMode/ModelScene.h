@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CpGl.h"
+#include "ModelLooks.h"
 #include "WorldFile.h"
 
 struct SModelScene {
@@ -25,7 +26,7 @@ struct SModelScene {
 void LoadModelTextures(CCpGl& gl, const std::string& folder);
 
 // The model's arrays as model mode draws them: vertices (position, texture
-// coordinates, smooth normal), and the index of every corner, the model's
+// coordinates, smooth normal, and colour when it has its own), and the index of every corner, the model's
 // first and then the ground's six.
 struct SModelGeometry {
   Vector3f* pPositions = nullptr;
@@ -35,6 +36,7 @@ struct SModelGeometry {
   uint64_t qwVertices = 0;
   uint64_t qwModelCorners = 0;
   uint64_t qwCorners = 0;
+  const unsigned char* pColours = nullptr;  // RGBA per vertex, when the model has colours
 };
 
 // Builds the geometry of a checked world file, and the placement in
@@ -44,6 +46,11 @@ struct SModelGeometry {
 // at a finite place, memory running out), holding nothing.
 int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene, SModelGeometry& geometry,
                        std::string& error);
+// The same with the model's looks (ReadModelLooks): each corner's texture
+// coordinates and colour from its texture vertex, corners joined only where
+// those agree too.
+int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool ground, SModelScene& scene,
+                       SModelGeometry& geometry, std::string& error);
 void ReleaseModelGeometry(SModelGeometry& geometry);
 
 // Reads FOLDER/World.obj and gives the renderer the model, and the ground

@@ -4,7 +4,8 @@
 // render target, light from the sky on every side, and the ground fading
 // into the sky colour before its edge.
 
-uniform sampler2D tex;  // unit 0: the object's texture
+uniform sampler2D tex;  // unit 0: the object's texture (its material's colour
+                        // multiplied in; alpha 0 where cut out)
 uniform sampler2D sha;  // unit 1: the light's packed depth map, nearest filtering
 uniform mat4 view;      // the light's view: world to light eye space
 uniform mat4 proj;      // the light's frustum
@@ -17,6 +18,7 @@ uniform vec2 fogRange;  // distances from the model's centre where the haze star
 varying vec3 vWorld;
 varying vec3 vNormal;
 varying vec2 vTexCoord;
+varying vec4 vColour;  // the vertex's own colour, white without one
 
 const float kMapSize = 1024.0;
 // Light from the sky: more on faces turned up than on faces turned down, so
@@ -78,6 +80,8 @@ float FilteredVisibility(vec2 uv, float depth, vec2 slope, float bias) {
 }
 
 void main() {
+  vec4 texel = texture2D(tex, vTexCoord);
+  if (texel.a < 0.5) discard;  // cut out: a leaf's gaps, a fence's holes
   vec3 n = normalize(vNormal);
   vec3 toLight = normalize(lpos - vWorld);
   vec3 toCamera = normalize(cpos - vWorld);
@@ -121,7 +125,7 @@ void main() {
   if (lmap == 1) {
     gl_FragColor = vec4(vec3(min(light + specular * visibility, 1.0)), 1.0);
   } else {
-    vec3 base = texture2D(tex, vTexCoord).rgb;
+    vec3 base = texel.rgb * vColour.rgb;
     vec3 lit = base * light + vec3(specular * visibility);
     float haze = smoothstep(fogRange.x, fogRange.y, length(vWorld.xz));
     gl_FragColor = vec4(mix(lit, sky, haze), 1.0);

@@ -18,6 +18,23 @@
 #include "WholeFile.h"
 #include "WorldFile.h"
 
+// A material as the importer found it (Materials.bin's fields and flags);
+// its texture, when iTexture is not -1, is SWorldMesh::vTextures[iTexture].
+struct SMeshMaterial {
+  float fColour[4];
+  float fAlphaCutoff;
+  uint32_t dwFlags;
+  int32_t iTexture;
+};
+
+// A decoded texture: dwWidth x dwHeight RGBA pixels, top row first, at
+// qwOffset in SWorldMesh::vTexturePixels.
+struct SMeshTexture {
+  uint32_t dwWidth;
+  uint32_t dwHeight;
+  uint64_t qwOffset;
+};
+
 // The mesh as World.obj holds it: one indexed triangle list in world space.
 // It is made in the importing process and sent to the writer field by field:
 // a new field is added to TransferMeshFields (MeshTransfer.cpp) and, when
@@ -33,6 +50,17 @@ struct SWorldMesh {
   bool bColourFound = false;
   // Vertices the file itself holds, before unused and repeated ones go.
   uint64_t qwFileVertices = 0;
+  // The model's looks: colours per vertex (RGBA, or empty), each
+  // triangle's material (or empty: all material 0), the materials and
+  // their decoded textures.
+  std::vector<uint8_t> vColours;
+  std::vector<uint32_t> vTriangleMaterials;
+  std::vector<SMeshMaterial> vMaterials;
+  std::vector<SMeshTexture> vTextures;
+  std::vector<uint8_t> vTexturePixels;
+  // Written by the parent alone, never sent: texture triangles that are not
+  // the vertex triangles (positions stored once, SharePositions).
+  std::vector<uint32_t> vTexTriangles;
 };
 
 // World.obj stores V and T as signed 32-bit counts, and the viewer needs 3T to
@@ -90,6 +118,26 @@ class IOSystem;
 }
 void FindModelColour(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
                      SWorldMesh& mesh);
+
+// Every material of the scene into mesh.vMaterials, with its base-colour
+// texture decoded into mesh.vTextures (each file or embedded image once),
+// its wrap, filtering and alpha mode. A texture that cannot be read leaves
+// the material its colour and a note naming it.
+void FindModelMaterials(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
+                        SWorldMesh& mesh, std::vector<std::string>& notes);
+
+// The checks of the looks a child hands back: counts matching the mesh,
+// indices in range, colours from 0 to 1, textures inside their pixels.
+int CheckLooks(const SWorldMesh& mesh, std::string& error);
+
+// For the looks: triangles ordered by material (in file order within one),
+// then positions stored once, each corner's texture coordinates and colour
+// through the texture triangles (vTexTriangles).
+void SharePositions(SWorldMesh& mesh);
+
+// Writes FOLDER/Materials.bin and a PNG per texture (texture-N.png) for the
+// mesh as SharePositions left it; `folder` is World.obj's.
+int WriteLooks(const std::string& folder, const SWorldMesh& mesh, std::string& error);
 
 // PLY files made of triangle strips, read without the model library.
 bool IsStripPly(const unsigned char* bytes, size_t size);

@@ -5,7 +5,8 @@
 // vertices the faces use, in file order, identical ones joined; triangles as
 // they are and quads split as the library splits them; the library's white
 // stand-in material as the colour. Anything else (polygons of more corners,
-// texture coordinates, materials, other elements) is left to the library.
+// texture coordinates, vertex colours, materials, other elements) is left to
+// the library.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -17,9 +18,11 @@ using namespace ply;
 
 namespace {
 
+// Texture coordinates and colours, which the library reads.
 bool IsTexCoordName(const std::string& n) {
   for (const char* name :
-       {"u", "v", "s", "t", "tx", "ty", "texture_u", "texture_v", "texture_s", "texture_t"})
+       {"u", "v", "s", "t", "tx", "ty", "texture_u", "texture_v", "texture_s", "texture_t", "red", "green",
+        "blue", "diffuse_red", "diffuse_green", "diffuse_blue", "r", "g", "b"})
     if (n == name) return true;
   return false;
 }

@@ -80,12 +80,14 @@ uint64_t DropDegenerateTriangles(SWorldMesh& mesh) {
   for (size_t t = 0; t + 2 < mesh.vIndices.size(); t += 3) {
     const uint32_t a = mesh.vIndices[t], b = mesh.vIndices[t + 1], c = mesh.vIndices[t + 2];
     if (IsDegenerate(v + 3 * (size_t)a, v + 3 * (size_t)b, v + 3 * (size_t)c)) continue;
+    if (!mesh.vTriangleMaterials.empty()) mesh.vTriangleMaterials[kept / 3] = mesh.vTriangleMaterials[t / 3];
     mesh.vIndices[kept++] = a;
     mesh.vIndices[kept++] = b;
     mesh.vIndices[kept++] = c;
   }
   const uint64_t dropped = (mesh.vIndices.size() - kept) / 3;
   mesh.vIndices.resize(kept);
+  if (!mesh.vTriangleMaterials.empty()) mesh.vTriangleMaterials.resize(kept / 3);
   return dropped;
 }
 

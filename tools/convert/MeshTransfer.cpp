@@ -23,7 +23,10 @@ const uint32_t kMaxNotes = 1000;
 template <class FChannel>
 int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
   return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords) &&
-         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) && channel.Value(mesh.qwFileVertices);
+         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) &&
+         channel.Value(mesh.qwFileVertices) && channel.Array(mesh.vColours) &&
+         channel.Array(mesh.vTriangleMaterials) && channel.Array(mesh.vMaterials) &&
+         channel.Array(mesh.vTextures) && channel.Array(mesh.vTexturePixels);
 }
 
 class CPipeWriter {
@@ -219,6 +222,44 @@ int CheckMesh(const SWorldMesh& mesh, std::string& error) {
   for (float c : mesh.fColour)
     if (!(c >= 0.0f && c <= 1.0f)) {
       error = "the model's colour is not three numbers from 0 to 1";
+      return 0;
+    }
+  return CheckLooks(mesh, error);
+}
+
+int CheckLooks(const SWorldMesh& mesh, std::string& error) {
+  const uint64_t vertices = mesh.vVertices.size() / 3, triangles = mesh.vIndices.size() / 3;
+  if (!mesh.vColours.empty() && mesh.vColours.size() != 4 * vertices) {
+    error = "there are " + std::to_string(mesh.vColours.size() / 4) + " vertex colours for " +
+            std::to_string(vertices) + " vertices";
+    return 0;
+  }
+  if (!mesh.vTriangleMaterials.empty() && mesh.vTriangleMaterials.size() != triangles) {
+    error = "there are " + std::to_string(mesh.vTriangleMaterials.size()) + " triangle materials for " +
+            std::to_string(triangles) + " triangles";
+    return 0;
+  }
+  for (uint32_t m : mesh.vTriangleMaterials)
+    if (m >= mesh.vMaterials.size()) {
+      error =
+          "a triangle names material " + std::to_string(m) + " of " + std::to_string(mesh.vMaterials.size());
+      return 0;
+    }
+  for (const SMeshMaterial& m : mesh.vMaterials) {
+    bool sound = m.fAlphaCutoff >= 0 && m.fAlphaCutoff <= 1 && m.dwFlags < 128 && m.iTexture >= -1 &&
+                 m.iTexture < (int64_t)mesh.vTextures.size();
+    for (float c : m.fColour) sound = sound && c >= 0 && c <= 1;
+    if (!sound) {
+      error = "a material's colour, cutoff, flags or texture is out of range";
+      return 0;
+    }
+  }
+  for (const SMeshTexture& t : mesh.vTextures)
+    if (t.dwWidth == 0 || t.dwHeight == 0 || t.dwWidth > (uint32_t)kMaxImageSide ||
+        t.dwHeight > (uint32_t)kMaxImageSide || t.qwOffset > mesh.vTexturePixels.size() ||
+        4ull * t.dwWidth * t.dwHeight > mesh.vTexturePixels.size() - t.qwOffset) {
+      error = "a texture of " + std::to_string(t.dwWidth) + " x " + std::to_string(t.dwHeight) +
+              " does not lie inside the pixels sent";
       return 0;
     }
   return 1;

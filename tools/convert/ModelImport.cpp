@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +27,11 @@
 
 namespace {
 
-// The viewer computes its own face normals and ignores everything else but
-// positions and the first UV channel; dropping the rest before joining lets
-// corners that differ only in normals or colours become one vertex.
+// The viewer computes its own normals and ignores everything else but
+// positions, the first UV channel and the vertex colours; dropping the rest
+// before joining lets corners that differ only in normals become one vertex.
 const unsigned kDroppedComponents =
-    aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_COLORS | aiComponent_BONEWEIGHTS |
+    aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_BONEWEIGHTS |
     aiComponent_ANIMATIONS | aiComponent_LIGHTS | aiComponent_CAMERAS | aiComponent_TEXCOORDSn(1) |
     aiComponent_TEXCOORDSn(2) | aiComponent_TEXCOORDSn(3) | aiComponent_TEXCOORDSn(4) |
     aiComponent_TEXCOORDSn(5) | aiComponent_TEXCOORDSn(6);  // channel 7's flag would be 1u << 32
@@ -227,6 +228,7 @@ struct STotals {
   uint64_t qwVertices = 0;
   uint64_t qwTriangles = 0;
   bool bHasTexCoords = false;
+  bool bHasColours = false;
   bool bValid = true;  // every mesh reference and corner index is in range
 };
 
@@ -245,12 +247,28 @@ STotals CountInstances(const aiScene* scene) {
       totals.qwVertices += mesh->mNumVertices;
       totals.qwTriangles += triangles;
       if (mesh->HasTextureCoords(0)) totals.bHasTexCoords = true;
+      if (mesh->HasVertexColors(0)) totals.bHasColours = true;
+      if (mesh->mMaterialIndex >= scene->mNumMaterials && scene->mNumMaterials > 0) totals.bValid = false;
     }
   });
   return totals;
 }
 
-void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, bool withTexCoords, SWorldMesh& out) {
+uint8_t ColourByte(float v) {
+  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
+}
+
+void AppendColours(const aiMesh* mesh, SWorldMesh& out) {
+  for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+    const aiColor4D c = mesh->HasVertexColors(0) ? mesh->mColors[0][v] : aiColor4D(1, 1, 1, 1);
+    out.vColours.insert(out.vColours.end(),
+                        {ColourByte(c.r), ColourByte(c.g), ColourByte(c.b), ColourByte(c.a)});
+  }
+}
+
+void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, const STotals& totals, SWorldMesh& out) {
+  const bool withTexCoords = totals.bHasTexCoords;
+  if (totals.bHasColours) AppendColours(mesh, out);
   const uint32_t first = (uint32_t)(out.vVertices.size() / 3);
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
     aiVector3D p = world * mesh->mVertices[v];
@@ -269,6 +287,7 @@ void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, bool withTexCo
     const aiFace& face = mesh->mFaces[f];
     if (face.mNumIndices != 3) continue;  // points and lines have no surface
     const unsigned* c = face.mIndices;
+    out.vTriangleMaterials.push_back(mesh->mMaterialIndex);
     if (mirrored)
       out.vIndices.insert(out.vIndices.end(), {first + c[0], first + c[2], first + c[1]});
     else
@@ -276,11 +295,11 @@ void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, bool withTexCo
   }
 }
 
-void Flatten(const aiScene* scene, bool withTexCoords, SWorldMesh& out) {
+void Flatten(const aiScene* scene, const STotals& totals, SWorldMesh& out) {
   VisitNodes(scene->mRootNode, [&](const aiNode* node, const aiMatrix4x4& world) {
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
       const aiMesh* mesh = scene->mMeshes[node->mMeshes[i]];
-      if (TriangleCount(mesh) > 0) AppendInstance(mesh, world, withTexCoords, out);
+      if (TriangleCount(mesh) > 0) AppendInstance(mesh, world, totals, out);
     }
   });
 }
@@ -371,8 +390,11 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
   out.vVertices.reserve(totals.qwVertices * 3);
   out.vIndices.reserve(totals.qwTriangles * 3);
   if (totals.bHasTexCoords) out.vTexCoords.reserve(totals.qwVertices * 2);
-  Flatten(scene, totals.bHasTexCoords, out);
+  out.vTriangleMaterials.reserve(totals.qwTriangles);
+  if (totals.bHasColours) out.vColours.reserve(totals.qwVertices * 4);
+  Flatten(scene, totals, out);
   FindModelColour(scene, path, *importer.GetIOHandler(), out);
+  FindModelMaterials(scene, path, *importer.GetIOHandler(), out, notes);
   out.qwFileVertices = fileVertices;
   mesh = std::move(out);
   return 1;

@@ -4,11 +4,20 @@
 #include "Convert.h"
 #include "WorldFile.h"
 
+namespace {
+
+// The texture triangles: the vertex triangles unless positions are shared.
+const std::vector<uint32_t>& TexTriangles(const SWorldMesh& mesh) {
+  return mesh.vTexTriangles.empty() ? mesh.vIndices : mesh.vTexTriangles;
+}
+
+}  // namespace
+
 std::vector<unsigned char> WorldMeshBytes(const SWorldMesh& mesh) {
   // Texture coordinates are per vertex, so the texture triangles are the
   // vertex triangles; without coordinates they stay zero.
   if (mesh.vTexCoords.empty()) return EncodeWorld(mesh.vVertices, mesh.vIndices);
-  return EncodeWorld(mesh.vVertices, mesh.vIndices, mesh.vTexCoords, mesh.vIndices);
+  return EncodeWorld(mesh.vVertices, mesh.vIndices, mesh.vTexCoords, TexTriangles(mesh));
 }
 
 int WriteWorld(const SOutputFile& out, const SWorldMesh& mesh, std::string& error) {
@@ -26,7 +35,7 @@ int WriteWorld(const SOutputFile& out, const SWorldMesh& mesh, std::string& erro
   std::vector<SByteSpan> parts = {{&counts[0], 4}, {mesh.vVertices.data(), mesh.vVertices.size() * 4},
                                   {&counts[1], 4}, {mesh.vIndices.data(), mesh.vIndices.size() * 4},
                                   {&counts[2], 4}, {mesh.vTexCoords.data(), mesh.vTexCoords.size() * 4}};
-  if (!zeroTail) parts.push_back({mesh.vIndices.data(), mesh.vIndices.size() * 4});
+  if (!zeroTail) parts.push_back({TexTriangles(mesh).data(), TexTriangles(mesh).size() * 4});
   return WriteOutputParts(out, parts, error, zeroTail);
 #else
   try {

@@ -33,7 +33,8 @@ struct SCommandLine {
   bool bFrontGiven = false;
   bool bGround = false;
   bool bKeepDegenerate = false;
-  std::string sFlatTexture;  // --flat: the texture to write, the model laid out for it
+  std::string sFlatTexture;    // --flat: the texture to write, the model laid out for it
+  std::string sGroundTexture;  // --materials: the ground's texture; the looks go beside World.obj
   std::vector<std::string> vFiles;
 };
 
@@ -41,7 +42,8 @@ void PrintHelp() {
   std::printf(
       "Usage:\n"
       "  %s [--up AXIS] [--front AXIS] [--fit] [--scale S] [--translate X Y Z]\n"
-      "      [--flip-winding] [--ground] [--flat TEX.bmp] [--keep-degenerate]\n"
+      "      [--flip-winding] [--ground] [--flat TEX.bmp | --materials TEX.bmp]\n"
+      "      [--keep-degenerate]\n"
       "      [--max-memory SIZE] [--max-seconds N] [--verbose] MODEL WORLD.obj\n"
       "  %s --texture IMAGE tex2.bmp\n"
       "  %s --info WORLD.obj\n"
@@ -49,10 +51,10 @@ void PrintHelp() {
       "\n"
       "Converts a 3D model into the viewer's World.obj: the whole node hierarchy is\n"
       "flattened into world space, faces are triangulated, identical vertices joined,\n"
-      "and every mesh goes into the one file. The viewer makes up its own texture\n"
-      "coordinates (vertex j gets (j mod 2, j mod 3)), so the model's own texture\n"
-      "coordinates and textures are NOT kept: use --flat to show the model in its\n"
-      "own colour instead. Triangles of zero area are dropped (the viewer finds no\n"
+      "and every mesh goes into the one file. With --materials the model keeps its\n"
+      "looks for the viewer's model mode: its texture coordinates, materials,\n"
+      "textures and vertex colours; otherwise they are not kept (--flat shows the\n"
+      "model in its one average colour). Triangles of zero area are dropped (the viewer finds no\n"
       "normal for them). The output is written under a temporary name and renamed,\n"
       "so a failed conversion leaves no partial file behind. The outputs must be\n"
       "new or regular files (a symbolic link is followed to a regular file only);\n"
@@ -78,6 +80,12 @@ void PrintHelp() {
       "                     texture's average, or its material's diffuse colour, or\n"
       "                     light grey) and write the matching tex2.bmp: the ground's\n"
       "                     tiles with that colour where the model samples it\n"
+      "  --materials TEX.bmp  keep the model's looks for model mode: World.obj with\n"
+      "                     each position once and texture coordinates per corner,\n"
+      "                     Materials.bin (colours, textures, wrap, alpha, which\n"
+      "                     material each triangle has, vertex colours) and the\n"
+      "                     textures as texture-N.png beside it; TEX.bmp gets the\n"
+      "                     ground's stone tiles\n"
       "  --keep-degenerate  keep triangles of zero area\n"
       "\n"
       "Import (the model is read in a separate process under limits; the library\n"
@@ -237,6 +245,13 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
     }
     cl.sFlatTexture = argv[++i];
     cl.bPlacementGiven = true;
+  } else if (arg == "--materials") {
+    if (i + 1 >= argc) {
+      error = "--materials needs the ground's texture file to write";
+      return 0;
+    }
+    cl.sGroundTexture = argv[++i];
+    cl.bPlacementGiven = true;
   } else if (arg == "--texture" || arg == "--info") {
     return SetMode(cl, arg == "--info" ? kModeInfo : kModeTexture, arg, error);
   } else if (arg == "--fit") {
@@ -303,6 +318,10 @@ int ParseCommandLine(int argc, char** argv, SCommandLine& cl, std::string& error
     }
   }
   if (!cl.bFrontGiven) cl.sPlacement.sFront = DefaultFront(cl.sPlacement.sUp);
+  if (!cl.sGroundTexture.empty() && (!cl.sFlatTexture.empty() || cl.bGround)) {
+    error = "--materials cannot be combined with --flat or --ground";
+    return 0;
+  }
   if (cl.sPlacement.sUp.iIndex == cl.sPlacement.sFront.iIndex) {
     error = "--up and --front must name different axes";
     return 0;
@@ -369,18 +388,27 @@ void PrintColour(const SWorldMesh& mesh) {
               mesh.bColourFound ? "the model's" : "none found: light grey");
 }
 
+void PrintLooks(const SWorldMesh& mesh) {
+  std::printf("looks: %s, %s%s\n",
+              Count(std::max<size_t>(1, mesh.vMaterials.size()), "material", "materials").c_str(),
+              Count(mesh.vTextures.size(), "texture", "textures").c_str(),
+              mesh.vColours.empty() ? "" : ", vertex colours");
+}
+
 int RunConvert(const SCommandLine& cl) {
   const std::string& model = cl.vFiles[0];
   const std::string& output = cl.vFiles[1];
   SOutputFile out, flatOut;
-  const bool flat = !cl.sFlatTexture.empty();
+  const bool looks = !cl.sGroundTexture.empty();
+  const bool flat = !cl.sFlatTexture.empty() || looks;
+  const std::string& texture = looks ? cl.sGroundTexture : cl.sFlatTexture;
   std::string error;
   if (!CheckWorldFileName(output, error)) return Fail(error);
-  if (flat && !CheckTextureFileName(cl.sFlatTexture, error)) return Fail(error);
-  if (flat && (cl.sFlatTexture == output || SameFile(cl.sFlatTexture, output)))
-    return Fail(cl.sFlatTexture + ": is the world file's output too; name another texture file");
+  if (flat && !CheckTextureFileName(texture, error)) return Fail(error);
+  if (flat && (texture == output || SameFile(texture, output)))
+    return Fail(texture + ": is the world file's output too; name another texture file");
   if (!PrepareOutputFor(model, output, out, error)) return Fail(error);
-  if (flat && !PrepareOutputFor(model, cl.sFlatTexture, flatOut, error)) return Fail(error);
+  if (flat && !PrepareOutputFor(model, texture, flatOut, error)) return Fail(error);
   SWorldMesh mesh;
   std::vector<std::string> notes;
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
@@ -401,13 +429,17 @@ int RunConvert(const SCommandLine& cl) {
   ComputeBounds(mesh, b);
   const size_t before = mesh.vVertices.size();
   if (cl.bGround) AddGround(mesh);
-  if (flat) {
+  if (looks) {
+    progress.Step("sharing positions");
+    SharePositions(mesh);
+  } else if (flat) {
     progress.Step("laying out");
     LayOutFlat(mesh, (mesh.vVertices.size() - before) / 3);  // after the ground's vertices
   }
   progress.Step("writing");
   if (!WriteWorld(out, mesh, error)) return Fail(error);
   if (flat && !WriteStageTexture(flatOut, mesh.fColour, error)) return Fail(error);
+  if (looks && !WriteLooks(out.sFolder, mesh, error)) return Fail(error);
   progress.Done();
   std::printf("%s: %s, %s, %s\n", output.c_str(),
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
@@ -416,7 +448,10 @@ int RunConvert(const SCommandLine& cl) {
   if (dropped) std::printf("dropped %s of zero area\n", Count(dropped, "triangle", "triangles").c_str());
   std::printf("model bounding box: min (%g, %g, %g) max (%g, %g, %g)\n", b.fMin[0], b.fMin[1], b.fMin[2],
               b.fMax[0], b.fMax[1], b.fMax[2]);
-  if (flat) PrintColour(mesh);
+  if (looks)
+    PrintLooks(mesh);
+  else if (flat)
+    PrintColour(mesh);
   if (cl.sPlacement.bFit) {
     const STurn turn = StageTurn();
     std::printf("to face it from the start: move the mouse %d pixels %s and %d %s\n", std::abs(turn.iRight),

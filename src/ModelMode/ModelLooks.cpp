@@ -1,0 +1,231 @@
+// A model's own looks: Materials.bin checked against World.obj, and the
+// material textures made and uploaded.
+#include "ModelLooks.h"
+
+#include <stb_image.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "Config.h"
+#include "WholeFile.h"
+
+namespace {
+
+void Line(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", text.c_str()); }
+
+// Light grey for every triangle: the model's shape without its looks.
+SMaterials GreyLooks(uint64_t triangles) {
+  SMaterials grey;
+  grey.vMaterials.resize(1);
+  for (int k = 0; k < 3; ++k) grey.vMaterials[0].fColour[k] = 0.75f;
+  if (triangles > 0) grey.vRuns.push_back(SMaterialRun{(uint32_t)triangles, 0});
+  return grey;
+}
+
+int ReadLooksFile(const std::string& path, const SWorldView& world, SMaterials& out, std::string& error) {
+  SWholeFile file;
+  // Its largest: every material with the longest name, a run per triangle
+  // and a colour per texture vertex.
+  const uint64_t most = 16 + (uint64_t)kMaterialsMax * (28 + kMaterialNameMax + 1) +
+                        8 * (uint64_t)world.iTriangleCount + 4 * (uint64_t)world.dwNumTVerts + 8;
+  if (!ReadInputFile(path.c_str(), most, file, error)) {
+    error = path + ": " + (!error.empty() ? error : std::strerror(errno));
+    return 0;
+  }
+  if (!CheckTextureTriangles(world, error)) {
+    error = path + ": World.obj's texture section does not fit it: " + error;
+    return 0;
+  }
+  if (!ParseMaterials(file.pBytes.get(), file.qwSize, (uint64_t)world.iTriangleCount, world.dwNumTVerts, out,
+                      error)) {
+    error = path.substr(0, path.size() - std::strlen("Materials.bin")) + error;
+    return 0;
+  }
+  return 1;
+}
+
+// Anything at the name counts: a FIFO or folder there is refused by the read.
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
+// ---- textures ----
+
+struct STexturePlan {
+  std::string sPath;
+  SWholeFile sFile;
+  int iWidth = 0, iHeight = 0;  // as decoded
+  int iLevels = 0;              // halvings before upload
+};
+
+uint64_t Bytes(int width, int height) { return (uint64_t)width * height * 4 * 4 / 3; }  // with mipmaps
+
+// Reads and checks a texture's header; 0 with one line when it cannot be used.
+int PlanTexture(const std::string& path, STexturePlan& plan) {
+  std::string error;
+  plan.sPath = path;
+  if (!ReadInputFile(path.c_str(), kModelTextureFileMax, plan.sFile, error)) {
+    Line(path + ": " + (!error.empty() ? error : std::strerror(errno)) + "; its material's colour is used");
+    return 0;
+  }
+  int n = 0;
+  const unsigned char* png = plan.sFile.pBytes.get();
+  const bool isPng = plan.sFile.qwSize >= 8 && std::memcmp(png, "\x89PNG\r\n\x1a\n", 8) == 0;
+  if (!isPng || !stbi_info_from_memory(png, (int)plan.sFile.qwSize, &plan.iWidth, &plan.iHeight, &n) ||
+      plan.iWidth < 1 || plan.iHeight < 1 || plan.iWidth > kModelMaxSize || plan.iHeight > kModelMaxSize) {
+    Line(path + ": is not a PNG image of at most " + std::to_string(kModelMaxSize) +
+         " pixels a side; its material's colour is used");
+    return 0;
+  }
+  return 1;
+}
+
+// Halves the largest texture until each fits the driver and all fit the total.
+void FitTextures(std::vector<STexturePlan*>& plans, int driverMost) {
+  for (STexturePlan* p : plans)
+    while ((p->iWidth >> p->iLevels) > driverMost || (p->iHeight >> p->iLevels) > driverMost) ++p->iLevels;
+  for (;;) {
+    uint64_t total = 0;
+    STexturePlan* largest = nullptr;
+    for (STexturePlan* p : plans) {
+      const uint64_t b = Bytes(p->iWidth >> p->iLevels, p->iHeight >> p->iLevels);
+      total += b;
+      if (!largest || b > Bytes(largest->iWidth >> largest->iLevels, largest->iHeight >> largest->iLevels))
+        largest = p;
+    }
+    if (total <= kModelTextureBytesMax || !largest || (largest->iWidth >> largest->iLevels) <= 1) return;
+    ++largest->iLevels;
+  }
+}
+
+GLint WrapMode(int wrap) {
+  return wrap == kWrapClamp ? GL_CLAMP_TO_EDGE : wrap == kWrapMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
+}
+
+GLuint Upload(const SMaterial& m, const std::vector<unsigned char>& texels, int width, int height) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(m.iWrapU));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(m.iWrapV));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m.bNearest ? GL_NEAREST : GL_LINEAR);
+  const bool mipmaps = (width > 1 || height > 1) && glGenerateMipmapEXT;
+  if (mipmaps) glGenerateMipmapEXT(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+  return name;
+}
+
+std::string Size(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
+
+// Decodes a planned texture and scales it as planned; empty when it cannot be.
+std::vector<unsigned char> Decode(STexturePlan& plan, int& width, int& height, int driverMost) {
+  int n = 0;
+  unsigned char* rgba =
+      stbi_load_from_memory(plan.sFile.pBytes.get(), (int)plan.sFile.qwSize, &width, &height, &n, 4);
+  plan.sFile = SWholeFile();
+  if (!rgba) {
+    Line(plan.sPath + ": cannot be decoded (" + stbi_failure_reason() + "); its material's colour is used");
+    return {};
+  }
+  std::vector<unsigned char> pixels(rgba, rgba + (size_t)width * height * 4);
+  stbi_image_free(rgba);
+  if (plan.iLevels == 0) return pixels;
+  const std::string before = Size(width, height);
+  for (int k = 0; k < plan.iLevels && width > 1 && height > 1; ++k)
+    pixels = HalveImage(pixels, width, height);
+  const bool driver = plan.iWidth > driverMost || plan.iHeight > driverMost;
+  Line(plan.sPath + ": " + before + " scaled down to " + Size(width, height) +
+       (driver ? " (the driver takes at most " + std::to_string(driverMost) + " a side)"
+               : " (the model's textures may take " + std::to_string(kModelTextureBytesMax >> 20) +
+                     " MB together)"));
+  return pixels;
+}
+
+}  // namespace
+
+SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world) {
+  SModelLooks looks;
+  const std::string path = folder + "/Materials.bin";
+  if (!Exists(path)) return looks;
+  looks.bFound = true;
+  std::string error;
+  looks.bTexCoords = ReadLooksFile(path, world, looks.sMaterials, error);
+  if (!looks.bTexCoords) {
+    Line(error + "; the model is shown in light grey");
+    looks.sMaterials = GreyLooks((uint64_t)world.iTriangleCount);
+  }
+  return looks;
+}
+
+std::vector<unsigned char> HalveImage(const std::vector<unsigned char>& rgba, int& width, int& height) {
+  const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+  const int dx = width > 1 ? 1 : 0, dy = height > 1 ? 1 : 0;
+  std::vector<unsigned char> out((size_t)w * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int k = 0; k < 4; ++k) {
+        const auto at = [&](int ox, int oy) {
+          return (int)rgba[((size_t)(2 * y + oy) * width + 2 * x + ox) * 4 + k];
+        };
+        out[((size_t)y * w + x) * 4 + k] =
+            (unsigned char)((at(0, 0) + at(dx, 0) + at(0, dy) + at(dx, dy) + 2) / 4);
+      }
+  width = w;
+  height = h;
+  return out;
+}
+
+std::vector<unsigned char> MaterialTexels(const SMaterial& m, const std::vector<unsigned char>& rgba,
+                                          int width, int height) {
+  const bool plain = rgba.empty();
+  if (plain) width = height = 1;
+  std::vector<unsigned char> out((size_t)width * height * 4);
+  for (int y = 0; y < height; ++y) {
+    // OpenGL's rows start at the bottom (v = 0), a PNG's at the top.
+    const unsigned char* from = plain ? nullptr : &rgba[(size_t)(height - 1 - y) * width * 4];
+    unsigned char* to = &out[(size_t)y * width * 4];
+    for (int x = 0; x < width; ++x) {
+      float t[4] = {1, 1, 1, 1};
+      if (!plain)
+        for (int k = 0; k < 4; ++k) t[k] = from[4 * x + k] / 255.0f;
+      for (int k = 0; k < 3; ++k) to[4 * x + k] = (unsigned char)(t[k] * m.fColour[k] * 255.0f + 0.5f);
+      const float alpha = t[3] * m.fColour[3];
+      to[4 * x + 3] = m.iAlphaMode == kAlphaMask && alpha < m.fAlphaCutoff ? 0 : 255;
+    }
+  }
+  return out;
+}
+
+void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials& materials) {
+  const size_t count = materials.vMaterials.size();
+  GLuint* names = new GLuint[2 + count];
+  std::copy(gl.pTextureArray, gl.pTextureArray + gl.iTextureCount, names);
+  delete[] gl.pTextureArray;
+  gl.pTextureArray = names;
+  gl.iTextureCount = (GLuint)(2 + count);
+
+  GLint driverMost = 1024;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverMost);
+  std::vector<STexturePlan> plans(count);
+  std::vector<STexturePlan*> planned;
+  for (size_t k = 0; k < count; ++k) {
+    const std::string& name = materials.vMaterials[k].sTexture;
+    if (!name.empty() && PlanTexture(folder + "/" + name, plans[k])) planned.push_back(&plans[k]);
+  }
+  FitTextures(planned, driverMost);
+  for (size_t k = 0; k < count; ++k) {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    if (plans[k].iWidth > 0) rgba = Decode(plans[k], width, height, driverMost);
+    const SMaterial& m = materials.vMaterials[k];
+    names[2 + k] = Upload(m, MaterialTexels(m, rgba, width, height), rgba.empty() ? 1 : width,
+                          rgba.empty() ? 1 : height);
+  }
+}

@@ -1,0 +1,47 @@
+// A model's own looks in model mode: FOLDER/Materials.bin read and checked
+// against its World.obj, and each material made into a texture (its PNG
+// with the material's colour multiplied in and its cut-outs in the alpha,
+// or one texel of its colour).
+#ifndef VANTREL_MODELLOOKS_H
+#define VANTREL_MODELLOOKS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CpGl.h"
+#include "MaterialsFile.h"
+#include "WorldFile.h"
+
+// What the model is drawn with: bFound is false for a folder without
+// Materials.bin (a converted model's one colour in tex2.bmp, as before).
+struct SModelLooks {
+  bool bFound = false;
+  bool bTexCoords = false;  // World.obj's texture section checked and to be used
+  SMaterials sMaterials;
+};
+
+// Reads FOLDER/Materials.bin when there is one. A file that cannot be read,
+// is not valid, or whose World.obj's texture section is damaged is refused
+// with one line on standard error; the model then shows in light grey.
+SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world);
+
+// One texture per material, after the two the renderer has (render target,
+// ground), into gl.pTextureArray: material k is texture 2 + k. A texture
+// file that is missing or not a PNG gets one line and the material's colour;
+// one larger than the driver takes, or than all of them may take together
+// (kModelTextureBytesMax), is scaled down with one line.
+void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials& materials);
+
+// The texture of a material as it is uploaded: RGBA, bottom row first, the
+// colour multiplied in, alpha 255 or 0 (cut out) by the material's alpha
+// mode. `rgba` holds width x height texels top row first, or is empty for
+// the colour alone (one texel).
+std::vector<unsigned char> MaterialTexels(const SMaterial& material, const std::vector<unsigned char>& rgba,
+                                          int width, int height);
+
+// Halves an RGBA image, each texel the average of the four it covers (an
+// odd last row or column is dropped).
+std::vector<unsigned char> HalveImage(const std::vector<unsigned char>& rgba, int& width, int& height);
+
+#endif
