@@ -56,6 +56,8 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     }
   } else if (arg == "--no-ground") {
     o.bGround = false;
+  } else if (arg == "--flat") {
+    o.bFlat = true;
   } else {
     error = "unknown option " + arg;
     return kParseError;
@@ -71,23 +73,23 @@ void PrintHelp() {
       "       %s [options] FOLDER\n"
       "\n"
       "Shows a 3D model (any format vantrel-convert reads: glTF, OBJ, PLY, STL, FBX,\n"
-      "Collada, 3DS and more) in the viewer's model mode: centred and framed, in its\n"
-      "own flat colour, lit by a light placed for its size and casting its shadow on\n"
-      "a tiled ground under it. The model is converted into a scene folder\n"
-      "(World.obj and tex2.bmp) kept in $XDG_CACHE_HOME/vantrel (or ~/.cache/vantrel)\n"
-      "and reused while the model and the options stay the same. Given a FOLDER\n"
-      "holding World.obj and tex2.bmp, it checks them and shows that scene.\n"
-      "\n"
-      "The viewer makes up its own texture coordinates, so the model's texture\n"
-      "coordinates are NOT kept: the model shows in one colour, the average of its\n"
-      "base-colour texture or its material's colour (light grey without either).\n"
+      "Collada, 3DS and more) in the viewer's model mode: centred and framed, with\n"
+      "its own textures, material colours and vertex colours, lit by a light placed\n"
+      "for its size and casting its shadow on a tiled ground under it. The model is\n"
+      "converted into a scene folder (World.obj, tex2.bmp for the ground,\n"
+      "Materials.bin and the textures as texture-N.png) kept in $XDG_CACHE_HOME/vantrel\n"
+      "(or ~/.cache/vantrel) and reused while the model and the options stay the\n"
+      "same. Given a FOLDER holding World.obj and tex2.bmp (and Materials.bin when\n"
+      "it has its looks), it checks them and shows that scene.\n"
       "\n"
       "Options:\n"
       "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z (default y;\n"
       "                     z for most scans and CAD models)\n"
       "  --front AXIS       the side the model faces (default z, or -y with --up z)\n"
       "  --no-ground        leave the ground out\n"
-      "  --texture IMAGE    use IMAGE as tex2.bmp instead of the flat colour\n"
+      "  --texture IMAGE    use IMAGE for the ground instead of its stone tiles\n"
+      "  --flat             show the model in one colour, the average of its\n"
+      "                     base-colour texture or its material's colour\n"
       "  --keep DIR         make the scene folder in DIR (kept for later runs)\n"
       "  --size WxH         the window's or the screenshot's size in pixels (default\n"
       "                     1024x768, never larger than the screen; at most %d a side)\n"

@@ -1,13 +1,14 @@
-// The scene folder: the files the viewer's model mode reads (World.obj and
-// tex2.bmp), made from a model by vantrel-convert and kept in a cache while
-// the model and options stay the same, or a folder the user made, checked
-// before the viewer is shown it. The model is converted in its own
-// coordinates, turned so that its up is +y and its front +z: the viewer
-// centres and frames it, lights it and adds the ground.
+// The scene folder: the files the viewer's model mode reads (World.obj,
+// tex2.bmp, and the model's looks: Materials.bin and its texture-N.png), made from a model by vantrel-convert
+// and kept in a cache while the model and options stay the same, or a folder the user made, checked before
+// the viewer is shown it. The model is converted in its own coordinates, turned so that its up is +y and its
+// front +z: the viewer centres and frames it, lights it and adds the ground.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <dirent.h>
 
 #include <cerrno>
 #include <climits>
@@ -29,7 +30,25 @@ namespace {
 const char* const kStampFile = ".vantrel-view";
 // Part of every scene's key: scenes made for another layout (placed on a
 // fixed stage, with the ground and the shaders in the folder) are not reused.
-const char* const kSceneLayout = "model mode";
+const char* const kSceneLayout = "model mode with looks";
+const char* const kMaterialsFile = "Materials.bin";
+
+// The converter's texture files: texture-N.png.
+bool IsTextureName(const std::string& name) {
+  return name.size() > 12 && name.compare(0, 8, "texture-") == 0 &&
+         name.find_first_not_of("0123456789", 8) == name.size() - 4 &&
+         name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
+std::vector<std::string> TextureNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return names;
+  while (const dirent* e = readdir(d))
+    if (IsTextureName(e->d_name)) names.push_back(e->d_name);
+  closedir(d);
+  return names;
+}
 
 // Reads a regular file whole; a FIFO or device in its place is refused
 // without blocking.
@@ -49,8 +68,10 @@ int WriteFile(const std::string& dir, const std::string& name, const std::string
 // the converter then makes new files and never writes through a symbolic
 // link or into a FIFO planted there.
 void ClearSceneNames(const std::string& dir) {
-  std::vector<std::string> names(std::begin(kSceneFiles), std::end(kSceneFiles));
+  std::vector<std::string> names = TextureNames(dir);
+  names.insert(names.end(), std::begin(kSceneFiles), std::end(kSceneFiles));
   names.push_back(kStampFile);
+  names.push_back(kMaterialsFile);
   for (const std::string& name : names) {
     const std::string path = dir + "/" + name;
     struct stat st;
@@ -139,6 +160,7 @@ std::string SceneKey(const SInstall& install, const SViewOptions& o) {
   std::string key = std::string(kViewVersion) + " " + kSceneLayout + "\n" + FileKey(o.sInput) + "\nup " +
                     o.sUp + " front " + o.sFront + "\n";
   if (!o.sTexture.empty()) key += "texture " + FileKey(o.sTexture) + "\n";
+  if (o.bFlat) key += "flat\n";
   key += "converter " + FileKey(install.sConverter) + "\n";
   return key;
 }
@@ -165,7 +187,7 @@ std::string CacheFolder() {
 std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
   std::vector<std::string> args = {"--up", o.sUp};
   if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
-  if (o.sTexture.empty()) args.insert(args.end(), {"--flat", dir + "/tex2.bmp"});
+  args.insert(args.end(), {o.bFlat ? "--flat" : "--materials", dir + "/tex2.bmp"});
   args.insert(args.end(), {o.sInput, dir + "/World.obj"});
   return args;
 }
@@ -203,6 +225,11 @@ int CheckSceneFiles(const std::string& dir, bool wholeWorld, std::string& error)
       return 0;
     }
   }
+  // The looks are optional (a folder made before them, or with --flat);
+  // model mode reads and checks them, and goes on without the parts it refuses.
+  struct stat st;
+  const std::string materials = dir + "/" + kMaterialsFile;
+  if (lstat(materials.c_str(), &st) == 0 && !CheckRegular(materials, st, error)) return 0;
   return 1;
 }
 

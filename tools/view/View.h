@@ -29,7 +29,8 @@ struct SViewOptions {
   std::string sUp = "y";
   std::string sFront;  // empty: the converter's default for sUp
   bool bGround = true;
-  std::string sTexture;     // an image for tex2.bmp instead of the flat colour
+  std::string sTexture;     // an image for the ground (tex2.bmp) instead of its stone tiles
+  bool bFlat = false;       // the model in one colour, its textures' average, as before its looks were kept
   std::string sKeepDir;     // the scene folder to use instead of the cache
   std::string sSize;        // "WxH" as the viewer takes it; empty: its default
   std::string sScreenshot;  // a PNG to write, then quit
