@@ -64,6 +64,27 @@ bool MakeModelFolder(const std::string& kind, const std::string& folder, std::st
   return true;
 }
 
+SProgramRun RunConverter(const std::vector<std::string>& args) {
+  return RunCommand(VANTREL_CONVERT_BIN, args, "");
+}
+
+SProgramRun ConvertWithLooks(const std::string& model, const std::string& folder) {
+  mkdir(folder.c_str(), 0755);
+  return RunConverter({"--materials", folder + "/tex2.bmp", model, folder + "/World.obj"});
+}
+
+SProgramRun DrawModelRun(const std::string& folder, int width, int height, bool ground, SPicture& picture) {
+  const std::string file = folder + "-looks.png";
+  std::vector<std::string> args = {"--model",      folder,
+                                   "--size",       std::to_string(width) + "x" + std::to_string(height),
+                                   "--screenshot", file};
+  if (!ground) args.push_back("--no-ground");
+  SProgramRun run = RunViewerWithoutDisplay(args);
+  std::string error;
+  if (run.iStatus == 0 && !ReadPng(file, picture, error)) run.sErr += "the picture cannot be read: " + error;
+  return run;
+}
+
 bool DrawModel(const std::string& folder, int width, int height, bool ground, SPicture& picture,
                std::string& error) {
   const std::string file = folder + "-" + std::to_string(width) + "x" + std::to_string(height) +

@@ -20,6 +20,17 @@ struct SProgramRun {
 // WAYLAND_DISPLAY unset and a time limit against hangs.
 SProgramRun RunViewerWithoutDisplay(const std::vector<std::string>& args);
 
+// Runs the built vantrel-convert with `args` in the working folder.
+SProgramRun RunConverter(const std::vector<std::string>& args);
+
+// Converts `model` into FOLDER with its looks (`vantrel-convert --materials`),
+// making FOLDER; the converter's run, for its status and lines.
+SProgramRun ConvertWithLooks(const std::string& model, const std::string& folder);
+
+// `vantrel --model FOLDER --screenshot` at `width` x `height`, the run kept
+// (its status and lines) and the picture read back when it exited 0.
+SProgramRun DrawModelRun(const std::string& folder, int width, int height, bool ground, SPicture& picture);
+
 // Writes fixture `kind` (FixtureMesh) as KIND.obj in the working folder and
 // converts it into FOLDER/World.obj and FOLDER/tex2.bmp with
 // `vantrel-convert --flat`, making FOLDER. False, with `error`, on failure.
