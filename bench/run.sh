@@ -221,3 +221,5 @@ done
 echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw"
 
 bash "$root/bench/report.sh" "$raw" "$work"
+# The looks rows write their own section after the report.
+bash "$root/bench/looks.sh" "$build"
