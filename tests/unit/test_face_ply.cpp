@@ -164,6 +164,7 @@ void ExpectSameMesh(const SWorldMesh& ours, const SWorldMesh& library) {
   EXPECT_EQ(ours.qwFileVertices, library.qwFileVertices);
   EXPECT_EQ(ours.bColourFound, library.bColourFound);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(ours.fColour[k], library.fColour[k]);
+  EXPECT_EQ(ours.vColours, library.vColours);
 }
 
 int ReadOurs(const std::string& bytes, SWorldMesh& mesh, bool& handOver, std::string& error) {

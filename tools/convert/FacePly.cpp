@@ -5,8 +5,8 @@
 // vertices the faces use, in file order, identical ones joined; triangles as
 // they are and quads split as the library splits them; the library's white
 // stand-in material as the colour. Anything else (polygons of more corners,
-// texture coordinates, vertex colours, materials, other elements) is left to
-// the library.
+// texture coordinates, colours named other than red, green, blue and alpha,
+// materials, other elements) is left to the library. Colours are kept.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,11 +18,10 @@ using namespace ply;
 
 namespace {
 
-// Texture coordinates and colours, which the library reads.
+// Texture coordinates, and the colours this reader does not take.
 bool IsTexCoordName(const std::string& n) {
-  for (const char* name :
-       {"u", "v", "s", "t", "tx", "ty", "texture_u", "texture_v", "texture_s", "texture_t", "red", "green",
-        "blue", "diffuse_red", "diffuse_green", "diffuse_blue", "r", "g", "b"})
+  for (const char* name : {"u", "v", "s", "t", "tx", "ty", "texture_u", "texture_v", "texture_s", "texture_t",
+                           "diffuse_red", "diffuse_green", "diffuse_blue", "r", "g", "b"})
     if (n == name) return true;
   return false;
 }
@@ -57,31 +56,63 @@ ERead CutShort(const char* what, uint64_t n, std::string& error) {
   return kBroken;
 }
 
-ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std::string& error) {
+// A vertex's channel: 0-2 the axes, 3-6 red, green, blue and alpha; -1 another.
+int ChannelOf(const std::string& name) {
+  const int axis = AxisOf(name);
+  if (axis >= 0) return axis;
+  const char* colours[4] = {"red", "green", "blue", "alpha"};
+  for (int k = 0; k < 4; ++k)
+    if (name == colours[k]) return 3 + k;
+  return -1;
+}
+
+bool HasColours(const SElement& e) {
+  for (const SProperty& p : e.vProperties)
+    if (ChannelOf(p.sName) >= 3) return true;
+  return false;
+}
+
+// A colour value as the library takes it: bytes as they are, other types
+// from 0 to 1.
+uint8_t ColourByte(EType type, double v) {
+  if (type != kUint8 && type != kInt8) v *= 255;
+  return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
+}
+
+// Positions into xyz, and colours into rgba when the vertices have any
+// (opaque white where a channel is missing).
+ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std::vector<uint8_t>& rgba,
+                   std::string& error) {
   xyz.resize(3 * e.qwCount);
+  const bool colours = HasColours(e);
+  if (colours) rgba.assign(4 * e.qwCount, 255);
   float* out = xyz.data();
   if (body.IsText()) {
     for (uint64_t n = 0; n < e.qwCount; ++n, out += 3)
       for (const SProperty& p : e.vProperties) {
         double v;
         if (!body.Read(p.eType, v)) return CutShort("vertex", n, error);
-        const int axis = AxisOf(p.sName);
-        if (axis >= 0) out[axis] = (float)v;
+        const int channel = ChannelOf(p.sName);
+        if (channel >= 0 && channel < 3) out[channel] = (float)v;
+        if (channel >= 3) rgba[4 * n + channel - 3] = ColourByte(p.eType, v);
       }
     return kRead;
   }
-  // Binary vertices are records of one size, the axes at fixed places.
-  size_t record = 0, offset[3] = {0, 0, 0};
-  EType type[3] = {kFloat32, kFloat32, kFloat32};
+  // Binary vertices are records of one size, the channels at fixed places.
+  size_t record = 0, offset[7] = {0, 0, 0, 0, 0, 0, 0};
+  EType type[7] = {kFloat32, kFloat32, kFloat32, kFloat32, kFloat32, kFloat32, kFloat32};
+  bool present[7] = {true, true, true, false, false, false, false};
   for (const SProperty& p : e.vProperties) {
-    const int axis = AxisOf(p.sName);
-    if (axis >= 0) offset[axis] = record, type[axis] = p.eType;
+    const int channel = ChannelOf(p.sName);
+    if (channel >= 0) offset[channel] = record, type[channel] = p.eType, present[channel] = true;
     record += SizeOf(p.eType);
   }
   for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
     const unsigned char* at = body.Take(record);
     if (!at) return CutShort("vertex", n, error);
     for (int k = 0; k < 3; ++k) out[k] = (float)body.Value(type[k], at + offset[k]);
+    for (int k = 3; k < 7 && colours; ++k)
+      if (present[k]) rgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
   }
   return kRead;
 }
@@ -240,15 +271,22 @@ class CVertexJoiner {
   size_t uMask;
 };
 
-void JoinVertices(const std::vector<float>& xyz, SWorldMesh& mesh) {
+// Vertices at one place become one, with the colour of the first (a scan
+// has one colour a place).
+void JoinVertices(const std::vector<float>& xyz, const std::vector<uint8_t>& rgba, SWorldMesh& mesh) {
   const size_t count = xyz.size() / 3;
   const uint32_t unused = 0xffffffffu;
   std::vector<uint32_t> renumber(count, unused);
   for (uint32_t i : mesh.vIndices) renumber[i] = 0;
   CVertexJoiner joiner;
   mesh.vVertices.reserve(xyz.size());
-  for (size_t v = 0; v < count; ++v)
-    if (renumber[v] != unused) renumber[v] = joiner.Join(&xyz[3 * v], mesh.vVertices);
+  for (size_t v = 0; v < count; ++v) {
+    if (renumber[v] == unused) continue;
+    const size_t before = mesh.vVertices.size();
+    renumber[v] = joiner.Join(&xyz[3 * v], mesh.vVertices);
+    if (!rgba.empty() && mesh.vVertices.size() > before)
+      mesh.vColours.insert(mesh.vColours.end(), &rgba[4 * v], &rgba[4 * v] + 4);
+  }
   for (uint32_t& i : mesh.vIndices) i = renumber[i];
 }
 
@@ -286,8 +324,9 @@ int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size
   }
   CBody body(bytes, size, h.uBodyStart, h.eFormat);
   std::vector<float> xyz;
+  std::vector<uint8_t> rgba;
   SWorldMesh out;
-  ERead read = ReadVertices(body, h.vElements[0], xyz, why);
+  ERead read = ReadVertices(body, h.vElements[0], xyz, rgba, why);
   if (read == kRead) read = ReadFaces(body, h.vElements[1], xyz, out.vIndices, why);
   if (read == kNotMine) {
     handOver = true;
@@ -305,7 +344,7 @@ int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size
     error = path + ": " + why;
     return 0;
   }
-  JoinVertices(xyz, out);
+  JoinVertices(xyz, rgba, out);
   out.qwFileVertices = xyz.size() / 3;
   // The library gives a PLY without materials a white one of its own.
   for (float& c : out.fColour) c = 1.0f;
