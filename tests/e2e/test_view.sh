@@ -214,7 +214,7 @@ other=$(differ standing.png lying.png)
 # ground away (and needs no new conversion: the viewer adds the ground).
 (( $(stat_of "$standing" red) > 2000 )) || fail "too few pixels in the model's red: $standing"
 (( $(stat_of "$standing" shadow) > 300 )) || fail "no shadow darker than the lit ground beside the model: $standing"
-grep -q "colour: 204 26 26 (the model's)" lying.png.log || fail "the converter did not report the model's colour: $(cat lying.png.log)"
+grep -q "^looks: 2 materials, 0 textures" lying.png.log || fail "the converter did not report the model's looks: $(cat lying.png.log)"
 shoot bare.png --no-ground --up z zup.obj
 grep -q "using the scene made before" bare.png.log || fail "--no-ground made the scene again: $(cat bare.png.log)"
 ground=$(differ standing.png bare.png)
@@ -250,8 +250,8 @@ back=$(stat_of "$(picture back.png)" red)
 grep -q "using the scene made before" again.log || fail "the second run did not reuse the scene: $(cat again.log)"
 scene=$(sed -n 's/^vantrel-view: using the scene made before in //p' again.log)
 [[ -d "$scene" ]] || fail "no scene folder named in: $(cat again.log)"
-[[ -f "$scene/World.obj" && -f "$scene/tex2.bmp" && ! -e "$scene/vshader.sh" ]] ||
-  fail "the scene folder does not hold World.obj and tex2.bmp alone: $(ls -A "$scene")"
+[[ -f "$scene/World.obj" && -f "$scene/tex2.bmp" && -f "$scene/Materials.bin" && ! -e "$scene/vshader.sh" ]] ||
+  fail "the scene folder does not hold World.obj, tex2.bmp and Materials.bin alone: $(ls -A "$scene")"
 
 # 6. Things planted in the cached scene folder: links to files outside are
 # replaced, not written through; a FIFO does not hang the run. A World.obj
