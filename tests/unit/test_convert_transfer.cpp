@@ -77,7 +77,9 @@ TEST(ConvertTransfer, AFlagThatIsNeitherZeroNorOneIsRefused) {
   sent.sMesh = Triangle();
   std::string bytes = Encode(sent);
   ASSERT_GT(bytes.size(), 9u);
-  const size_t flag = bytes.size() - 9;
+  // The flag, then the file's vertex count (8 bytes) and the looks' five
+  // arrays, empty here (an 8-byte count each).
+  const size_t flag = bytes.size() - 9 - 5 * 8;
   ASSERT_EQ(bytes[flag], 0);
   for (unsigned char value : {2, 255}) {
     bytes[flag] = (char)value;

@@ -126,6 +126,11 @@ void FindModelColour(const aiScene* scene, const std::string& modelPath, Assimp:
 void FindModelMaterials(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
                         SWorldMesh& mesh, std::vector<std::string>& notes);
 
+// The note for a texture a material names that cannot be read, and whether a
+// note is one (only conversions that keep the looks show them).
+std::string UnreadTextureNote(const std::string& name);
+bool IsUnreadTextureNote(const std::string& note);
+
 // The checks of the looks a child hands back: counts matching the mesh,
 // indices in range, colours from 0 to 1, textures inside their pixels.
 int CheckLooks(const SWorldMesh& mesh, std::string& error);

@@ -78,10 +78,10 @@ SMaterials MaterialsOf(const SWorldMesh& mesh) {
     if (m.iTexture >= 0) material.sTexture = TextureName((size_t)m.iTexture);
     out.vMaterials.push_back(material);
   }
-  if (out.vMaterials.empty()) {
-    SMaterial grey;
-    for (int k = 0; k < 3; ++k) grey.fColour[k] = 0.75f;
-    out.vMaterials.push_back(grey);
+  if (out.vMaterials.empty()) {  // read without the library: light grey, or its vertex colours alone
+    SMaterial plain;
+    for (int k = 0; k < 3; ++k) plain.fColour[k] = mesh.vColours.empty() ? 0.75f : 1.0f;
+    out.vMaterials.push_back(plain);
   }
   const size_t triangles = mesh.vIndices.size() / 3;
   for (size_t t = 0; t < triangles; ++t) {

@@ -141,8 +141,7 @@ class CMaterialFinder {
       if (m->GetTexture(type, 0, &name) != AI_SUCCESS || name.length == 0) continue;
       out.iTexture = TextureNamed(name.C_Str());
       if (out.iTexture < 0) {
-        rNotes.push_back("texture \"" + std::string(name.C_Str()) +
-                         "\" cannot be read; its material's colour is used");
+        rNotes.push_back(UnreadTextureNote(name.C_Str()));
         return;
       }
       flags |= WrapOf(m, type, false) | (WrapOf(m, type, true) << 2);
@@ -179,7 +178,16 @@ class CMaterialFinder {
   std::map<std::string, int> vKnown;
 };
 
+const char* const kUnreadTexture = "\" cannot be read; its material's colour is used";
+
 }  // namespace
+
+std::string UnreadTextureNote(const std::string& name) { return "texture \"" + name + kUnreadTexture; }
+
+bool IsUnreadTextureNote(const std::string& note) {
+  const std::string end = kUnreadTexture;
+  return note.size() > end.size() && note.compare(note.size() - end.size(), end.size(), end) == 0;
+}
 
 void FindModelMaterials(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
                         SWorldMesh& mesh, std::vector<std::string>& notes) {

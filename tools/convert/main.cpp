@@ -412,7 +412,8 @@ int RunConvert(const SCommandLine& cl) {
   SWorldMesh mesh;
   std::vector<std::string> notes;
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
-  for (const std::string& note : notes) Note(model + ": " + note);
+  for (const std::string& note : notes)
+    if (looks || !IsUnreadTextureNote(note)) Note(model + ": " + note);
   if (!imported) return Fail(error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
