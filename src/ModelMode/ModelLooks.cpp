@@ -85,22 +85,11 @@ int PlanTexture(const std::string& path, STexturePlan& plan) {
   return 1;
 }
 
-// Halves the largest texture until each fits the driver and all fit the total.
 void FitTextures(std::vector<STexturePlan*>& plans, int driverMost) {
-  for (STexturePlan* p : plans)
-    while ((p->iWidth >> p->iLevels) > driverMost || (p->iHeight >> p->iLevels) > driverMost) ++p->iLevels;
-  for (;;) {
-    uint64_t total = 0;
-    STexturePlan* largest = nullptr;
-    for (STexturePlan* p : plans) {
-      const uint64_t b = Bytes(p->iWidth >> p->iLevels, p->iHeight >> p->iLevels);
-      total += b;
-      if (!largest || b > Bytes(largest->iWidth >> largest->iLevels, largest->iHeight >> largest->iLevels))
-        largest = p;
-    }
-    if (total <= kModelTextureBytesMax || !largest || (largest->iWidth >> largest->iLevels) <= 1) return;
-    ++largest->iLevels;
-  }
+  std::vector<STextureSize> sizes;
+  for (const STexturePlan* p : plans) sizes.push_back(STextureSize{p->iWidth, p->iHeight});
+  const std::vector<int> halvings = TextureHalvings(sizes, driverMost, kModelTextureBytesMax);
+  for (size_t k = 0; k < plans.size(); ++k) plans[k]->iLevels = halvings[k];
 }
 
 GLint WrapMode(int wrap) {
@@ -149,6 +138,28 @@ std::vector<unsigned char> Decode(STexturePlan& plan, int& width, int& height, i
 }
 
 }  // namespace
+
+std::vector<int> TextureHalvings(const std::vector<STextureSize>& sizes, int driverMost, uint64_t budget) {
+  std::vector<int> levels(sizes.size(), 0);
+  const auto bytes = [&](size_t k) {
+    return Bytes(sizes[k].iWidth >> levels[k], sizes[k].iHeight >> levels[k]);
+  };
+  for (size_t k = 0; k < sizes.size(); ++k)
+    while ((sizes[k].iWidth >> levels[k]) > driverMost || (sizes[k].iHeight >> levels[k]) > driverMost)
+      ++levels[k];
+  for (;;) {
+    uint64_t total = 0;
+    size_t largest = 0;
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      total += bytes(k);
+      if (bytes(k) > bytes(largest)) largest = k;
+    }
+    if (total <= budget || sizes.empty() || (sizes[largest].iWidth >> levels[largest]) <= 1 ||
+        (sizes[largest].iHeight >> levels[largest]) <= 1)
+      return levels;
+    ++levels[largest];
+  }
+}
 
 SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world) {
   SModelLooks looks;

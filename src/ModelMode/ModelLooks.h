@@ -40,6 +40,15 @@ void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials
 std::vector<unsigned char> MaterialTexels(const SMaterial& material, const std::vector<unsigned char>& rgba,
                                           int width, int height);
 
+// How many times each texture is halved before upload: until each side is
+// at most `driverMost`, then the largest (in bytes with its mipmaps) first
+// until all take at most `budget` bytes together.
+struct STextureSize {
+  int iWidth;
+  int iHeight;
+};
+std::vector<int> TextureHalvings(const std::vector<STextureSize>& sizes, int driverMost, uint64_t budget);
+
 // Halves an RGBA image, each texel the average of the four it covers (an
 // odd last row or column is dropped).
 std::vector<unsigned char> HalveImage(const std::vector<unsigned char>& rgba, int& width, int& height);
