@@ -127,7 +127,7 @@ std::vector<unsigned char> Decode(STexturePlan& plan, int& width, int& height, i
   stbi_image_free(rgba);
   if (plan.iLevels == 0) return pixels;
   const std::string before = Size(width, height);
-  for (int k = 0; k < plan.iLevels && width > 1 && height > 1; ++k)
+  for (int k = 0; k < plan.iLevels && (width > 1 || height > 1); ++k)
     pixels = HalveImage(pixels, width, height);
   const bool driver = plan.iWidth > driverMost || plan.iHeight > driverMost;
   Line(plan.sPath + ": " + before + " scaled down to " + Size(width, height) +
