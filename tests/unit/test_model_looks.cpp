@@ -199,7 +199,12 @@ std::vector<int> RedBlueRunsAcross(const SPicture& p) {
 TEST(ModelLooksTest, CubeShowsEachFacesColourOfOneTexture) {
   ScratchDir dir;
   WriteSixColourCube();
-  Convert("cube.obj", "cube");
+  const SProgramRun converted = ConvertWithLooks("cube.obj", "cube");
+  ASSERT_EQ(converted.iStatus, 0) << converted.sErr;
+  // Each corner of the cube once, however many faces and texture corners meet there.
+  EXPECT_NE(converted.sOut.find("cube/World.obj: 8 vertices, 12 triangles, 24 texture vertices"),
+            std::string::npos)
+      << converted.sOut;
   const SPicture p = Drawn("cube");
   const SHueCount c = CountHues(p);
   std::string counts;
