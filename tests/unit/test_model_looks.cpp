@@ -4,6 +4,7 @@
 // --screenshot and no display; the colours are read back from the PNG.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -379,14 +380,17 @@ void WriteGreenBox() {
 }
 
 // A texture missing beside the model (the converter says so) or from the
-// scene folder (the viewer says so): one line naming it, and the model in
-// its material's colour.
+// scene folder, or a FIFO there (the viewer says so, without waiting on it):
+// one line naming it, and the model in its material's colour.
 TEST(ModelLooksTest, MissingTextureGivesOneLineAndTheMaterialColour) {
   struct SCase {
     const char* sName;
     bool bBeforeConverting;
     const char* sNamed;
-  } cases[] = {{"beside the model", true, "white.png"}, {"in the scene folder", false, "texture-0.png"}};
+    bool bFifo;
+  } cases[] = {{"beside the model", true, "white.png", false},
+               {"in the scene folder", false, "texture-0.png", false},
+               {"a FIFO in the scene folder", false, "texture-0.png", true}};
   for (const SCase& t : cases) {
     SCOPED_TRACE(t.sName);
     ScratchDir dir;
@@ -396,6 +400,9 @@ TEST(ModelLooksTest, MissingTextureGivesOneLineAndTheMaterialColour) {
     ASSERT_EQ(converted.iStatus, 0) << converted.sErr;
     if (!t.bBeforeConverting) {
       ASSERT_EQ(unlink("green/texture-0.png"), 0);
+      if (t.bFifo) {
+        ASSERT_EQ(mkfifo("green/texture-0.png", 0644), 0);
+      }
     }
     SPicture p;
     const SProgramRun drawn = DrawModelRun("green", 400, 300, false, p);
@@ -408,7 +415,8 @@ TEST(ModelLooksTest, MissingTextureGivesOneLineAndTheMaterialColour) {
   }
 }
 
-// A damaged Materials.bin or World.obj texture section: one line naming
+// A damaged Materials.bin (or a FIFO in its place, which must not hang the
+// viewer) or World.obj texture section: one line naming
 // Materials.bin, and the model still shown, in light grey.
 TEST(ModelLooksTest, DamagedLooksAreRefusedWithOneLineAndTheModelShown) {
   struct SCase {
@@ -421,6 +429,11 @@ TEST(ModelLooksTest, DamagedLooksAreRefusedWithOneLineAndTheModelShown) {
          std::string b = ReadFileBytes("cube/Materials.bin");
          b[0] = 'X';
          WriteText("cube/Materials.bin", b);
+       }},
+      {"a FIFO in its place",
+       [] {
+         ASSERT_EQ(unlink("cube/Materials.bin"), 0);
+         ASSERT_EQ(mkfifo("cube/Materials.bin", 0644), 0);
        }},
       {"texture triangle beyond the texture vertices",
        [] {
