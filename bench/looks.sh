@@ -83,19 +83,21 @@ n=$(triangles "$work/textured.log")
 echo "bench: looks: model mode's frame at $window, $n triangles, $runs rounds"
 textured=$(frame_ms "$work/textured")
 plain=$(frame_ms "$work/plain")
+flat=$(frame_ms "$work/textured-flat")
 ratio=$(awk -v a="$textured" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')
 goal=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.1 ? "met" : "not met") }')
 section=$(
   echo "<!-- looks: written by bench/looks.sh -->"
   echo "## A model's own looks"
   echo
-  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg), $runs rounds of $frames frames (median of the rounds' medians)."
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) at the end, $runs rounds of $frames frames after $skip (the median of the launcher's per-round figures)."
   echo "A rolling surface of $n triangles, converted with \`vantrel-convert --materials\` and drawn by \`vantrel --model DIR --size $window --frame-times\`:"
   echo
   echo "| Model | Frame (ms) |"
   echo "|---|---|"
   echo "| textured (one 1024 x 1024 PNG, repeating, mipmapped) | $textured |"
   echo "| untextured (its material's colour) | $plain |"
+  echo "| the same surface in one colour (\`--flat\`, before the looks) | $flat |"
   echo "| textured / untextured (goal <= 1.1) | $ratio ($goal) |"
   echo
   echo "World.obj's bytes per triangle, the one-colour layout (\`--flat\`) against the looks (\`--materials\`):"
