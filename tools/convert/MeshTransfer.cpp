@@ -23,7 +23,8 @@ const uint32_t kMaxNotes = 1000;
 template <class FChannel>
 int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
   return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords) &&
-         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) && channel.Value(mesh.qwFileVertices);
+         channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) &&
+         channel.Value(mesh.qwFileVertices) && channel.Value(mesh.iFileUp);
 }
 
 class CPipeWriter {
@@ -214,6 +215,11 @@ int CheckMesh(const SWorldMesh& mesh, std::string& error) {
     }
   if (!Finite(mesh.vVertices)) {
     error = "the model has vertex coordinates that are not finite numbers";
+    return 0;
+  }
+  SAxis ignored;
+  if (mesh.iFileUp != 0 && !FileUpAxis(mesh.iFileUp, ignored)) {
+    error = "the file's up axis " + std::to_string(mesh.iFileUp) + " is none of x, y and z";
     return 0;
   }
   for (float c : mesh.fColour)

@@ -30,6 +30,7 @@ struct SCommandLine {
   bool bImportGiven = false;
   SPlacement sPlacement;
   SImportOptions sImport;
+  bool bUpGiven = false;
   bool bFrontGiven = false;
   bool bGround = false;
   bool bKeepDegenerate = false;
@@ -224,7 +225,7 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
       error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
       return 0;
     }
-    if (arg == "--front") cl.bFrontGiven = true;
+    (arg == "--up" ? cl.bUpGiven : cl.bFrontGiven) = true;
     cl.bPlacementGiven = true;
   } else if (arg == "--ground") {
     cl.bGround = cl.bPlacementGiven = true;
@@ -302,8 +303,8 @@ int ParseCommandLine(int argc, char** argv, SCommandLine& cl, std::string& error
       return 1;
     }
   }
-  if (!cl.bFrontGiven) cl.sPlacement.sFront = DefaultFront(cl.sPlacement.sUp);
-  if (cl.sPlacement.sUp.iIndex == cl.sPlacement.sFront.iIndex) {
+  if (cl.bUpGiven && !cl.bFrontGiven) cl.sPlacement.sFront = DefaultFront(cl.sPlacement.sUp);
+  if (cl.bUpGiven && cl.sPlacement.sUp.iIndex == cl.sPlacement.sFront.iIndex) {
     error = "--up and --front must name different axes";
     return 0;
   }
@@ -369,6 +370,25 @@ void PrintColour(const SWorldMesh& mesh) {
               mesh.bColourFound ? "the model's" : "none found: light grey");
 }
 
+// The up axis --up names, or the one the model's format, file or shape
+// gives (with the front that follows from it unless --front names one);
+// `why` says which.
+int SettleUpAxis(const SCommandLine& cl, const SWorldMesh& mesh, SPlacement& placement, std::string& why,
+                 std::string& error) {
+  if (cl.bUpGiven) {
+    why = "as --up says";
+    return 1;
+  }
+  const SUpChoice choice = ChooseUpAxis(cl.vFiles[0], mesh);
+  placement.sUp = choice.sUp;
+  why = choice.sWhy;
+  if (!cl.bFrontGiven) placement.sFront = DefaultFront(choice.sUp);
+  if (placement.sFront.iIndex != choice.sUp.iIndex) return 1;
+  error = cl.vFiles[0] + ": its up axis, " + AxisName(choice.sUp) + " (" + why + "), lies along --front " +
+          AxisName(placement.sFront) + "; name another front, or the up axis with --up";
+  return 0;
+}
+
 int RunConvert(const SCommandLine& cl) {
   const std::string& model = cl.vFiles[0];
   const std::string& output = cl.vFiles[1];
@@ -388,9 +408,12 @@ int RunConvert(const SCommandLine& cl) {
   if (!imported) return Fail(error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
+  SPlacement placement = cl.sPlacement;
+  std::string upWhy;
+  if (!SettleUpAxis(cl, mesh, placement, upWhy, error)) return Fail(error);
   CProgress progress(mesh.vIndices.size() / 3);
   progress.Step("placing");
-  if (!ApplyPlacement(cl.sPlacement, mesh, error)) return Fail(model + ": " + error);
+  if (!ApplyPlacement(placement, mesh, error)) return Fail(model + ": " + error);
   uint64_t dropped = 0;
   if (!cl.bKeepDegenerate) {
     progress.Step("dropping degenerate triangles");
@@ -413,11 +436,12 @@ int RunConvert(const SCommandLine& cl) {
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
               Count(mesh.vIndices.size() / 3, "triangle", "triangles").c_str(),
               Count(mesh.vTexCoords.size() / 2, "texture vertex", "texture vertices").c_str());
+  std::printf("up: %s (%s)\n", AxisName(placement.sUp).c_str(), upWhy.c_str());
   if (dropped) std::printf("dropped %s of zero area\n", Count(dropped, "triangle", "triangles").c_str());
   std::printf("model bounding box: min (%g, %g, %g) max (%g, %g, %g)\n", b.fMin[0], b.fMin[1], b.fMin[2],
               b.fMax[0], b.fMax[1], b.fMax[2]);
   if (flat) PrintColour(mesh);
-  if (cl.sPlacement.bFit) {
+  if (placement.bFit) {
     const STurn turn = StageTurn();
     std::printf("to face it from the start: move the mouse %d pixels %s and %d %s\n", std::abs(turn.iRight),
                 turn.iRight < 0 ? "left" : "right", std::abs(turn.iDown), turn.iDown < 0 ? "up" : "down");
