@@ -1,17 +1,18 @@
 // The model's up axis when --up names none: what its format says, what its
 // file says, or, where neither is sure, how the model rests.
 //
-// The rule's numbers were measured on a labelled set of 58 models (the
-// importer's test models that convert and a set of CAD parts;
-// scripts/view-testmodels-up.tsv holds the labels): each was looked at with
-// every axis up and its true up written down. The same choices came out for
-// every contact tolerance from 0.5 to 1 % of the diagonal, firmer factors
-// from 1.5 to 3 and margins from 0.02 to 0.1.
-#include <strings.h>
-
+// The rule's numbers were measured on labelled models: the 44 of the
+// importer's test models that scripts/view-testmodels draws and that convert
+// (their labels are in scripts/view-testmodels-up.tsv), its four other STL
+// files and ten CAD parts. Each was drawn with every axis up and its true up
+// written down; 43 of the 44 and all 14 stand upright. The same choices came
+// out for every contact tolerance from 0.5 to 1 % of the diagonal, firmer
+// factors from 1.5 to 3 and margins from 0.02 to 0.1.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Convert.h"
 
