@@ -277,6 +277,40 @@ TEST(ConvertUpAxis, FileSettingsNameTheUpAxis) {
   }
 }
 
+// Meshes that pass the import's checks but have no shape to judge: all in
+// one point, on one line, or spanning most of the float range (whose squares
+// and areas overflow a float). Each gets its format's usual up.
+TEST(ConvertUpAxis, ShapesWithoutABaseKeepTheUsualUp) {
+  const float big = 3.0e38f;
+  const struct {
+    const char* sName;
+    std::vector<float> vVertices;
+    const char* sUp;
+  } cases[] = {
+      {"one point", {1, 2, 3, 1, 2, 3, 1, 2, 3}, "+z"},
+      {"one line", {0, 0, 0, 1, 1, 1, 2, 2, 2}, "+z"},
+      {"a box across the float range",
+       {-big, -big, -big, big, -big, -big, big, big, -big, -big, big, -big,
+        -big, -big, big,  big, -big, big,  big, big, big,  -big, big, big},
+       "+z"},
+  };
+  for (const auto& c : cases) {
+    SWorldMesh mesh;
+    mesh.vVertices = c.vVertices;
+    if (mesh.vVertices.size() == 9) {
+      mesh.vIndices = {0, 1, 2};
+    } else {
+      const SBoxModel box = Box({0, 0, 0}, {1, 1, 1});
+      for (const auto& t : box.triangles) mesh.vIndices.insert(mesh.vIndices.end(), t.begin(), t.end());
+    }
+    std::string error;
+    ASSERT_EQ(CheckMesh(mesh, error), 1) << c.sName << ": " << error;
+    const SUpChoice choice = ChooseUpAxis("part.stl", mesh);
+    EXPECT_EQ(AxisName(choice.sUp), c.sUp) << c.sName << ": " << choice.sWhy;
+    EXPECT_NE(choice.sWhy.find("STL files are usually z-up"), std::string::npos) << choice.sWhy;
+  }
+}
+
 double Extent(const SParsedWorld& w, int axis) {
   Vec3 lo, hi;
   WorldBounds(w, lo, hi);
