@@ -85,6 +85,17 @@ SShape Bust() {
   return s;
 }
 
+// The bust with a scanner's stray speck below its base: one small loose
+// triangle, which it does not stand on.
+SShape BustWithSpeck() {
+  SShape s = Bust();
+  SShape speck;
+  speck.corners = {{0.3, -0.5, 0.3}, {0.4, -0.5, 0.3}, {0.3, -0.5, 0.2}};
+  speck.triangles = {{0, 2, 1}};
+  Append(s, speck);
+  return s;
+}
+
 // A terrain seen only from above: an open grid of hills facing +y.
 SShape Terrain() {
   SShape s;
@@ -219,6 +230,7 @@ TEST(ConvertUpAxis, ChosenFromTheFormatTheFileAndHowTheModelStands) {
       {"animal-z.obj", Animal, kUpToZ, "+z", "with +y up it would topple"},
       {"upside-down.obj", Animal, kUpsideDown, "-y", "stands on a base"},
       {"scan.ply", Bust, kUpToZ, "+z", "stands on a base"},
+      {"speck.stl", BustWithSpeck, kUpToZ, "+z", "STL files are usually z-up"},
       // An open surface shows its front side up.
       {"terrain.obj", Terrain, kUpToMinusZ, "-z", "an open surface"},
       // glTF fixes its up; a Z_UP Collada file comes turned y-up by its reader.

@@ -22,6 +22,9 @@ namespace {
 // model's diagonal of its lowest point: scans and tessellated curves are
 // never exactly flat, and 1 % is well under any leg or base.
 const double kContactShare = 0.01;
+// A separate piece of less than this share of the surface (a scan's stray
+// speck, a loose triangle under its base) is not what the model stands on.
+const double kStrayShare = 0.001;
 // Another side replaces the format's usual up only when the model stands on
 // it with a base (the hull of its contacts over its footprint) at least this
 // many times as large as the usual side's, plus kFirmerMargin: a box stands
@@ -137,11 +140,60 @@ bool Inside(const std::vector<SPoint2>& h, const SPoint2& c) {
 
 // The surface's facts every side is judged from.
 struct SSurface {
-  double dLo[3], dHi[3];
-  double dCentre[3];       // the centre of the surface's area (scans are sampled unevenly)
-  double dFacing[3];       // the area-weighted sum of the face normals, over the area
-  bool bMeasured = false;  // false without any area
+  double dLo[3], dHi[3];     // the box round every vertex, then round those not strays
+  double dCentre[3];         // the centre of the surface's area (scans are sampled unevenly)
+  double dFacing[3];         // the area-weighted sum of the face normals, over the area
+  double dArea = 0;          // the surface's whole area
+  bool bMeasured = false;    // false without any area
+  std::vector<bool> vStray;  // per vertex: part of a piece of less than kStrayShare of the area
 };
+
+// The vertex's piece: the vertices joined to it by triangles (union-find).
+uint32_t Piece(std::vector<uint32_t>& parent, uint32_t v) {
+  while (parent[v] != v) v = parent[v] = parent[parent[v]];
+  return v;
+}
+
+double TriangleArea(const SWorldMesh& mesh, size_t t) {
+  const float* a = &mesh.vVertices[3 * (size_t)mesh.vIndices[t]];
+  const float* b = &mesh.vVertices[3 * (size_t)mesh.vIndices[t + 1]];
+  const float* c = &mesh.vVertices[3 * (size_t)mesh.vIndices[t + 2]];
+  const double e[3] = {(double)b[0] - a[0], (double)b[1] - a[1], (double)b[2] - a[2]};
+  const double f[3] = {(double)c[0] - a[0], (double)c[1] - a[1], (double)c[2] - a[2]};
+  const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+  return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+}
+
+// Marks the vertices of small loose pieces, and fits the box to the rest.
+void FindStrays(const SWorldMesh& mesh, SSurface& s) {
+  const size_t count = mesh.vVertices.size() / 3;
+  std::vector<uint32_t> parent(count);
+  for (size_t i = 0; i < count; ++i) parent[i] = (uint32_t)i;
+  const std::vector<uint32_t>& ix = mesh.vIndices;
+  for (size_t t = 0; t + 2 < ix.size(); t += 3)
+    for (int c = 1; c < 3; ++c) parent[Piece(parent, ix[t + c])] = Piece(parent, ix[t]);
+  std::vector<double> pieceArea(count, 0.0);
+  for (size_t t = 0; t + 2 < ix.size(); t += 3) pieceArea[Piece(parent, ix[t])] += TriangleArea(mesh, t);
+  s.vStray.assign(count, false);
+  size_t strays = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (pieceArea[Piece(parent, (uint32_t)i)] < kStrayShare * s.dArea) {
+      s.vStray[i] = true;
+      ++strays;
+    }
+  // A soup of loose triangles is all small pieces: then every piece counts.
+  if (strays == count) s.vStray.assign(count, false);
+  for (int k = 0; k < 3; ++k) {
+    s.dLo[k] = HUGE_VAL;
+    s.dHi[k] = -HUGE_VAL;
+  }
+  for (size_t i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k)
+      if (!s.vStray[i]) {
+        s.dLo[k] = std::min(s.dLo[k], (double)mesh.vVertices[3 * i + k]);
+        s.dHi[k] = std::max(s.dHi[k], (double)mesh.vVertices[3 * i + k]);
+      }
+}
 
 SSurface MeasureSurface(const SWorldMesh& mesh) {
   SSurface s;
@@ -172,6 +224,7 @@ SSurface MeasureSurface(const SWorldMesh& mesh) {
     }
   }
   if (!(total > 0) || !std::isfinite(total)) return s;
+  s.dArea = total;
   for (int k = 0; k < 3; ++k) {
     s.dCentre[k] /= total;
     s.dFacing[k] /= total;
@@ -196,7 +249,7 @@ SRest RestOn(const SWorldMesh& mesh, const SSurface& s, SAxis up) {
   std::vector<SPoint2> contacts;
   const std::vector<float>& v = mesh.vVertices;
   for (size_t i = 0; i + 2 < v.size(); i += 3)
-    if (up.iSign * (double)v[i + k] <= reach) contacts.push_back({v[i + a], v[i + b]});
+    if (!s.vStray[i / 3] && up.iSign * (double)v[i + k] <= reach) contacts.push_back({v[i + a], v[i + b]});
   const std::vector<SPoint2> hull = Hull(std::move(contacts));
   const double footprint = (s.dHi[a] - s.dLo[a]) * (s.dHi[b] - s.dLo[b]);
   SRest rest;
@@ -272,9 +325,10 @@ SUpChoice ChooseUpAxis(const std::string& modelPath, const SWorldMesh& mesh) {
     choice.sWhy = Formatted("%s files are usually y-up", ext);
   }
   if (format.eKind == kUpFixed) return choice;
-  const SSurface surface = MeasureSurface(mesh);
+  SSurface surface = MeasureSurface(mesh);
   if (!surface.bMeasured) return choice;
   if (SheetUp(surface, choice)) return choice;
+  FindStrays(mesh, surface);
   FirmerSide(mesh, surface, format.sUp, choice.sWhy, choice);
   return choice;
 }
