@@ -19,8 +19,9 @@
 namespace {
 
 // A vertex touches the ground when it lies within this fraction of the
-// model's diagonal of its lowest point: scans and tessellated curves are
-// never exactly flat, and 1 % is well under any leg or base.
+// model's diagonal of its lowest point (stray specks left out): scans and
+// tessellated curves are never exactly flat, and 1 % is well under any leg
+// or base.
 const double kContactShare = 0.01;
 // A separate piece of less than this share of the surface (a scan's stray
 // speck, a loose triangle under its base) is not what the model stands on.
