@@ -2,7 +2,8 @@
 // byte picks a format, the rest becomes a file with that format's extension,
 // and ImportModel reads it in its child process under limits. Whatever the
 // importing library does in the child (crash, hang, taking all memory) must
-// end in one line; a mesh handed back must pass the checks. Only the
+// end in one line; a mesh handed back must pass the checks and get an up
+// axis. Only the
 // converter itself failing is a find: the child's crashes, hangs and
 // overruns are counted per format and printed.
 #include <unistd.h>
@@ -135,6 +136,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   std::string why;
   if (ok && !CheckMesh(mesh, why)) Broken("a mesh that fails its checks was accepted: " + why);
   if (ok && mesh.vIndices.empty()) Broken("a model without triangles was accepted");
+  if (ok) {  // every mesh that passes its checks gets an up axis and a reason
+    const SUpChoice up = ChooseUpAxis(path, mesh);
+    if (up.sUp.iIndex < 0 || up.sUp.iIndex > 2 || (up.sUp.iSign != 1 && up.sUp.iSign != -1) ||
+        up.sWhy.empty())
+      Broken("no up axis for an accepted mesh: " + up.sWhy);
+  }
   Count(ext + 1, ok, error, data, size);
   return 0;
 }

@@ -198,7 +198,8 @@ CASES
 (( $(stat_of "$(picture headless.png)" red) > 2000 )) || fail "the headless picture lacks the model: $(picture headless.png)"
 
 # 2. A Z-up model with --up z looks as the same model made Y-up; without
-# --up z it lies along the view instead and looks otherwise.
+# --up z it lies along the view instead and looks otherwise (a box stands
+# on any face, so the converter keeps an OBJ's usual y).
 obj_box yup 1 4 1
 shoot lying.png zup.obj
 shoot standing.png --up z zup.obj
@@ -209,6 +210,9 @@ same=$(differ standing.png upright.png)
 other=$(differ standing.png lying.png)
 (( same < 640 * 480 / 200 )) || fail "--up z: $same pixels differ from the Y-up model's picture"
 (( other > 640 * 480 / 50 )) || fail "without --up z only $other pixels differ from the standing model"
+# The converter's line, which vantrel-view shows, says which axis and why:
+# a box stands on any face, so the OBJ keeps its usual y.
+grep -q "^up: +y (OBJ files name no up axis" lying.png.log || fail "no line saying the up axis: $(cat lying.png.log)"
 
 # 3. Its own colour, and its shadow on the ground; --no-ground takes the
 # ground away (and needs no new conversion: the viewer adds the ground).

@@ -72,7 +72,8 @@ TEST(ConvertStrips, StripPlysKeepEveryTriangleFacingOneWay) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     dir.Write("scan.ply", c.ply);
-    SRun run = RunConvertTool({"--keep-degenerate", "scan.ply", "World.obj"});
+    // In the file's own axes (a sheet facing +z would be turned face up).
+    SRun run = RunConvertTool({"--up", "y", "--keep-degenerate", "scan.ply", "World.obj"});
     ASSERT_EQ(run.status, 0) << run.err;
     SParsedWorld w;
     ASSERT_TRUE(ParseWorldBytes(dir.Read("World.obj"), w));

@@ -55,6 +55,7 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   sent.sMesh.fColour[2] = 1.0f;
   sent.sMesh.bColourFound = true;
   sent.sMesh.qwFileVertices = 123456789012ull;
+  sent.sMesh.iFileUp = -3;
 
   SImportResult got;
   std::string error;
@@ -67,19 +68,21 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   for (int k = 0; k < 3; ++k) EXPECT_EQ(got.sMesh.fColour[k], sent.sMesh.fColour[k]);
   EXPECT_TRUE(got.sMesh.bColourFound);
   EXPECT_EQ(got.sMesh.qwFileVertices, sent.sMesh.qwFileVertices);
+  EXPECT_EQ(got.sMesh.iFileUp, sent.sMesh.iFileUp);
 }
 
-// The colour flag is one byte before the last field (eight bytes of the
-// file's vertex count): any value but 0 or 1 is no answer at all.
+// The colour flag is one byte before the last fields (eight bytes of the
+// file's vertex count, four of its up axis): any value but 0 or 1 is no
+// answer at all.
 TEST(ConvertTransfer, AFlagThatIsNeitherZeroNorOneIsRefused) {
   SImportResult sent;
   sent.iOk = 1;
   sent.sMesh = Triangle();
   std::string bytes = Encode(sent);
-  ASSERT_GT(bytes.size(), 9u);
-  // The flag, then the file's vertex count (8 bytes) and the looks' five
-  // arrays, empty here (an 8-byte count each).
-  const size_t flag = bytes.size() - 9 - 5 * 8;
+  ASSERT_GT(bytes.size(), 13u);
+  // The flag, then the file's vertex count (8 bytes), its up axis (4) and
+  // the looks' five arrays, empty here (an 8-byte count each).
+  const size_t flag = bytes.size() - 13 - 5 * 8;
   ASSERT_EQ(bytes[flag], 0);
   for (unsigned char value : {2, 255}) {
     bytes[flag] = (char)value;
@@ -134,6 +137,22 @@ TEST(ConvertTransfer, CheckMeshTakesColoursFromZeroToOneOnly) {
     EXPECT_EQ(CheckMesh(mesh, error), c.bSound ? 1 : 0) << c.sName;
     if (!c.bSound) {
       EXPECT_NE(error.find("colour"), std::string::npos) << c.sName << ": " << error;
+    }
+  }
+}
+
+// The file's up axis is 1, 2 or 3 with a sign, or 0 for none; a broken
+// importing process could send anything.
+TEST(ConvertTransfer, CheckMeshTakesAnUpAxisOfXYOrZOnly) {
+  const std::pair<int32_t, bool> cases[] = {{0, true},  {1, true},  {-2, true},  {3, true},
+                                            {-3, true}, {4, false}, {-4, false}, {INT32_MIN, false}};
+  for (const auto& c : cases) {
+    SWorldMesh mesh = Triangle();
+    mesh.iFileUp = c.first;
+    std::string error;
+    EXPECT_EQ(CheckMesh(mesh, error), c.second ? 1 : 0) << c.first;
+    if (!c.second) {
+      EXPECT_NE(error.find("up axis"), std::string::npos) << error;
     }
   }
 }

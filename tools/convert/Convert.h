@@ -50,6 +50,9 @@ struct SWorldMesh {
   bool bColourFound = false;
   // Vertices the file itself holds, before unused and repeated ones go.
   uint64_t qwFileVertices = 0;
+  // The up axis the file's own settings name (FBX): 1, 2, 3 for x, y, z,
+  // negative for the axis's negative side; 0 when the file names none.
+  int32_t iFileUp = 0;
   // The model's looks: colours per vertex (RGBA, or empty), each
   // triangle's material (or empty: all material 0), the materials and
   // their decoded textures.
@@ -181,6 +184,24 @@ struct SPlacement {
 // The front an up axis implies when none is given: +z, or -y for a model
 // whose up is z (such models face -y).
 SAxis DefaultFront(SAxis up);
+
+// "+x", "-z" and so on.
+std::string AxisName(SAxis axis);
+
+// SWorldMesh::iFileUp as an axis; 0 when it names none.
+int FileUpAxis(int code, SAxis& axis);
+
+// The model's up axis when --up names none, and why, in a few words: what
+// its format fixes (glTF), what its file names (FBX), or the format's usual
+// up unless the model clearly stands another way (an open surface shows its
+// front side up; a model stands on the side whose base, the hull of what
+// touches the ground, is clearly the widest share of its footprint with its
+// centre over it). `modelPath` gives the format; the mesh is as imported.
+struct SUpChoice {
+  SAxis sUp;
+  std::string sWhy;
+};
+SUpChoice ChooseUpAxis(const std::string& modelPath, const SWorldMesh& mesh);
 
 // Turns the model so that `up` becomes +y and `front` +z; 0 when the two are
 // along the same axis.

@@ -24,7 +24,7 @@ template <class FChannel>
 int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
   return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords) &&
          channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) &&
-         channel.Value(mesh.qwFileVertices) && channel.Array(mesh.vColours) &&
+         channel.Value(mesh.qwFileVertices) && channel.Value(mesh.iFileUp) && channel.Array(mesh.vColours) &&
          channel.Array(mesh.vTriangleMaterials) && channel.Array(mesh.vMaterials) &&
          channel.Array(mesh.vTextures) && channel.Array(mesh.vTexturePixels);
 }
@@ -217,6 +217,11 @@ int CheckMesh(const SWorldMesh& mesh, std::string& error) {
     }
   if (!Finite(mesh.vVertices)) {
     error = "the model has vertex coordinates that are not finite numbers";
+    return 0;
+  }
+  SAxis ignored;
+  if (mesh.iFileUp != 0 && !FileUpAxis(mesh.iFileUp, ignored)) {
+    error = "the file's up axis " + std::to_string(mesh.iFileUp) + " is none of x, y and z";
     return 0;
   }
   for (float c : mesh.fColour)

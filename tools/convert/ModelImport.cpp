@@ -295,6 +295,17 @@ void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, const STotals&
   }
 }
 
+// The up axis the file's settings name (the FBX reader passes them on as
+// "UpAxis" and "UpAxisSign"), as SWorldMesh::iFileUp; 0 without them.
+int32_t FileUp(const aiScene* scene) {
+  int32_t axis = -1, sign = 0;
+  if (!scene->mMetaData || !scene->mMetaData->Get("UpAxis", axis) ||
+      !scene->mMetaData->Get("UpAxisSign", sign))
+    return 0;
+  if (axis < 0 || axis > 2 || (sign != 1 && sign != -1)) return 0;
+  return (axis + 1) * sign;
+}
+
 void Flatten(const aiScene* scene, const STotals& totals, SWorldMesh& out) {
   VisitNodes(scene->mRootNode, [&](const aiNode* node, const aiMatrix4x4& world) {
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
@@ -396,6 +407,7 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
   FindModelColour(scene, path, *importer.GetIOHandler(), out);
   FindModelMaterials(scene, path, *importer.GetIOHandler(), out, notes);
   out.qwFileVertices = fileVertices;
+  out.iFileUp = FileUp(scene);
   mesh = std::move(out);
   return 1;
 }

@@ -30,6 +30,7 @@ struct SCommandLine {
   bool bImportGiven = false;
   SPlacement sPlacement;
   SImportOptions sImport;
+  bool bUpGiven = false;
   bool bFrontGiven = false;
   bool bGround = false;
   bool bKeepDegenerate = false;
@@ -61,8 +62,15 @@ void PrintHelp() {
       "an existing file keeps its permissions.\n"
       "\n"
       "Placement (applied in this order):\n"
-      "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z (default y);\n"
-      "                     it becomes the viewer's up\n"
+      "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z; it becomes\n"
+      "                     the viewer's up. Without it the axis is chosen per file\n"
+      "                     and printed with the reason ('up: +z (...)'): glTF is\n"
+      "                     y-up, FBX names its own, Collada comes turned y-up;\n"
+      "                     otherwise the format's usual up (z for STL, 3MF, OFF;\n"
+      "                     y for OBJ, PLY and most others), unless the model\n"
+      "                     clearly stands another way: an open surface faces up,\n"
+      "                     and a model that would topple, or stands on a base less\n"
+      "                     than half as wide as another side's, is turned onto it\n"
       "  --front AXIS       the side the model faces (default z, or -y when the up\n"
       "                     axis is z or -z)\n"
       "  --fit              stand the model on the stage: on the ground (y = %g), its\n"
@@ -232,7 +240,7 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
       error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
       return 0;
     }
-    if (arg == "--front") cl.bFrontGiven = true;
+    (arg == "--up" ? cl.bUpGiven : cl.bFrontGiven) = true;
     cl.bPlacementGiven = true;
   } else if (arg == "--ground") {
     cl.bGround = cl.bPlacementGiven = true;
@@ -317,12 +325,12 @@ int ParseCommandLine(int argc, char** argv, SCommandLine& cl, std::string& error
       return 1;
     }
   }
-  if (!cl.bFrontGiven) cl.sPlacement.sFront = DefaultFront(cl.sPlacement.sUp);
+  if (cl.bUpGiven && !cl.bFrontGiven) cl.sPlacement.sFront = DefaultFront(cl.sPlacement.sUp);
   if (!cl.sGroundTexture.empty() && (!cl.sFlatTexture.empty() || cl.bGround)) {
     error = "--materials cannot be combined with --flat or --ground";
     return 0;
   }
-  if (cl.sPlacement.sUp.iIndex == cl.sPlacement.sFront.iIndex) {
+  if (cl.bUpGiven && cl.sPlacement.sUp.iIndex == cl.sPlacement.sFront.iIndex) {
     error = "--up and --front must name different axes";
     return 0;
   }
@@ -395,6 +403,25 @@ void PrintLooks(const SWorldMesh& mesh) {
               mesh.vColours.empty() ? "" : ", vertex colours");
 }
 
+// The up axis --up names, or the one the model's format, file or shape
+// gives (with the front that follows from it unless --front names one);
+// `why` says which.
+int SettleUpAxis(const SCommandLine& cl, const SWorldMesh& mesh, SPlacement& placement, std::string& why,
+                 std::string& error) {
+  if (cl.bUpGiven) {
+    why = "as --up says";
+    return 1;
+  }
+  const SUpChoice choice = ChooseUpAxis(cl.vFiles[0], mesh);
+  placement.sUp = choice.sUp;
+  why = choice.sWhy;
+  if (!cl.bFrontGiven) placement.sFront = DefaultFront(choice.sUp);
+  if (placement.sFront.iIndex != choice.sUp.iIndex) return 1;
+  error = cl.vFiles[0] + ": its up axis, " + AxisName(choice.sUp) + " (" + why + "), lies along --front " +
+          AxisName(placement.sFront) + "; name another front, or the up axis with --up";
+  return 0;
+}
+
 int RunConvert(const SCommandLine& cl) {
   const std::string& model = cl.vFiles[0];
   const std::string& output = cl.vFiles[1];
@@ -417,9 +444,12 @@ int RunConvert(const SCommandLine& cl) {
   if (!imported) return Fail(error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
+  SPlacement placement = cl.sPlacement;
+  std::string upWhy;
+  if (!SettleUpAxis(cl, mesh, placement, upWhy, error)) return Fail(error);
   CProgress progress(mesh.vIndices.size() / 3);
   progress.Step("placing");
-  if (!ApplyPlacement(cl.sPlacement, mesh, error)) return Fail(model + ": " + error);
+  if (!ApplyPlacement(placement, mesh, error)) return Fail(model + ": " + error);
   uint64_t dropped = 0;
   if (!cl.bKeepDegenerate) {
     progress.Step("dropping degenerate triangles");
@@ -446,6 +476,7 @@ int RunConvert(const SCommandLine& cl) {
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
               Count(mesh.vIndices.size() / 3, "triangle", "triangles").c_str(),
               Count(mesh.vTexCoords.size() / 2, "texture vertex", "texture vertices").c_str());
+  std::printf("up: %s (%s)\n", AxisName(placement.sUp).c_str(), upWhy.c_str());
   if (dropped) std::printf("dropped %s of zero area\n", Count(dropped, "triangle", "triangles").c_str());
   std::printf("model bounding box: min (%g, %g, %g) max (%g, %g, %g)\n", b.fMin[0], b.fMin[1], b.fMin[2],
               b.fMax[0], b.fMax[1], b.fMax[2]);
@@ -453,7 +484,7 @@ int RunConvert(const SCommandLine& cl) {
     PrintLooks(mesh);
   else if (flat)
     PrintColour(mesh);
-  if (cl.sPlacement.bFit) {
+  if (placement.bFit) {
     const STurn turn = StageTurn();
     std::printf("to face it from the start: move the mouse %d pixels %s and %d %s\n", std::abs(turn.iRight),
                 turn.iRight < 0 ? "left" : "right", std::abs(turn.iDown), turn.iDown < 0 ? "up" : "down");

@@ -1,8 +1,11 @@
 // The scene folder: the files the viewer's model mode reads (World.obj,
-// tex2.bmp, and the model's looks: Materials.bin and its texture-N.png), made from a model by vantrel-convert
-// and kept in a cache while the model and options stay the same, or a folder the user made, checked before
-// the viewer is shown it. The model is converted in its own coordinates, turned so that its up is +y and its
-// front +z: the viewer centres and frames it, lights it and adds the ground.
+// tex2.bmp, and the model's looks: Materials.bin and its texture-N.png),
+// made from a model by vantrel-convert and kept in a cache while the model
+// and options stay the same, or a folder the user made, checked before the
+// viewer is shown it. The model is converted in its own coordinates, turned
+// so that its up is +y and its front +z (the converter chooses the up axis
+// unless --up names it): the viewer centres and frames it, lights it and
+// adds the ground.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -185,7 +188,8 @@ std::string CacheFolder() {
 }
 
 std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
-  std::vector<std::string> args = {"--up", o.sUp};
+  std::vector<std::string> args;
+  if (!o.sUp.empty()) args.insert(args.end(), {"--up", o.sUp});
   if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
   args.insert(args.end(), {o.bFlat ? "--flat" : "--materials", dir + "/tex2.bmp"});
   args.insert(args.end(), {o.sInput, dir + "/World.obj"});

@@ -26,8 +26,8 @@ extern const char* const kSceneFiles[2];
 
 struct SViewOptions {
   std::string sInput;  // a model, or a folder holding the scene files
-  std::string sUp = "y";
-  std::string sFront;  // empty: the converter's default for sUp
+  std::string sUp;     // empty: the converter chooses it for the model
+  std::string sFront;  // empty: the converter's default for the up axis
   bool bGround = true;
   std::string sTexture;     // an image for the ground (tex2.bmp) instead of its stone tiles
   bool bFlat = false;       // the model in one colour, its textures' average, as before its looks were kept
