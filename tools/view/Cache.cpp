@@ -114,7 +114,7 @@ int IsOwnFolder(const std::string& path, std::string& error) {
     return 0;
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-    error = path + (S_ISLNK(st.st_mode) ? ": is a symbolic link, not a folder"
+    error = path + (S_ISLNK(st.st_mode)   ? ": is a symbolic link, not a folder"
                     : S_ISDIR(st.st_mode) ? ": is another user's folder"
                                           : ": is not a folder");
     return 0;

@@ -109,8 +109,11 @@ int StartPrivateDisplay(const std::string& folder, SPrivateDisplay& display, std
   // the connections that arrive meanwhile. SDL 1.2 opens the display once
   // to probe it, closes it and opens it again, so without it the viewer
   // fails to start about half the time on a busy machine.
-  xvfb.vArgs = {"-displayfd", std::to_string(fds[1]), "-auth", display.sAuthority, "-screen", "0",
-                "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+  xvfb.vArgs = {"-displayfd",   std::to_string(fds[1]),
+                "-auth",        display.sAuthority,
+                "-screen",      "0",
+                "1280x1024x24", "-nolisten",
+                "tcp",          "-noreset"};
   const pid_t pid = StartChild(xvfb);
   close(fds[1]);
   close(logFd);

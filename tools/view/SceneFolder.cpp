@@ -61,7 +61,26 @@ int ReadAt(int fd, uint64_t offset, void* bytes, size_t size) {
   return pread(fd, bytes, size, (off_t)offset) == (ssize_t)size;
 }
 
-int32_t Int32(const unsigned char* p) { return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24); }
+int32_t Int32(const unsigned char* p) {
+  return (int32_t)(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+}
+
+// The counts the header gives, as far as the file holds them.
+struct SHeaderCounts {
+  int iRead = 0;  // how many of the three counts the file holds
+  int64_t lCount[3] = {0, 0, 0};
+};
+
+std::string DescribeCounts(const SHeaderCounts& c) {
+  static const char* const kNames[3] = {"vertices", "triangles", "texture vertices"};
+  std::string text;
+  for (int i = 0; i < c.iRead; ++i)
+    text += (i == 0             ? "the "
+             : i + 1 == c.iRead ? " and "
+                                : ", ") +
+            std::to_string(c.lCount[i]) + " " + kNames[i];
+  return text.empty() ? "a header" : text + " its header gives";
+}
 
 // World.obj's counts checked against its size, reading only the three
 // counts (and the first bytes, to tell a text OBJ): the viewer checks the
@@ -77,11 +96,20 @@ int CheckWorldHeader(const std::string& path, std::string& error) {
   unsigned char head[kHeadBytes];
   const ssize_t got = pread(fd, head, sizeof head, 0);
   const uint64_t size = (uint64_t)st.st_size;
-  unsigned char count[4];
-  int64_t vertices = got >= 4 ? Int32(head) : -1, triangles = -1, texVertices = -1;
-  if (vertices >= 0 && ReadAt(fd, 4 + 12 * (uint64_t)vertices, count, 4)) triangles = Int32(count);
-  if (triangles >= 0 && ReadAt(fd, 8 + 12 * (uint64_t)vertices + 12 * (uint64_t)triangles, count, 4))
-    texVertices = (uint32_t)Int32(count);
+  // Each count follows the section the counts before it size: V at 0, T
+  // after V vertices, M after 3T indices; then M texture vertices and T
+  // texture triangles.
+  SHeaderCounts c;
+  uint64_t at = 0;
+  static const uint64_t kBytesPer[3] = {12, 12, 8};
+  for (int i = 0; i < 3; ++i) {
+    unsigned char count[4];
+    if (!ReadAt(fd, at, count, 4)) break;
+    c.lCount[i] = i == 2 ? (int64_t)(uint32_t)Int32(count) : (int64_t)Int32(count);
+    c.iRead = i + 1;
+    if (c.lCount[i] < 0) break;
+    at += 4 + kBytesPer[i] * (uint64_t)c.lCount[i];
+  }
   close(fd);
   if (got > 0 && LooksLikeTextObj(head, (size_t)got)) {
     error = path +
@@ -89,14 +117,14 @@ int CheckWorldHeader(const std::string& path, std::string& error) {
             "model itself, or convert it with vantrel-convert";
     return 0;
   }
-  const uint64_t needed = 12 + 12 * (uint64_t)vertices + 24 * (uint64_t)triangles + 8 * (uint64_t)texVertices;
-  if (vertices < 0 || triangles < 0 || texVertices < 0 || needed > size) {
-    error = path + ": refused: its counts (" +
-            (vertices < 0 ? std::string("a vertex count of ") + std::to_string(vertices)
-                          : std::to_string(vertices) + " vertices, " +
-                                (triangles < 0 ? "a triangle count of " + std::to_string(triangles)
-                                               : std::to_string(triangles) + " triangles")) +
-            ") do not fit in its " + std::to_string(size) + " bytes";
+  for (int i = 0; i < c.iRead; ++i)
+    if (c.lCount[i] < 0) {
+      error = path + ": refused: its " + (i == 0 ? "vertex" : "triangle") + " count is " +
+              std::to_string(c.lCount[i]);
+      return 0;
+    }
+  if (c.iRead < 3 || at + 12 * (uint64_t)c.lCount[1] > size) {
+    error = path + ": refused: it is " + std::to_string(size) + " bytes, too short for " + DescribeCounts(c);
     return 0;
   }
   return 1;
@@ -246,8 +274,8 @@ int RunConverter(const SInstall& install, const std::vector<std::string>& args) 
 // Converts the model (and the texture) into the new folder `dir`. Returns
 // 1, or 0 with `error` set and `noRoom` when its file system was full or
 // read-only.
-int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir, const std::string& shownDir,
-              bool& noRoom, std::string& error) {
+int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir,
+              const std::string& shownDir, bool& noRoom, std::string& error) {
   std::fprintf(stderr, "%s: converting %s into %s\n", kViewProgram, o.sInput.c_str(), shownDir.c_str());
   int status = RunConverter(install, ConvertArguments(o, dir));
   noRoom = status == kConvertNoRoomStatus;
@@ -301,7 +329,8 @@ int InstallEntry(const std::string& made, const std::string& entry, std::string&
   {
     CHoldSignals hold;
     if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, entry.c_str(), RENAME_NOREPLACE) != 0 &&
-        (errno != EEXIST || renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, entry.c_str(), RENAME_EXCHANGE) != 0) &&
+        (errno != EEXIST ||
+         renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, entry.c_str(), RENAME_EXCHANGE) != 0) &&
         rename(made.c_str(), entry.c_str()) != 0) {
       error = entry + ": cannot put the new scene there: " + std::strerror(errno);
       return 0;
@@ -324,7 +353,8 @@ int InstallFiles(const std::string& made, const std::string& dir, std::string& e
   struct stat st;
   if (lstat(Join(made, kStampFile).c_str(), &st) == 0 &&
       rename(Join(made, kStampFile).c_str(), Join(dir, kStampFile).c_str()) != 0)
-    std::fprintf(stderr, "%s: %s: cannot write the scene's stamp (%s); it is shown but made again next time\n",
+    std::fprintf(stderr,
+                 "%s: %s: cannot write the scene's stamp (%s); it is shown but made again next time\n",
                  kViewProgram, Join(dir, kStampFile).c_str(), std::strerror(errno));
   return 1;
 }
@@ -402,7 +432,9 @@ int PrepareInCache(const SInstall& install, const SViewOptions& o, const std::st
 
 }  // namespace
 
-int CheckSceneFolder(const std::string& dir, std::string& error) { return CheckSceneFiles(dir, false, error); }
+int CheckSceneFolder(const std::string& dir, std::string& error) {
+  return CheckSceneFiles(dir, false, error);
+}
 
 int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& dir, std::string& error) {
   struct stat st;

@@ -98,9 +98,9 @@ struct SChild {
   std::string sProgram;
   std::vector<std::string> vArgs;
   std::vector<std::pair<std::string, std::string>> vEnvironment;  // set in the child
-  bool bSearchPath = false;  // sProgram is looked up on PATH
-  bool bOwnGroup = false;    // a process group of its own; signals are not passed on to it
-  int iStdout = -1;          // descriptors for its output; -1: vantrel-view's
+  bool bSearchPath = false;                                       // sProgram is looked up on PATH
+  bool bOwnGroup = false;  // a process group of its own; signals are not passed on to it
+  int iStdout = -1;        // descriptors for its output; -1: vantrel-view's
   int iStderr = -1;
 };
 // TERM, INT, HUP and PIPE are caught for the whole run and passed on to the

@@ -48,8 +48,9 @@ int ScreenshotOnPrivateDisplay(const SInstall& install, const std::vector<std::s
   std::string folder, error;
   SPrivateDisplay display;
   if (!OpenPrivateRoot(folder, error) || !StartPrivateDisplay(folder, display, error)) return Fail(error);
-  const int status = RunViewer(
-      install, args, {{"DISPLAY", display.sName}, {"XAUTHORITY", display.sAuthority}, {"SDL_VIDEODRIVER", "x11"}});
+  const int status =
+      RunViewer(install, args,
+                {{"DISPLAY", display.sName}, {"XAUTHORITY", display.sAuthority}, {"SDL_VIDEODRIVER", "x11"}});
   StopPrivateDisplay();
   return status;
 }
