@@ -9,6 +9,7 @@
 // A new scene is made whole in a private temporary folder beside the old
 // one and only then moved into place, so a failed or interrupted run leaves
 // the old scene as it was; runs on one scene take turns through a lock.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -24,9 +25,11 @@
 #include "TextObj.h"
 #include "View.h"
 
-const char* const kSceneFiles[2] = {"World.obj", "tex2.bmp"};
-
 namespace {
+
+// The files the viewer's model mode reads from a scene folder: the one list
+// of them, for the checks and for --keep's refusal of its own inputs.
+const char* const kSceneFiles[] = {"World.obj", "tex2.bmp"};
 
 const char* const kStampFile = ".vantrel-view";
 // Part of every scene's key: scenes made for another layout (placed on a
@@ -293,11 +296,27 @@ int MakeScene(const SInstall& install, const SViewOptions& o, const std::string&
   return 1;
 }
 
+// The files the converter made in `dir` (whatever the scene holds), the
+// stamp aside.
+std::vector<std::string> MadeFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    struct stat st;
+    const bool regular =
+        e->d_type == DT_REG ||
+        (e->d_type == DT_UNKNOWN && lstat((dir + "/" + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode));
+    if (regular && std::string(e->d_name) != kStampFile) names.push_back(e->d_name);
+  }
+  if (d) closedir(d);
+  return names;
+}
+
 // The new scene's files are readable by others only as far as the folder
 // they go into lets them be, and never writable by them, whatever the umask.
 void SetSceneModes(const std::string& dir) {
   const mode_t mode = 0644 & ~CurrentUmask();
-  for (const char* name : kSceneFiles) chmod(Join(dir, name).c_str(), mode);
+  for (const std::string& name : MadeFiles(dir)) chmod((dir + "/" + name).c_str(), mode);
 }
 
 // Written into the new scene before it moves into place. A stamp that
@@ -345,9 +364,9 @@ int InstallEntry(const std::string& made, const std::string& entry, std::string&
 int InstallFiles(const std::string& made, const std::string& dir, std::string& error) {
   CHoldSignals hold;
   unlink(Join(dir, kStampFile).c_str());
-  for (const char* name : kSceneFiles)
-    if (rename(Join(made, name).c_str(), Join(dir, name).c_str()) != 0) {
-      error = Join(dir, name) + ": cannot put the new file there: " + std::strerror(errno);
+  for (const std::string& name : MadeFiles(made))
+    if (rename((made + "/" + name).c_str(), (dir + "/" + name).c_str()) != 0) {
+      error = dir + "/" + name + ": cannot put the new file there: " + std::strerror(errno);
       return 0;
     }
   struct stat st;

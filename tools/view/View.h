@@ -21,9 +21,6 @@ struct SInstall {
 };
 int LocateInstall(SInstall& install, std::string& error);
 
-// The files the viewer's model mode reads from a scene folder.
-extern const char* const kSceneFiles[2];
-
 struct SViewOptions {
   std::string sInput;  // a model, or a folder holding the scene files
   std::string sUp = "y";
