@@ -98,6 +98,16 @@ keep_failed_conversion() {
   no_making f/scene || { why="a temporary folder was left: $(ls -A f/scene)"; return 1; }
 }
 
+# A folder in the way of one of the new files: nothing of the old scene is
+# replaced (not World.obj before tex2.bmp is found blocked).
+keep_folder_in_the_way() {
+  mkdir -p fw/scene/tex2.bmp/inside && cp m.obj fw/ && echo old >fw/scene/World.obj
+  shot fw --keep scene --screenshot s.png m.obj
+  [[ $st -eq 1 ]] && says fw/err.txt "scene/tex2.bmp: is a folder" || { why="status $st: $(cat fw/err.txt)"; return 1; }
+  [[ $(cat fw/scene/World.obj) == old ]] || { why="World.obj was replaced"; return 1; }
+  no_making fw/scene || { why="a temporary folder was left: $(ls -A fw/scene)"; return 1; }
+}
+
 # ============================ the installed stand-ins ============================
 # An installed tree whose programs can be replaced by stand-ins: a converter
 # that writes a partial World.obj and waits (to be interrupted), and a viewer
@@ -454,6 +464,7 @@ cases=(
   "data loss|keep_texture_itself"
   "data loss|keep_failed_conversion"
   "data loss|keep_interrupted_conversion"
+  "data loss|keep_folder_in_the_way"
   "other users|no_home"
   "other users|shared_cache"
   "other users|planted_entry_umask"

@@ -38,16 +38,15 @@ std::string CacheBase() {
   return "";
 }
 
-// Makes `path` and the folders above it that are missing, each 0700.
-int MakePrivateFolders(const std::string& path, std::string& error) {
-  for (size_t at = 1; at <= path.size(); ++at) {
-    if (at < path.size() && path[at] != '/') continue;
-    const std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = part + ": cannot make the folder: " + std::strerror(errno);
+// Makes the cache's base folder and its own folder where they are missing,
+// each 0700; the folder the base goes in must be there already (a home that
+// does not exist is not made).
+int MakeCacheFolders(const std::string& base, const std::string& root, std::string& error) {
+  for (const std::string& folder : {base, root})
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = folder + ": cannot make the folder: " + std::strerror(errno);
       return 0;
     }
-  }
   return 1;
 }
 
@@ -93,7 +92,7 @@ int OpenUserCache(std::string& root, std::string& error) {
     return 0;
   }
   root = base + "/vantrel";
-  if (!MakePrivateFolders(root, error)) return 0;
+  if (!MakeCacheFolders(base, root, error)) return 0;
   if (!IsOwnFolder(root, error)) return 0;
   if (!CheckWayTo(root, error)) return 0;
   // Made by an earlier version or under another umask: made private now.

@@ -362,9 +362,18 @@ int InstallEntry(const std::string& made, const std::string& entry, std::string&
 // In the user's folder each file is replaced by a rename: the stamp goes
 // first and comes back last, so a folder caught between is not reused.
 int InstallFiles(const std::string& made, const std::string& dir, std::string& error) {
+  const std::vector<std::string> names = MadeFiles(made);
+  // A folder at a file's name would stop the renames half way: none is done.
+  for (const std::string& name : names) {
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      error = dir + "/" + name + ": is a folder; the new scene's file cannot take its place";
+      return 0;
+    }
+  }
   CHoldSignals hold;
   unlink(Join(dir, kStampFile).c_str());
-  for (const std::string& name : MadeFiles(made))
+  for (const std::string& name : names)
     if (rename((made + "/" + name).c_str(), (dir + "/" + name).c_str()) != 0) {
       error = dir + "/" + name + ": cannot put the new file there: " + std::strerror(errno);
       return 0;
