@@ -109,11 +109,8 @@ int StartPrivateDisplay(const std::string& folder, SPrivateDisplay& display, std
   // the connections that arrive meanwhile. SDL 1.2 opens the display once
   // to probe it, closes it and opens it again, so without it the viewer
   // fails to start about half the time on a busy machine.
-  xvfb.vArgs = {"-displayfd",   std::to_string(fds[1]),
-                "-auth",        display.sAuthority,
-                "-screen",      "0",
-                "1280x1024x24", "-nolisten",
-                "tcp",          "-noreset"};
+  xvfb.vArgs = {"-displayfd", std::to_string(fds[1]), "-auth", display.sAuthority};
+  xvfb.vArgs.insert(xvfb.vArgs.end(), {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"});
   const pid_t pid = StartChild(xvfb);
   close(fds[1]);
   close(logFd);
@@ -123,9 +120,9 @@ int StartPrivateDisplay(const std::string& folder, SPrivateDisplay& display, std
   close(fds[0]);
   if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
     StopPrivateDisplay();
-    error = EndingSignal() ? "Xvfb was stopped as it started"
-                           : "cannot start Xvfb (it named no display within " +
-                                 std::to_string(kViewXvfbStartSeconds) + " s)" + LastLines(log);
+    // Ended, or silent for kViewXvfbStartSeconds: its own words say why.
+    error =
+        EndingSignal() ? "Xvfb was stopped as it started" : "cannot start the private Xvfb" + LastLines(log);
     return 0;
   }
   display.sName = ":" + number;
