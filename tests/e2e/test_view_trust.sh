@@ -306,6 +306,21 @@ signal_to_pid() {
   done
 }
 
+# KILL leaves vantrel-view no time to remove its private folder (the Xvfb's
+# cookie and log): the next run that makes one removes it.
+killed_run_cleaned_up() {
+  mkdir -p kc/tmp kc/shared && chmod 0777 kc/shared
+  held_run kc env TMPDIR="$work/kc/tmp" || { why="the viewer did not reach the private Xvfb: $(cat kc/err.txt)"; return 1; }
+  kill -KILL "$pid"
+  ended KILL || return 1
+  [[ $(ls kc/tmp | wc -l) -eq 1 ]] || { why="not one folder left by the killed run: $(ls kc/tmp)"; return 1; }
+  st=0
+  (cd kc && exec env TMPDIR="$work/kc/tmp" XDG_CACHE_HOME="$work/kc/shared" timeout 120 "$view" --size 64x48 \
+    --screenshot s.png m.obj) >kc/out.txt 2>kc/err.txt || st=$?
+  [[ $st -eq 0 ]] && says kc/err.txt "not using the cache" || { why="status $st: $(cat kc/err.txt)"; return 1; }
+  [[ -z $(ls kc/tmp) ]] || { why="left behind: $(ls kc/tmp)"; return 1; }
+}
+
 # A closed terminal: HUP to the whole process group.
 hangup_to_group() {
   held_run hg setsid || { why="the viewer did not reach the private Xvfb: $(cat hg/err.txt)"; return 1; }
@@ -472,6 +487,7 @@ cases=(
   "other users|readonly_cache"
   "other users|full_cache"
   "the display|signal_to_pid"
+  "the display|killed_run_cleaned_up"
   "the display|hangup_to_group"
   "the display|display_cookie"
   "the display|xvfb_fails"
