@@ -17,6 +17,9 @@
 namespace {
 
 const char* kProgram = "vantrel-convert";
+// The exit status when an output could not be written for lack of room or on
+// a read-only file system (vantrel-view then makes its scene elsewhere).
+const int kNoRoomStatus = 3;
 
 // Below this many triangles the work is too quick to need progress lines.
 const uint64_t kProgressTriangles = 1000000;
@@ -104,8 +107,12 @@ void PrintHelp() {
       "  --help               show this text\n"
       "  --version            show the version\n"
       "\n"
+      "  --                   ends the options: what follows are files, even names that\n"
+      "                       start with -\n"
+      "\n"
       "Exit status: 0 on success, 1 when a file cannot be read, converted or written\n"
-      "(or --info finds the file invalid), 2 for a wrong command line.\n"
+      "(or --info finds the file invalid), 2 for a wrong command line, 3 when an\n"
+      "output cannot be written for lack of room or on a read-only file system.\n"
       "\n"
       "Model formats, by file extension:\n",
       kProgram, kProgram, kProgram, kProgram, Stage().fBase[1], Stage().fSize, kMaxImageSide);
@@ -303,6 +310,11 @@ int CheckFiles(const SCommandLine& cl, std::string& error) {
 
 int ParseCommandLine(int argc, char** argv, SCommandLine& cl, std::string& error) {
   for (int i = 1; i < argc; ++i) {
+    // After "--" every argument is a file, even one that starts with "-".
+    if (std::string(argv[i]) == "--") {
+      cl.vFiles.insert(cl.vFiles.end(), argv + i + 1, argv + argc);
+      break;
+    }
     bool help = false;
     if (!ParseArgument(argc, argv, i, cl, help, error)) return 0;
     if (help) {
@@ -491,7 +503,8 @@ int main(int argc, char** argv) {
   std::string error;
   try {
     if (!ParseCommandLine(argc, argv, cl, error)) return UsageError(error);
-    return Run(cl);
+    const int status = Run(cl);
+    return status == 1 && OutputHadNoRoom() ? kNoRoomStatus : status;
   } catch (const std::bad_alloc&) {
     // Each step catches its own; this is for what the command line itself takes.
     return Fail("not enough memory");
