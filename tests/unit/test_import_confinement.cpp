@@ -1,0 +1,127 @@
+// The importing child's confinement, as the importer uses it: a forked
+// process confines itself to a folder and its answer pipe, then tries one
+// act; the parent reports how it ended with the converter's own reporting
+// code. Forbidden acts end the process with the call named; the acts an
+// import needs still work.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/ptrace.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Confinement.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct SConfinedRun {
+  int iWaitStatus = 0;
+  std::string sLine;  // DescribeChildEnd's line, "" for a plain exit 0
+  bool bNoFilter = false;
+};
+
+// Forks; the child confines itself to `folder` (writing only to a pipe),
+// runs `act` and exits with what it returns.
+SConfinedRun RunConfined(const std::string& folder, const std::function<int(int pipeFd)>& act) {
+  SChildStatus* status = CreateChildStatus();
+  EXPECT_NE(status, nullptr);
+  int answer[2];
+  EXPECT_EQ(pipe2(answer, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(answer[0]);
+    ConfineImporter(folder, {answer[1]}, *status);
+    _exit(act(answer[1]));
+  }
+  close(answer[1]);
+  SConfinedRun run;
+  EXPECT_EQ(waitpid(pid, &run.iWaitStatus, 0), pid);
+  close(answer[0]);  // open till now: the child's answer fits in the pipe
+  run.sLine = DescribeChildEnd(run.iWaitStatus, *status);
+  run.bNoFilter = status->iNoFilter;
+  ReleaseChildStatus(status);
+  return run;
+}
+
+struct SForbiddenAct {
+  const char* sName;
+  const char* sCall;  // the system call the line names
+  std::function<int(const std::string& folder)> fAct;
+};
+
+TEST(ImportConfinement, ForbiddenActsStopTheChildAndAreNamed) {
+  ScratchDir dir;
+  const std::string folder = dir.Path();
+  const std::vector<SForbiddenAct> acts = {
+      {"open a socket", "socket",
+       [](const std::string&) { return socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 0 : 3; }},
+      {"run a program", "execve",
+       [](const std::string&) {
+         char* const argv[] = {(char*)"true", nullptr};
+         execv("/bin/true", argv);
+         return 3;
+       }},
+      {"write a file in its folder", "openat",
+       [](const std::string& f) {
+         return open((f + "/written").c_str(), O_WRONLY | O_CREAT, 0600) >= 0 ? 0 : 3;
+       }},
+      {"create a file read-only", "openat",
+       [](const std::string& f) {
+         return open((f + "/made").c_str(), O_RDONLY | O_CREAT, 0600) >= 0 ? 0 : 3;
+       }},
+      {"trace itself", "ptrace",
+       [](const std::string&) { return ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 ? 0 : 3; }},
+      {"signal its parent", "kill", [](const std::string&) { return kill(getppid(), 0) == 0 ? 0 : 3; }},
+      {"write to its standard output", "write",
+       [](const std::string&) { return write(1, "x", 1) == 1 ? 0 : 3; }},
+  };
+  for (const SForbiddenAct& a : acts) {
+    const SConfinedRun run = RunConfined(folder, [&](int) { return a.fAct(folder); });
+    if (run.bNoFilter) GTEST_SKIP() << "the kernel refused the system call filter";
+    EXPECT_TRUE(WIFSIGNALED(run.iWaitStatus) && WTERMSIG(run.iWaitStatus) == SIGSYS) << a.sName;
+    EXPECT_EQ(run.sLine,
+              std::string("the importer tried a forbidden system call (") + a.sCall + ") and was stopped")
+        << a.sName;
+  }
+  EXPECT_NE(access((folder + "/written").c_str(), F_OK), 0);
+  EXPECT_NE(access((folder + "/made").c_str(), F_OK), 0);
+}
+
+// What an import does: read the model's files, take memory, run a thread,
+// answer through the pipe. Files outside the folder stay closed where the
+// kernel has Landlock.
+TEST(ImportConfinement, ImportingStillWorksAndReadsStayInTheFolder) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir.Path() + "/model").c_str(), 0700), 0);
+  dir.Write("model/m.obj", std::string("v 0 0 0\n"));
+  dir.Write("secret.txt", std::string("secret\n"));
+  const std::string folder = dir.Path() + "/model";
+  const SConfinedRun run = RunConfined(folder, [&](int pipeFd) {
+    char bytes[8];
+    const int inside = open((folder + "/m.obj").c_str(), O_RDONLY | O_CLOEXEC);
+    if (inside < 0 || read(inside, bytes, sizeof bytes) != 8) return 10;
+    std::vector<char> memory(64 << 20, 1);
+    int sum = 0;
+    std::thread worker([&] { sum = memory[12345]; });
+    worker.join();
+    if (sum != 1 || write(pipeFd, "answer", 6) != 6) return 11;
+    const int outside = open((dir.Path() + "/secret.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    return outside >= 0 ? 12 : errno == EACCES ? 0 : 13;
+  });
+  EXPECT_TRUE(WIFEXITED(run.iWaitStatus)) << run.sLine;
+  const int code = WIFEXITED(run.iWaitStatus) ? WEXITSTATUS(run.iWaitStatus) : -1;
+  if (code == 12) GTEST_SKIP() << "the kernel offers no Landlock: the file outside the folder opened";
+  EXPECT_EQ(code, 0) << "10: the model could not be read, 11: memory, threads or the pipe failed, 13: the "
+                        "file outside failed otherwise";
+  EXPECT_EQ(run.sLine, "");
+}
+
+}  // namespace
