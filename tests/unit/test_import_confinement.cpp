@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Confinement.h"
+#include "Convert.h"
 #include "TestSupport.h"
 
 namespace {
@@ -122,6 +123,37 @@ TEST(ImportConfinement, ImportingStillWorksAndReadsStayInTheFolder) {
   EXPECT_EQ(code, 0) << "10: the model could not be read, 11: memory, threads or the pipe failed, 13: the "
                         "file outside failed otherwise";
   EXPECT_EQ(run.sLine, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The default limits grow with the model's size up to their caps, so that a
+// huge or sparse file cannot ask for unbounded memory or hours; the options
+// still go beyond them.
+TEST(ImportLimits, GrowWithTheFileUpToTheirCaps) {
+  const uint64_t kMB = 1ull << 20, kGB = 1ull << 30;
+  struct SCase {
+    uint64_t qwFileBytes;
+    SImportOptions sOptions;
+    uint64_t qwMemory;
+    unsigned uSeconds;
+  };
+  SImportOptions raised;
+  raised.qwMaxBytes = 64 * kGB;
+  raised.uMaxSeconds = 3600;
+  const SCase cases[] = {
+      {1000, {}, 2 * kGB, 30},           {80 * kMB, {}, 80 * kMB * 32, 110},
+      {274 * kMB, {}, 8 * kGB, 120},  // a scan of 4 million triangles as text
+      {2 * kGB, {}, 8 * kGB, 120},       {UINT64_MAX, {}, 8 * kGB, 120},
+      {2 * kGB, raised, 64 * kGB, 3600},
+  };
+  for (const SCase& c : cases) {
+    const SImportLimits limits = ImportLimits(c.qwFileBytes, c.sOptions);
+    EXPECT_EQ(limits.qwMaxBytes, c.qwMemory) << c.qwFileBytes;
+    EXPECT_EQ(limits.uMaxSeconds, c.uSeconds) << c.qwFileBytes;
+  }
 }
 
 }  // namespace
