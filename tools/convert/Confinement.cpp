@@ -170,6 +170,17 @@ const char* const kAllowed[] = {
 #endif
 };
 
+// A condition on argument `arg` (the macros leave a field out, which
+// -Wextra names).
+scmp_arg_cmp Compare(unsigned arg, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+  scmp_arg_cmp c;
+  c.arg = arg;
+  c.op = op;
+  c.datum_a = a;
+  c.datum_b = b;
+  return c;
+}
+
 int Allow(scmp_filter_ctx filter, const char* name, unsigned count = 0, const scmp_arg_cmp* args = nullptr) {
   const int number = seccomp_syscall_resolve_name(name);
   if (number == __NR_SCMP_ERROR) return 1;  // not a call on this machine
@@ -181,27 +192,35 @@ int AddRules(scmp_filter_ctx filter, const std::vector<int>& writableFds) {
   for (const char* name : kAllowed) ok &= Allow(filter, name);
   // Files opened for reading only: no access mode but O_RDONLY, no creating or truncating.
   const scmp_datum_t writeFlags = O_ACCMODE | O_CREAT | O_TRUNC;
-  const scmp_arg_cmp readOnlyAt[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, writeFlags, 0)};
-  const scmp_arg_cmp readOnly[] = {SCMP_A1(SCMP_CMP_MASKED_EQ, writeFlags, 0)};
+  const scmp_arg_cmp readOnlyAt[] = {Compare(2, SCMP_CMP_MASKED_EQ, writeFlags, 0)};
+  const scmp_arg_cmp readOnly[] = {Compare(1, SCMP_CMP_MASKED_EQ, writeFlags, 0)};
   ok &= Allow(filter, "openat", 1, readOnlyAt);
   ok &= Allow(filter, "open", 1, readOnly);
+#ifdef VANTREL_CONFINED_SANITIZER
+  // The runtime tells readable memory by writing it into a pipe it makes
+  // itself: writes go to any descriptor already open (none can be opened
+  // for writing).
+  (void)writableFds;
+  for (const char* name : {"write", "writev", "pwrite64", "pwritev"}) ok &= Allow(filter, name);
+#else
   for (int fd : writableFds)
     for (const char* name : {"write", "writev", "pwrite64", "pwritev"}) {
-      const scmp_arg_cmp toFd[] = {SCMP_A0(SCMP_CMP_EQ, (scmp_datum_t)fd)};
+      const scmp_arg_cmp toFd[] = {Compare(0, SCMP_CMP_EQ, (scmp_datum_t)fd)};
       ok &= Allow(filter, name, 1, toFd);
     }
+#endif
   // Threads, but no other process; glibc falls back from clone3 to clone.
-  const scmp_arg_cmp thread[] = {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)};
+  const scmp_arg_cmp thread[] = {Compare(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)};
   ok &= Allow(filter, "clone", 1, thread);
   const int clone3 = seccomp_syscall_resolve_name("clone3");
   if (clone3 != __NR_SCMP_ERROR) ok &= seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), clone3, 0) == 0;
   // Signals to itself alone (raise, abort); limits of itself alone.
-  const scmp_arg_cmp self[] = {SCMP_A0(SCMP_CMP_EQ, (scmp_datum_t)getpid())};
+  const scmp_arg_cmp self[] = {Compare(0, SCMP_CMP_EQ, (scmp_datum_t)getpid())};
   ok &= Allow(filter, "tgkill", 1, self);
-  const scmp_arg_cmp ownLimits[] = {SCMP_A0(SCMP_CMP_EQ, 0)};
+  const scmp_arg_cmp ownLimits[] = {Compare(0, SCMP_CMP_EQ, 0)};
   ok &= Allow(filter, "prlimit64", 1, ownLimits);
   // stdio asks whether its output is a terminal.
-  const scmp_arg_cmp isTerminal[] = {SCMP_A1(SCMP_CMP_EQ, TCGETS)};
+  const scmp_arg_cmp isTerminal[] = {Compare(1, SCMP_CMP_EQ, TCGETS)};
   ok &= Allow(filter, "ioctl", 1, isTerminal);
   return ok;
 }
