@@ -158,6 +158,8 @@ const char* const kAllowed[] = {
     // The runtime starts its symbolizer as a process when it reports; that
     // process may not run a program either, so the report comes unsymbolized.
     "clone",
+    "fork",
+    "vfork",
     "wait4",
     "pipe",
     "pipe2",

@@ -160,6 +160,11 @@ void ResetSignals() {
     plain.sa_handler = SIG_DFL;
     sigaction(s, &plain, nullptr);
   }
+#ifdef VANTREL_SANITIZER_RUNTIME
+  // The runtime's symbolizer cannot start in the confined child: its report
+  // then goes on unsymbolized, where the pipe to the symbolizer would end it.
+  signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 std::string FolderOf(const std::string& path) {
