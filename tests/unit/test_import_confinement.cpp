@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,11 +35,14 @@ struct SConfinedRun {
   int iWaitStatus = 0;
   std::string sLine;  // DescribeChildEnd's line, "" for a plain exit 0
   bool bNoFilter = false;
+  std::vector<std::string> vNotes;  // ConfinementNotes' lines
 };
 
 // Forks; the child confines itself to `folder` (writing only to a pipe),
 // runs `act` and exits with what it returns.
-SConfinedRun RunConfined(const std::string& folder, const std::function<int(int pipeFd)>& act) {
+SConfinedRun RunConfined(
+    const std::string& folder, const std::function<int(int pipeFd)>& act,
+    const std::function<void()>& before = [] {}) {
   SChildStatus* status = CreateChildStatus();
   EXPECT_NE(status, nullptr);
   int answer[2];
@@ -45,6 +50,7 @@ SConfinedRun RunConfined(const std::string& folder, const std::function<int(int 
   const pid_t pid = fork();
   if (pid == 0) {
     close(answer[0]);
+    before();
     ConfineImporter(folder, {answer[1]}, *status);
     _exit(act(answer[1]));
   }
@@ -54,6 +60,7 @@ SConfinedRun RunConfined(const std::string& folder, const std::function<int(int 
   close(answer[0]);  // open till now: the child's answer fits in the pipe
   run.sLine = DescribeChildEnd(run.iWaitStatus, *status);
   run.bNoFilter = status->iNoFilter;
+  run.vNotes = ConfinementNotes(*status);
   ReleaseChildStatus(status);
   return run;
 }
@@ -131,6 +138,48 @@ TEST(ImportConfinement, ImportingStillWorksAndReadsStayInTheFolder) {
   EXPECT_EQ(code, 0) << "10: the model could not be read, 11: memory, threads or the pipe failed, 13: the "
                         "file outside failed otherwise";
   EXPECT_EQ(run.sLine, "");
+}
+
+// A kernel without a feature, as an outer sandbox shows it: a filter of its
+// own (allowing all else) answers the feature's system call with an error.
+void RefuseCall(const char* name, int error, unsigned count = 0, const scmp_arg_cmp* args = nullptr) {
+  scmp_filter_ctx outer = seccomp_init(SCMP_ACT_ALLOW);
+  if (!outer ||
+      seccomp_rule_add_array(outer, SCMP_ACT_ERRNO(error), seccomp_syscall_resolve_name(name), count, args) !=
+          0 ||
+      seccomp_load(outer) != 0)
+    _exit(90);
+  seccomp_release(outer);
+}
+
+TEST(ImportConfinement, AMissingFeatureIsSaidInOneLineAndTheRestStillApplies) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir.Path() + "/model").c_str(), 0700), 0);
+  dir.Write("secret.txt", std::string("secret\n"));
+  const std::string folder = dir.Path() + "/model", secret = dir.Path() + "/secret.txt";
+
+  // No Landlock: the filter still stops a socket.
+  SConfinedRun run = RunConfined(
+      folder, [](int) { return socket(AF_INET, SOCK_STREAM, 0) >= 0 ? 0 : 3; },
+      [] { RefuseCall("landlock_create_ruleset", ENOSYS); });
+  EXPECT_EQ(run.sLine, "the importer tried a forbidden system call (socket) and was stopped");
+  EXPECT_EQ(run.vNotes,
+            std::vector<std::string>{"the kernel offers no Landlock: the importer's file reads are "
+                                     "not confined to the model's folder by the kernel"});
+
+  // No filter (seccomp refused): Landlock still keeps the file outside closed.
+  const scmp_arg_cmp setSeccomp = {0, SCMP_CMP_EQ, PR_SET_SECCOMP, 0};
+  run = RunConfined(
+      folder, [&](int) { return open(secret.c_str(), O_RDONLY) >= 0 ? 3
+                                : errno == EACCES                   ? 0
+                                                                    : 4; },
+      [&] {
+        RefuseCall("prctl", EINVAL, 1, &setSeccomp);
+        RefuseCall("seccomp", EINVAL);  // last: the filters above are loaded with it
+      });
+  EXPECT_TRUE(WIFEXITED(run.iWaitStatus) && WEXITSTATUS(run.iWaitStatus) == 0) << run.sLine;
+  EXPECT_EQ(run.vNotes, std::vector<std::string>{
+                            "the kernel refused the system call filter: the importer runs without it"});
 }
 
 }  // namespace
