@@ -178,6 +178,8 @@ bool SceneFilesFitBesideStartUp() {
   return AddressSpaceHasRoomFor(StartUpReserve() + files);
 }
 
+bool StartUpFitsAddressSpace() { return AddressSpaceHasRoomFor(StartUpReserve()); }
+
 void StartScenePreload() {
   if (gpPreloaded) return;
 #ifdef __GLIBC__
