@@ -63,7 +63,7 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
         double v;
         if (!body.Read(p.eType, v)) return CutShort("vertex", n, error);
         const int axis = AxisOf(p.sName);
-        if (axis >= 0) out[axis] = (float)v;
+        if (axis >= 0) out[axis] = ToFloat(v);
       }
     return kRead;
   }
@@ -78,7 +78,7 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
   for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
     const unsigned char* at = body.Take(record);
     if (!at) return CutShort("vertex", n, error);
-    for (int k = 0; k < 3; ++k) out[k] = (float)body.Value(type[k], at + offset[k]);
+    for (int k = 0; k < 3; ++k) out[k] = ToFloat(body.Value(type[k], at + offset[k]));
   }
   return kRead;
 }
@@ -146,12 +146,13 @@ ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uin
       v = body.Value(list.eType, at + k * size);
     else if (!body.Read(list.eType, v))
       return CutShort("face", n, error);
-    if (!(v >= 0 && v < (double)vertices)) {
-      error = "face " + std::to_string(n) + " names vertex " + std::to_string((long long)v) + " of " +
-              std::to_string(vertices);
+    uint64_t index;
+    if (!CheckedCount(v, vertices - 1, index) || vertices == 0) {
+      error =
+          "face " + std::to_string(n) + " names vertex " + NumberText(v) + " of " + std::to_string(vertices);
       return kBroken;
     }
-    corner[k] = (uint32_t)v;
+    corner[k] = (uint32_t)index;
   }
   return kRead;
 }
@@ -163,11 +164,12 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
   std::vector<uint64_t> quads;  // where each quad's first triangle starts in `indices`
   indices.reserve(3 * e.qwCount);
   for (uint64_t n = 0; n < e.qwCount; ++n) {
-    double count;
-    if (!body.Read(list.eCountType, count)) return CutShort("face", n, error);
-    if (count != 3 && count != 4) return kNotMine;  // points, lines and polygons: the library's work
+    double value;
+    if (!body.Read(list.eCountType, value)) return CutShort("face", n, error);
+    if (value != 3 && value != 4) return kNotMine;  // points, lines, polygons, nonsense: the library's work
+    const int count = value == 3 ? 3 : 4;
     uint32_t corner[4];
-    if (ReadCorners(body, list, (int)count, n, vertices, corner, error) != kRead) return kBroken;
+    if (ReadCorners(body, list, count, n, vertices, corner, error) != kRead) return kBroken;
     if (count == 3) {
       indices.push_back(corner[0]);
       indices.push_back(corner[1]);
