@@ -3,8 +3,8 @@
 // and ImportModel reads it in its child process under limits. Whatever the
 // importing library does in the child (crash, hang, taking all memory) must
 // end in one line; a mesh handed back must pass the checks and get an up
-// axis. Only the
-// converter itself failing is a find: the child's crashes, hangs and
+// axis. Only the converter itself failing is a find, and so is a sanitizer
+// report in the child (our own code runs there too): the child's crashes, hangs and
 // overruns are counted per format and printed.
 #include <unistd.h>
 
@@ -29,12 +29,9 @@ const size_t kFormatCount = sizeof kExtensions / sizeof kExtensions[0];
   std::abort();
 }
 
-// A child that ends by a sanitizer report (exit status 1) is counted apart:
-// under the sanitizer, operator new reports running out of memory that way
-// instead of throwing, so these are overruns or memory errors.
 struct SCounts {
   unsigned long uRuns = 0, uConverted = 0, uRefused = 0, uCrashes = 0, uHangs = 0, uOverruns = 0,
-                uReports = 0;
+                uStopped = 0;
 };
 std::map<std::string, SCounts> gCounts;
 unsigned long gTotal = 0;
@@ -44,9 +41,9 @@ void PrintCounts() {
   for (const auto& c : gCounts)
     std::fprintf(stderr,
                  "import_model:   %-9s runs %lu, converted %lu, refused %lu, crashes %lu, hangs %lu, "
-                 "overruns %lu, sanitizer reports %lu\n",
+                 "overruns %lu, forbidden calls or other exits %lu\n",
                  c.first.c_str(), c.second.uRuns, c.second.uConverted, c.second.uRefused, c.second.uCrashes,
-                 c.second.uHangs, c.second.uOverruns, c.second.uReports);
+                 c.second.uHangs, c.second.uOverruns, c.second.uStopped);
 }
 
 std::string gDir;
@@ -77,10 +74,15 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size) 
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// What made the child fail, or "" for a plain refusal or a conversion.
+// What made the child fail, or "" for a plain refusal or a conversion. A
+// sanitizer report in the child (the runtime marks it before it exits) is
+// a find, as it would be in this process.
 std::string Kind(const std::string& error) {
+  if (Has(error, "the importer stopped on a sanitizer report"))
+    Broken("a sanitizer report in the child: " + error);
   if (Has(error, "the importer crashed")) return "crash";
-  if (Has(error, "the importer stopped with exit status")) return "report";
+  if (Has(error, "the importer stopped with exit status") || Has(error, "forbidden system call"))
+    return "stopped";
   if (Has(error, "ran out of time")) return "hang";
   if (Has(error, "needed more than") || Has(error, "ran out of stack")) return "overrun";
   return "";
@@ -105,7 +107,7 @@ void Count(const std::string& format, int ok, const std::string& error, const un
   const std::string kind = ok ? "" : Kind(error);
   unsigned long* counter = ok                  ? &c.uConverted
                            : kind == "crash"   ? &c.uCrashes
-                           : kind == "report"  ? &c.uReports
+                           : kind == "stopped" ? &c.uStopped
                            : kind == "hang"    ? &c.uHangs
                            : kind == "overrun" ? &c.uOverruns
                                                : &c.uRefused;

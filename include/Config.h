@@ -200,6 +200,21 @@ const double kModelLightTurnDegreesPerSecond = 45.0;
 // frame is drawn at all and the viewer waits for input.
 const uint32_t kModelFramePeriodMs = 16;
 
+// ---- vantrel-view's waits: each has a limit, so no run can hang ----
+
+// A child asked to end (a signal passed on to the converter or the viewer)
+// has this long to do so before it is killed: the converter removes its
+// temporary file and the viewer closes its window well within it.
+const int kViewChildStopSeconds = 5;
+// The private Xvfb names its display within a second or two; a minute
+// covers a machine busy with other work.
+const int kViewXvfbStartSeconds = 60;
+// Another run making the same scene holds its lock this long at most before
+// this run makes its own in a private temporary folder instead of waiting
+// on: ten minutes is far more than converting a model of millions of
+// triangles takes.
+const int kViewLockWaitSeconds = 600;
+
 // ---- a model's own looks (Materials.bin and its textures) ----
 
 // More materials than any real model has (a game level has a few hundred);

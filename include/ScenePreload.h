@@ -22,4 +22,9 @@ void DiscardScenePreload();
 // the scene. StartScenePreload starts no thread when they do not fit.
 bool SceneFilesFitBesideStartUp();
 
+// Whether an address-space limit leaves room for the window's start-up
+// (kStartUpReserveBytes) on top of what is mapped now; always without one.
+// The driver dies of SIGSEGV where it runs short while making its context.
+bool StartUpFitsAddressSpace();
+
 #endif

@@ -56,6 +56,13 @@ CCpSDL::CCpSDL(const char* name, const char* icon) {
   // show the light's view. Drawing straight to the window avoids both.
   setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
 #endif
+  // Under an address-space limit (ulimit -v) too tight for the driver to make
+  // its context, it would crash inside SDL_SetVideoMode: say so and end, as
+  // when OpenGL is missing. Checked before any file is read.
+  if (!StartUpFitsAddressSpace()) {
+    std::cout << "Error: not enough memory for the window and its OpenGL context" << std::endl;
+    std::exit(1);
+  }
   // The scene's files load while SDL opens the window and its context (after
   // the setenv: the environment is not to change under a running thread).
   StartScenePreload();

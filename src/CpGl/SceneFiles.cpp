@@ -108,11 +108,6 @@ uint64_t MappedBytes() {
   return read && pageSize > 0 ? pages * (uint64_t)pageSize : 0;
 }
 
-uint64_t StartUpReserve() {
-  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-  return kStartUpReserveBytes + kStartUpReservePerCoreBytes * (uint64_t)(cores > 0 ? cores : 1);
-}
-
 // ---- the thread ----
 
 // Made with new and never destroyed: a process that exits during start-up
@@ -141,6 +136,11 @@ void ReleaseSceneArrays(SSceneArrays& arrays) {
 std::string NotEnoughMemoryLine(uint64_t triangles, uint64_t needs) {
   return "Error: World.obj: not enough memory for " + FormatCount(triangles) + " triangles (needs " +
          FormatBytes(needs) + ")\n";
+}
+
+uint64_t StartUpReserve() {
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  return kStartUpReserveBytes + kStartUpReservePerCoreBytes * (uint64_t)(cores > 0 ? cores : 1);
 }
 
 bool AddressSpaceHasRoomFor(uint64_t bytes) {
@@ -177,6 +177,8 @@ bool SceneFilesFitBesideStartUp() {
       ReadingBytes("World.obj", UINT64_MAX, true) + ReadingBytes("tex2.bmp", kMaxImageFileBytes, false);
   return AddressSpaceHasRoomFor(StartUpReserve() + files);
 }
+
+bool StartUpFitsAddressSpace() { return AddressSpaceHasRoomFor(StartUpReserve()); }
 
 void StartScenePreload() {
   if (gpPreloaded) return;

@@ -62,6 +62,10 @@ std::string NotEnoughMemoryLine(uint64_t triangles, uint64_t needs);
 // cannot be read.
 bool AddressSpaceHasRoomFor(uint64_t bytes);
 
+// What the window and its OpenGL context take as they open
+// (kStartUpReserveBytes and kStartUpReservePerCoreBytes for this machine).
+uint64_t StartUpReserve();
+
 // Whether the driver has room for the expanded scene in `files`: its copy of
 // the per-corner arrays (none when the buffers keep them in place) and
 // kSceneDrawReserveBytes. When it has not, `text` gets the line that

@@ -145,13 +145,15 @@ void ReportPendingError(const char* label) {
 }
 
 // The line for a debug.txt that is there but may not be written: never
-// through a symbolic link (it could point at any file of the user's), never
-// into a FIFO or a device.
+// through a symbolic link or into a file with other hard links (either could
+// be any file of the user's), never into a FIFO or a device.
 void ReportUnwritableLog() {
   struct stat info;
   const bool there = lstat("debug.txt", &info) == 0;
   if (there && S_ISLNK(info.st_mode))
     std::cout << "Error: debug.txt is a symbolic link: shader logs are not kept\n";
+  else if (there && S_ISREG(info.st_mode) && info.st_nlink > 1)
+    std::cout << "Error: debug.txt has other hard links: shader logs are not kept\n";
   else if (there && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
     std::cout << "Error: debug.txt is not a regular file: shader logs are not kept\n";
   else
@@ -159,13 +161,14 @@ void ReportUnwritableLog() {
 }
 
 // Opens debug.txt for the shader logs, created or emptied, but only when it
-// is missing or a regular file: the open follows no symbolic link and does
-// not wait for a FIFO's reader, and the file is emptied only once it is known
-// to be a regular file. Returns null, after one line, when it is not kept.
+// is missing or a regular file of one name: the open follows no symbolic
+// link and does not wait for a FIFO's reader, and the file is emptied only
+// once it is known to be a regular file with no other hard link. Returns
+// null, after one line, when it is not kept.
 FILE* OpenDebugLog() {
   int fd = open("debug.txt", O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
   struct stat info;
-  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+  if (fd >= 0 && (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink > 1)) {
     close(fd);
     fd = -1;
   }

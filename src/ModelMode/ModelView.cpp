@@ -3,6 +3,7 @@
 // core, the controls of a model viewer, and a frame loop that draws only
 // when something moved.
 #include <SDL/SDL.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,11 +15,13 @@
 
 #include "Config.h"
 #include "CpGl.h"
+#include "Figures.h"
 #include "ModelFraming.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
 #include "ModelShaders.h"
 #include "QuietOutput.h"
+#include "SceneFiles.h"
 #include "Screenshot.h"
 #include "StageTimes.h"
 
@@ -102,6 +105,10 @@ class CModelView {
     const bool headless = !sOptions.sScreenshot.empty();
     if (headless && !CanWritePicture(sOptions.sScreenshot, error))
       return Fail(sOptions.sScreenshot + ": " + error);
+    KeepOneHeap();
+    if (!AddressSpaceHasRoomFor(StartUpReserve()))
+      return Fail("not enough memory: the address-space limit (ulimit -v) leaves less than " +
+                  FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
     if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
     EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
@@ -112,6 +119,16 @@ class CModelView {
   }
 
  private:
+  // One heap for every thread, as in scene mode: each of the driver's
+  // threads would otherwise reserve a heap of 64 MiB of address space, which
+  // under an address-space limit (ulimit -v) left too little, at random, for
+  // its shader compiler.
+  static void KeepOneHeap() {
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+  }
+
   // ---- window ----
 
   int OpenWindow(bool headless, std::string& error) {
@@ -180,6 +197,12 @@ class CModelView {
     LoadModelTextures(*pGl, sOptions.sFolder);
     EndStage("mipmaps");
     if (!LoadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sScene, error)) return 0;
+    // The driver's shader compiler does not survive running out of memory.
+    if (!AddressSpaceHasRoomFor(kSceneDrawReserveBytes)) {
+      error = "not enough memory: the address-space limit (ulimit -v) leaves less than " +
+              FormatBytes(kSceneDrawReserveBytes) + " to build the shaders and draw";
+      return 0;
+    }
     if (!pGl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader)) {
       error = "the model shaders did not build on this OpenGL";
       return 0;

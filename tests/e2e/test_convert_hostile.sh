@@ -66,6 +66,28 @@ polygon_obj() {
 # the import fuzzer).
 crashing_ply() { printf 'ply\nformat ascii 1.0\nelement ve\0\0\0\0\0\0\0\0\0\0\0[\0\0\0\xff\xff\xff\xff\xffrte'; }
 
+# u32 OFFSET VALUE FILE: a little-endian 32-bit value written into FILE at OFFSET.
+u32() {
+  printf "\\x$(printf %02x $(($2 & 255)))\\x$(printf %02x $(($2 >> 8 & 255)))\\x$(printf %02x $(($2 >> 16 & 255)))\\x$(printf %02x $(($2 >> 24)))" |
+    dd of="$3" bs=1 seek="$1" conv=notrunc status=none
+}
+
+# A sparse 2 GiB world file: 178956967 vertices, 1 triangle and 1 texture
+# vertex, whose sections end exactly at its end; all but its counts are holes.
+sparse_world_2g() {
+  truncate -s 2G "$1"
+  u32 0 178956967 "$1"
+  u32 2147483608 1 "$1"
+  u32 2147483624 1 "$1"
+}
+
+# A strip PLY of the three corners and one strip, with HEADER lines before
+# the strips and LIST as the strip's line (each file under 200 bytes).
+strip_ply() {
+  printf 'ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n%belement tristrips 1\n' "$1"
+  printf 'property list int int vertex_indices\nend_header\n0\n1\n2\n%b' "$2"
+}
+
 # An 18-byte TGA header: true colour, W x H pixels, no pixels at all.
 tga_header() {
   printf '\0\0\2\0\0\0\0\0\0\0\0\0'
@@ -104,6 +126,16 @@ cases=(
   "gltf_20000_levels_deep|deep_gltf 20000 >m.gltf|m.gltf World.obj|0||world_has 'triangles: 1'"
   "gltf_70000_instances|instanced_gltf 70000 >m.gltf|--max-memory 500M m.gltf World.obj|1|m.gltf: the importer needed more than 500 MB of memory|no_output"
   "import_under_ulimit|instanced_gltf 70000 >m.gltf; ulimit -v 600000|m.gltf World.obj|1|m.gltf: the importer needed more than|no_output"
+  # Only a header is read by the converter itself: a 2 GiB world file is
+  # named as one under a limit far below its size (it was read whole, in the
+  # converter's own process, to tell)
+  "world_file_2_gib_sparse|sparse_world_2g m.obj; ulimit -v 1000000|m.obj World.obj|1|m.obj: is already a world file for the viewer, not a model|no_output"
+  # The converter's own PLY readers: counts that are no counts end at once
+  # (they ran to the time limit, or cast NaN and infinity to integers)
+  "strip_ply_empty_records_4_billion|strip_ply 'element nothing 4000000000\\n' '3 0 1 2\\n' >m.ply|--max-seconds 5 m.ply World.obj|1|m.ply: cannot read the model: element \"nothing\" claims 4000000000 records, more than the file holds|no_output"
+  "strip_ply_count_minus_1|strip_ply 'element nothing -1\\n' '3 0 1 2\\n' >m.ply|--max-seconds 5 m.ply World.obj|1|m.ply: cannot read the model: a PLY element line without a count|no_output"
+  "strip_ply_nan_list_length|strip_ply '' 'nan 0 1 2\\n' >m.ply|--max-seconds 5 m.ply World.obj|1|m.ply: cannot read the model: a list length is missing, not a count, or longer than the file|no_output"
+  "strip_ply_infinite_index|strip_ply '' '3 0 1 inf\\n' >m.ply|--max-seconds 5 m.ply World.obj|1|m.ply: cannot read the model: a vertex index out of range (inf)|no_output"
   # 3: the importer opens only regular files in the model's folder and below
   "gltf_buffer_outside_folder|mkdir -p a/b; echo SECRET-SECRET-SECRET-SECRET-SECRET-0 >secret.txt; gltf ../../secret.txt >a/b/m.gltf|a/b/m.gltf World.obj|1|a/b/m.gltf: refused to open \"a/b/../../secret.txt\": it lies outside the model's folder|no_output"
   "gltf_buffer_absolute|echo SECRET-SECRET-SECRET-SECRET-SECRET-0 >/tmp/vantrel-secret-\$\$; mkdir a; gltf /tmp/vantrel-secret-\$\$ >a/m.gltf|a/m.gltf World.obj|1|a/m.gltf: cannot read the model: GLTF: could not open referenced file \"/tmp/vantrel-secret-|no_output"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile inputs, one table: each case starts from the sample scene and puts
 # something that is no plain file in place of one input (a FIFO with no
-# writer, a device, a symbolic link, a sparse 3 GiB shader), or runs the
+# writer, a device, a symbolic link, a second hard link to a file outside the
+# scene, a sparse 3 GiB shader), or runs the
 # viewer on a large valid scene under address-space limits: one too tight for
 # its arrays, and some where the arrays fit but the driver's share of drawing
 # it does not. The viewer must print the case's line, start drawing within a
@@ -22,6 +23,8 @@ device() { rm -f "$1" && ln -s /dev/zero "$1"; }
 # A file outside the scene that debug.txt points at: it must stay as it is.
 linked_log() { printf 'keep me\n' >"$work/$1.target" && ln -s "$work/$1.target" debug.txt; }
 dangling_log() { ln -s "$work/$1.nowhere" debug.txt; }
+# A file outside the scene that debug.txt is a second name of.
+hard_linked_log() { printf 'keep me\n' >"$work/$1.target" && ln "$work/$1.target" debug.txt; }
 # A large valid scene: its file fits in memory, its expansion does not.
 big_world() { cp "$work/big.obj" World.obj; }
 
@@ -45,6 +48,7 @@ cases=(
   "device_shader|device shader.sh|Error: shader.sh: cannot be read: it is not a regular file (a character device)|"
   "debug_log_links_to_a_file|linked_log debug_log_links_to_a_file|Error: debug.txt is a symbolic link: shader logs are not kept|target_unchanged"
   "debug_log_dangling_link|dangling_log debug_log_dangling_link|Error: debug.txt is a symbolic link: shader logs are not kept|nothing_created"
+  "debug_log_hard_linked|hard_linked_log debug_log_hard_linked|Error: debug.txt has other hard links: shader logs are not kept|target_unchanged"
   "shader_of_3_gib|truncate -s 3G shader.sh|Error: shader.sh: cannot be read: it is 3221225472 bytes, more than the limit of 16 MiB|"
   "world_too_big_for_memory|big_world|Error: World.obj: not enough memory for |empty_scene"
   "world_arrays_fit_16_mb_short_of_drawing|big_world|Error: World.obj: not enough memory for |empty_scene"

@@ -276,7 +276,7 @@ grep -q "converting" planted.log || fail "the scene was not made again: $(cat pl
   fail "a file outside the cache was written through a link"
 for f in World.obj tex2.bmp .vantrel-view; do
   [[ -f "$scene/$f" && ! -L "$scene/$f" ]] || fail "$scene/$f is not a regular file now"
-  [[ $(stat -c %a "$scene/$f") == $(printf '%o' $((0666 & ~$(umask)))) ]] ||
+  [[ $(stat -c %a "$scene/$f") == $(printf '%o' $((0644 & ~$(umask)))) ]] ||
     fail "$scene/$f has mode $(stat -c %a "$scene/$f")"
 done
 

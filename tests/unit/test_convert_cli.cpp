@@ -191,6 +191,12 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
        2,
        "--translate needs 3 numbers"},
       {"unknown option", {{"box.obj", box}}, {"--fast", "box.obj", "World.obj"}, 2, "unknown option --fast"},
+      {"a name like an option, without --",
+       {{"-box.obj", box}},
+       {"-box.obj", "World.obj"},
+       2,
+       "unknown option -box.obj"},
+      {"options after --", {{"box.obj", box}}, {"--", "--fit", "box.obj", "World.obj"}, 2, "needs two files"},
       {"placement with info", {}, {"--info", "--fit", "World.obj"}, 2, "placement options apply only"},
       {"two modes", {}, {"--info", "--texture", "a.png", "World.obj"}, 2, "cannot be combined"},
   };
@@ -211,6 +217,18 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
     for (const auto& f : c.files) EXPECT_EQ(dir.Read(f.first), f.second) << c.name << ": " << f.first;
     EXPECT_EQ(FolderEntries("."), before) << c.name;
   }
+}
+
+// After "--" every argument is a file, so a name starting with "-" is read
+// as one in each mode that takes files.
+TEST(ConvertCli, DoubleDashMakesTheRestFiles) {
+  ScratchDir dir;
+  dir.Write("-box.obj", BoxAsObj(Box({0, 0, 0}, {1, 1, 1})));
+  SRun convert = RunConvertTool({"--up", "z", "--", "-box.obj", "-world.obj"});
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  SRun info = RunConvertTool({"--info", "--", "-world.obj"});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_TRUE(Contains(info.out, "triangles: 12\n")) << info.out;
 }
 
 TEST(ConvertCli, HelpDescribesEveryModeAndTheFormats) {

@@ -93,7 +93,8 @@ TEST(ConvertStrips, BrokenStripPlysAreRefusedInOneLine) {
       "element tristrips 1\nproperty list int int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n";
   const std::pair<const char*, std::string> cases[] = {
       {"vertex index 7 of 3 vertices", header + "3 0 1 7\n"},
-      {"ends inside a list", header + "5 0 1 2\n"},
+      // Room for five items in the bytes left, three there.
+      {"ends inside a list", header + "5 0 1 2\n\n\n\n\n"},
       {"claims 99999999 records", std::string(header).replace(header.find("vertex 3"), 8, "vertex 99999999")},
   };
   for (const auto& c : cases) {

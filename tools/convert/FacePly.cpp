@@ -76,7 +76,8 @@ bool HasColours(const SElement& e) {
 // from 0 to 1.
 uint8_t ColourByte(EType type, double v) {
   if (type != kUint8 && type != kInt8) v *= 255;
-  return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
+  if (!(v > 0)) return 0;  // NaN too
+  return (uint8_t)(v > 255 ? 255 : std::lround(v));
 }
 
 // Positions into xyz, and colours into rgba when the vertices have any
@@ -93,7 +94,7 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
         double v;
         if (!body.Read(p.eType, v)) return CutShort("vertex", n, error);
         const int channel = ChannelOf(p.sName);
-        if (channel >= 0 && channel < 3) out[channel] = (float)v;
+        if (channel >= 0 && channel < 3) out[channel] = ToFloat(v);
         if (channel >= 3) rgba[4 * n + channel - 3] = ColourByte(p.eType, v);
       }
     return kRead;
@@ -110,7 +111,7 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
   for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
     const unsigned char* at = body.Take(record);
     if (!at) return CutShort("vertex", n, error);
-    for (int k = 0; k < 3; ++k) out[k] = (float)body.Value(type[k], at + offset[k]);
+    for (int k = 0; k < 3; ++k) out[k] = ToFloat(body.Value(type[k], at + offset[k]));
     for (int k = 3; k < 7 && colours; ++k)
       if (present[k]) rgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
   }
@@ -180,12 +181,13 @@ ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uin
       v = body.Value(list.eType, at + k * size);
     else if (!body.Read(list.eType, v))
       return CutShort("face", n, error);
-    if (!(v >= 0 && v < (double)vertices)) {
-      error = "face " + std::to_string(n) + " names vertex " + std::to_string((long long)v) + " of " +
-              std::to_string(vertices);
+    uint64_t index;
+    if (!CheckedCount(v, vertices - 1, index) || vertices == 0) {
+      error =
+          "face " + std::to_string(n) + " names vertex " + NumberText(v) + " of " + std::to_string(vertices);
       return kBroken;
     }
-    corner[k] = (uint32_t)v;
+    corner[k] = (uint32_t)index;
   }
   return kRead;
 }
@@ -197,11 +199,12 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
   std::vector<uint64_t> quads;  // where each quad's first triangle starts in `indices`
   indices.reserve(3 * e.qwCount);
   for (uint64_t n = 0; n < e.qwCount; ++n) {
-    double count;
-    if (!body.Read(list.eCountType, count)) return CutShort("face", n, error);
-    if (count != 3 && count != 4) return kNotMine;  // points, lines and polygons: the library's work
+    double value;
+    if (!body.Read(list.eCountType, value)) return CutShort("face", n, error);
+    if (value != 3 && value != 4) return kNotMine;  // points, lines, polygons, nonsense: the library's work
+    const int count = value == 3 ? 3 : 4;
     uint32_t corner[4];
-    if (ReadCorners(body, list, (int)count, n, vertices, corner, error) != kRead) return kBroken;
+    if (ReadCorners(body, list, count, n, vertices, corner, error) != kRead) return kBroken;
     if (count == 3) {
       indices.push_back(corner[0]);
       indices.push_back(corner[1]);

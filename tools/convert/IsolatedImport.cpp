@@ -17,11 +17,13 @@
 #include <cstring>
 #include <new>
 
+#include "Confinement.h"
 #include "Convert.h"
 #include "MeshTransfer.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #define VANTREL_SANITIZER_RUNTIME 1
 #endif
@@ -30,19 +32,20 @@
 namespace {
 
 // Defaults grow with the model file: importers take some tens of times a
-// file's size in memory and about a second per megabyte at worst.
+// file's size in memory and about a second per megabyte at worst. Both stop
+// at a cap, so that a huge or sparse file cannot ask for unbounded memory or
+// hours: a scan of 4 million triangles as a 274 MB text OBJ needed between 4
+// and 5 GB of address space and 25 s on a loaded 2-core machine; the caps
+// leave it more than half again of each (--max-memory and --max-seconds go
+// higher).
 const uint64_t kMemoryFloor = 2ull << 30;
 const uint64_t kMemoryPerFileByte = 32;
+const uint64_t kMemoryCap = 8ull << 30;
 const unsigned kSecondsFloor = 30;
 const uint64_t kFileBytesPerSecond = 1 << 20;
+const unsigned kSecondsCap = 120;
 const rlim_t kStackBytes = 64 << 20;  // deep node trees get this far, then fail cleanly
 const int kPipeBytes = 1 << 20;       // the usual most an unprivileged process may ask for
-
-// What the child leaves for the parent to read after it has died.
-struct SChildStatus {
-  volatile sig_atomic_t iOutOfMemory;
-  volatile sig_atomic_t iStackOverflow;
-};
 
 SChildStatus* gStatus = nullptr;
 char* gStackTop = nullptr;
@@ -128,13 +131,28 @@ void QuietOutput(bool verbose) {
   close(target);
 }
 
+#ifdef VANTREL_SANITIZER_RUNTIME
+// A sanitizer build's runtime reports running out of memory as an error of
+// its own: that is an overrun like any other, every other report a fault.
+void OnSanitizerReport(const char* report) {
+  for (const char* memory : {"out of memory", "allocation-size-too-big", "requested allocation size",
+                             "calloc-overflow", "failed to allocate"})
+    if (std::strstr(report, memory)) gStatus->iOutOfMemory = 1;
+}
+
+void OnSanitizerDeath() {
+  if (!gStatus->iOutOfMemory) gStatus->iSanitizerReport = 1;
+}
+#endif
+
 // Whatever the parent caught (the output's clean-up, a test harness's crash
 // handlers) is not the child's to run.
 void ResetSignals() {
 #ifdef VANTREL_SANITIZER_RUNTIME
   // Under a fuzzer, its crash report (and the input saved as a find) is the
-  // parent's business: a report here ends only the child.
-  __sanitizer_set_death_callback(nullptr);
+  // parent's business: a report here ends only the child, which marks it.
+  __sanitizer_set_death_callback(OnSanitizerDeath);
+  __asan_set_error_report_callback(OnSanitizerReport);
 #endif
   for (int s :
        {SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGXCPU, SIGALRM, SIGPIPE}) {
@@ -142,6 +160,17 @@ void ResetSignals() {
     plain.sa_handler = SIG_DFL;
     sigaction(s, &plain, nullptr);
   }
+#ifdef VANTREL_SANITIZER_RUNTIME
+  // The runtime's symbolizer cannot start in the confined child: its report
+  // then goes on unsymbolized, where the pipe to the symbolizer would end it.
+  signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 [[noreturn]] void RunChild(const std::string& path, const SImportLimits& limits, bool verbose, int answer) {
@@ -154,6 +183,8 @@ void ResetSignals() {
   LimitTime(limits.uMaxSeconds);
   LimitMemory(limits.qwMaxBytes);
   std::set_new_handler(OnOutOfMemory);
+  // From here on it may only read the model's folder and answer.
+  ConfineImporter(FolderOf(path), {answer, STDOUT_FILENO, STDERR_FILENO}, *gStatus);
 
   SImportResult result;
   try {
@@ -167,16 +198,12 @@ void ResetSignals() {
 
 // ---- the parent ----
 
-std::string SignalName(int signal) {
-  const char* name = strsignal(signal);
-  return "signal " + std::to_string(signal) + (name ? std::string(", ") + name : std::string());
-}
-
 struct SOutcome {
   EReceive eReceive;
   int iWaitStatus;
   bool bOutOfMemory;
   bool bStackOverflow;
+  SChildStatus sStatus;  // a copy of what the child left
 };
 
 // One line for a child that gave no usable answer.
@@ -187,10 +214,8 @@ std::string Failure(const SOutcome& o, const SImportLimits& limits, const std::s
   if (o.bStackOverflow)
     return "the importer ran out of stack (" + ByteSize(kStackBytes) + "): the model is nested too deeply";
   if (o.bOutOfMemory) return "the importer needed more than " + ByteSize(limits.qwMaxBytes) + " of memory";
-  if (WIFSIGNALED(o.iWaitStatus)) return "the importer crashed (" + SignalName(WTERMSIG(o.iWaitStatus)) + ")";
-  if (WIFEXITED(o.iWaitStatus) && WEXITSTATUS(o.iWaitStatus) != 0)
-    return "the importer stopped with exit status " + std::to_string(WEXITSTATUS(o.iWaitStatus));
-  return "the importer's answer is broken: " + detail;
+  const std::string ended = DescribeChildEnd(o.iWaitStatus, o.sStatus);
+  return ended.empty() ? "the importer's answer is broken: " + detail : ended;
 }
 
 int WaitForChild(pid_t pid) {
@@ -204,13 +229,12 @@ int WaitForChild(pid_t pid) {
 
 SImportLimits ImportLimits(uint64_t modelBytes, const SImportOptions& options) {
   SImportLimits limits;
-  limits.qwMaxBytes = options.qwMaxBytes
-                          ? options.qwMaxBytes
-                          : std::max(kMemoryFloor, std::min(modelBytes, UINT64_MAX / kMemoryPerFileByte) *
-                                                       kMemoryPerFileByte);
-  limits.uMaxSeconds = options.uMaxSeconds ? options.uMaxSeconds
-                                           : (unsigned)std::min<uint64_t>(
-                                                 kSecondsFloor + modelBytes / kFileBytesPerSecond, 24 * 3600);
+  const uint64_t scaledBytes = std::min(modelBytes, kMemoryCap / kMemoryPerFileByte) * kMemoryPerFileByte;
+  limits.qwMaxBytes = options.qwMaxBytes ? options.qwMaxBytes : std::max(kMemoryFloor, scaledBytes);
+  limits.uMaxSeconds =
+      options.uMaxSeconds
+          ? options.uMaxSeconds
+          : (unsigned)std::min<uint64_t>(kSecondsFloor + modelBytes / kFileBytesPerSecond, kSecondsCap);
   return limits;
 }
 
@@ -221,18 +245,17 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   SImportLimits limits = ImportLimits(size, options);
   limits.qwMaxBytes = BudgetWithin(limits.qwMaxBytes, AddressSpaceInUse());
 
-  void* shared =
-      mmap(nullptr, sizeof(SChildStatus), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  SChildStatus* shared = CreateChildStatus();
   int answer[2];
-  if (shared == MAP_FAILED || pipe2(answer, O_CLOEXEC) != 0) {
+  if (!shared || pipe2(answer, O_CLOEXEC) != 0) {
     error = path + ": cannot start the importer: " + std::strerror(errno);
-    if (shared != MAP_FAILED) munmap(shared, sizeof(SChildStatus));
+    ReleaseChildStatus(shared);
     return 0;
   }
   // A pipe of a megabyte takes a large mesh in far fewer turns than the
   // usual 64 kB; without it the answer still comes, more slowly.
   (void)fcntl(answer[0], F_SETPIPE_SZ, kPipeBytes);
-  gStatus = new (shared) SChildStatus{0, 0};
+  gStatus = shared;
   const int64_t deadline = MonotonicMilliseconds() + 1000 * (int64_t)limits.uMaxSeconds;
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t pid = fork();
@@ -244,7 +267,7 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   if (pid < 0) {
     error = path + ": cannot start the importer: " + std::strerror(errno);
     close(answer[0]);
-    munmap(shared, sizeof(SChildStatus));
+    ReleaseChildStatus(shared);
     return 0;
   }
 
@@ -257,10 +280,12 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   outcome.iWaitStatus = WaitForChild(pid);
   outcome.bOutOfMemory = gStatus->iOutOfMemory;
   outcome.bStackOverflow = gStatus->iStackOverflow;
-  munmap(shared, sizeof(SChildStatus));
+  std::memcpy((void*)&outcome.sStatus, (const void*)shared, sizeof outcome.sStatus);
+  ReleaseChildStatus(shared);
   gStatus = nullptr;
 
-  notes = result.vNotes;
+  notes = ConfinementNotes(outcome.sStatus);
+  notes.insert(notes.end(), result.vNotes.begin(), result.vNotes.end());
   if (outcome.eReceive != kReceived) {
     error = path + ": " + Failure(outcome, limits, detail);
     return 0;

@@ -59,22 +59,33 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The viewer's binary World.obj shares the Wavefront extension; read as text
-// it would give nonsense or nothing, so say what it is instead. A text file
-// is told apart by its first four bytes: as a vertex count they ask for far
-// more bytes than it has.
-int CheckNotWorldFile(const std::string& path, int fd, uint64_t size, std::string& error) {
-  unsigned char head[4];
-  if (pread(fd, head, 4, 0) != 4 || 12 + 12 * (uint64_t)ReadWorldUint(head) > size) return 1;
-
-  SWholeFile file;
-  SWorldView w;
-  std::string ignored;
-  if (ReadRegularFile(path, file, ignored) && ParseWorld(file.pBytes.get(), file.qwSize, w, ignored) &&
-      w.qwUsedBytes == file.qwSize && w.iTriangleCount > 0) {
-    error = path + ": is already a world file for the viewer, not a model (--info describes it)";
-    return 0;
-  }
+// it would give nonsense or nothing, so say what it is instead. Only its
+// three counts are read (12 bytes, wherever they lie): a file whose sections
+// they size end exactly at its end, with a triangle, is a world file. A text
+// file's first four bytes, as a vertex count, ask for far more bytes than it
+// has. Nothing else of an untrusted file is read in this process.
+int ReadCountAt(int fd, uint64_t offset, uint64_t size, uint32_t& count) {
+  unsigned char bytes[4];
+  if (offset > size || size - offset < 4 || pread(fd, bytes, 4, (off_t)offset) != 4) return 0;
+  count = ReadWorldUint(bytes);
   return 1;
+}
+
+bool HasWorldFileLayout(int fd, uint64_t size) {
+  uint32_t vertices, triangles, texVertices;
+  if (!ReadCountAt(fd, 0, size, vertices) || vertices > 0x7fffffffu) return false;
+  const uint64_t triangleAt = 4 + 12 * (uint64_t)vertices;
+  if (!ReadCountAt(fd, triangleAt, size, triangles) || triangles == 0 || triangles > 0x7fffffffu / 3)
+    return false;
+  const uint64_t texAt = triangleAt + 4 + 12 * (uint64_t)triangles;
+  if (!ReadCountAt(fd, texAt, size, texVertices)) return false;
+  return texAt + 4 + 8 * (uint64_t)texVertices + 12 * (uint64_t)triangles == size;
+}
+
+int CheckNotWorldFile(const std::string& path, int fd, uint64_t size, std::string& error) {
+  if (!HasWorldFileLayout(fd, size)) return 1;
+  error = path + ": is already a world file for the viewer, not a model (--info describes it)";
+  return 0;
 }
 
 enum EPlyKind { kOtherFile, kStripPly, kFacePly };

@@ -17,7 +17,10 @@
 
 namespace {
 
+bool gNoRoom = false;
+
 int Fail(const std::string& path, const char* what, std::string& error) {
+  if (errno == ENOSPC || errno == EDQUOT || errno == EROFS) gNoRoom = true;
   error = path + ": " + what + ": " + std::strerror(errno);
   return 0;
 }
@@ -114,7 +117,11 @@ int WriteTemp(int fd, const std::vector<SByteSpan>& parts, uint64_t zeroTail) {
   for (const SByteSpan& part : parts) size += part.qwSize;
   const bool filled = WriteAll(fd, parts) && (zeroTail == 0 || ftruncate(fd, (off_t)size) == 0);
   const bool written = filled && fsync(fd) == 0;
-  return close(fd) == 0 && written;
+  // The first failure's reason is the one reported.
+  const int writeErrno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written) errno = writeErrno;
+  return closed && written;
 }
 
 // Between the first look and the rename something else may have appeared
@@ -212,6 +219,8 @@ int WriteOutputParts(const SOutputFile& out, const std::vector<SByteSpan>& parts
   close(folder);
   return ok;
 }
+
+bool OutputHadNoRoom() { return gNoRoom; }
 
 int WriteFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes,
                         std::string& error) {

@@ -52,4 +52,9 @@ int WriteFileAtomically(const std::string& path, const std::vector<unsigned char
 int WriteOwnFile(const std::string& folder, const std::string& name, const std::vector<unsigned char>& bytes,
                  std::string& error);
 
+// True once an output could not be written for lack of room (a full file
+// system, a quota) or on a read-only file system: vantrel-convert's exit
+// status then says so, for callers that can write elsewhere.
+bool OutputHadNoRoom();
+
 #endif

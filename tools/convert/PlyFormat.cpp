@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <sstream>
 
 namespace ply {
@@ -46,6 +49,14 @@ int ParseProperty(std::istringstream& words, SProperty& p) {
     p.sName = b;
   }
   return p.eType != kNoType;
+}
+
+// An element's count: decimal digits only ("-1" would wrap round to the
+// largest count, "1e9" or "nan" mean nothing).
+int ParseCount(const std::string& word, uint64_t& count) {
+  if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos) return 0;
+  const std::from_chars_result r = std::from_chars(word.data(), word.data() + word.size(), count);
+  return r.ec == std::errc() && r.ptr == word.data() + word.size();
 }
 
 }  // namespace
@@ -99,7 +110,8 @@ int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h, std::string
       haveFormat = a == "ascii" || a == "binary_little_endian" || a == "binary_big_endian";
     } else if (word == "element") {
       SElement e;
-      if (!(words >> e.sName >> e.qwCount)) {
+      std::string count;
+      if (!(words >> e.sName >> count) || !ParseCount(count, e.qwCount)) {
         error = "a PLY element line without a count";
         return 0;
       }
@@ -141,6 +153,30 @@ int CBody::ReadText(double& value) {
   if (first < last && *first == '+') ++first;
   const std::from_chars_result r = std::from_chars(first, last, value);
   return first < last && r.ec == std::errc() && r.ptr == last;
+}
+
+int CheckedCount(double value, uint64_t most, uint64_t& count) {
+  const double kTwoTo64 = 18446744073709551616.0;  // the first double no uint64_t holds
+  if (!(value >= 0) || value >= kTwoTo64 || value != std::floor(value)) return 0;
+  count = (uint64_t)value;
+  return count <= most;
+}
+
+uint64_t MostItems(const CBody& body, EType type) {
+  return body.IsText() ? (body.Left() + 1) / 2 : body.Left() / (size_t)SizeOf(type);
+}
+
+float ToFloat(double value) {
+  const double most = std::numeric_limits<float>::max();
+  if (value > most) return std::numeric_limits<float>::infinity();
+  if (value < -most) return -std::numeric_limits<float>::infinity();
+  return (float)value;  // NaN stays NaN; the mesh check refuses it
+}
+
+std::string NumberText(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
 }
 
 }  // namespace ply

@@ -47,7 +47,8 @@ int SizeOf(EType type);
 int HeaderText(const unsigned char* bytes, size_t size, std::string& text, size_t& bodyStart);
 
 // Reads the header; 0, with the reason in `error`, when it has no end, no
-// known format, an element without a count or a property of unknown type.
+// known format, an element without a count of decimal digits or a property
+// of unknown type.
 int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h, std::string& error);
 
 // Numbers from the body, text or binary; 0 at the end of the bytes or on a
@@ -65,6 +66,9 @@ class CBody {
   }
 
   bool IsText() const { return eFormat == kAscii; }
+
+  // Bytes not yet read: no list or record count may ask for more.
+  size_t Left() const { return uSize - uAt; }
 
   // The next `size` bytes of a binary body, or null when fewer are left.
   const unsigned char* Take(size_t size) {
@@ -84,6 +88,22 @@ class CBody {
   size_t uAt;
   EFormat eFormat;
 };
+
+// A number read from the body as a count or an index: 1 and `count` set when
+// it is a whole number from 0 to `most`; 0 for NaN, infinities, negatives,
+// fractions and numbers above `most`, which are never cast.
+int CheckedCount(double value, uint64_t most, uint64_t& count);
+
+// The most items of `type` a list may hold in the bytes left: one a byte in
+// binary, one per two characters in text ("1 ").
+uint64_t MostItems(const CBody& body, EType type);
+
+// A double as the nearest float, infinite beyond the float range (a plain
+// cast of such a value is undefined).
+float ToFloat(double value);
+
+// A number for a message, whatever it is (NaN, infinite, huge).
+std::string NumberText(double value);
 
 }  // namespace ply
 

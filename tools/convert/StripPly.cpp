@@ -31,39 +31,41 @@ struct SPlyReadState {
 };
 
 int ReadList(CBody& r, const SProperty& p, bool isStrip, std::vector<uint32_t>& out, std::string& error) {
-  double count;
-  if (!r.Read(p.eCountType, count) || count < 0 || count > 1e9) {
-    error = "a list length is missing or impossible";
+  double value;
+  uint64_t count;
+  if (!r.Read(p.eCountType, value) || !CheckedCount(value, MostItems(r, p.eType), count)) {
+    error = "a list length is missing, not a count, or longer than the file";
     return 0;
   }
-  std::vector<uint32_t> items;
-  std::vector<uint32_t>& indices = out;
   std::vector<uint32_t> strip;
-  for (uint64_t k = 0; k < (uint64_t)count; ++k) {
+  for (uint64_t k = 0; k < count; ++k) {
     double v;
     if (!r.Read(p.eType, v)) {
       error = "the file ends inside a list";
       return 0;
     }
-    if (isStrip && v < 0) {
-      AddStrip(strip, indices);
+    if (isStrip && v < 0) {  // -1 ends a strip
+      AddStrip(strip, out);
       strip.clear();
       continue;
     }
-    if (!(v >= 0) || v > 4294967295.0) {
-      error = "a vertex index out of range";
+    uint64_t index;
+    if (!CheckedCount(v, 0xffffffffu, index)) {
+      error = "a vertex index out of range (" + NumberText(v) + ")";
       return 0;
     }
-    strip.push_back((uint32_t)v);
+    strip.push_back((uint32_t)index);
   }
   if (isStrip)
-    AddStrip(strip, indices);
+    AddStrip(strip, out);
   else
-    AddFace(strip, indices);
+    AddFace(strip, out);
   return 1;
 }
 
 int ReadElement(CBody& r, const SElement& e, SWorldMesh& mesh, std::string& error) {
+  // Records without properties hold nothing: there is nothing to read.
+  if (e.vProperties.empty()) return 1;
   const bool isVertex = e.sName == "vertex", isStrip = e.sName == "tristrips", isFace = e.sName == "face";
   for (uint64_t n = 0; n < e.qwCount; ++n) {
     float xyz[3] = {0, 0, 0};
@@ -80,25 +82,25 @@ int ReadElement(CBody& r, const SElement& e, SWorldMesh& mesh, std::string& erro
         return 0;
       }
       if (isVertex && p.sName.size() == 1 && p.sName[0] >= 'x' && p.sName[0] <= 'z')
-        xyz[p.sName[0] - 'x'] = (float)v;
+        xyz[p.sName[0] - 'x'] = ToFloat(v);
     }
     if (isVertex) mesh.vVertices.insert(mesh.vVertices.end(), {xyz[0], xyz[1], xyz[2]});
   }
   return 1;
 }
 
-// Counts a header promises must fit the body: every record takes at least
-// one byte (two characters in text).
+// Counts a header promises must fit the body: every record with properties
+// takes at least one byte (two characters in text), and no element, even one
+// of empty records, may claim more records than the body has bytes.
 int CheckCounts(const SHeader& h, size_t bodySize, std::string& error) {
   uint64_t least = 0;
   for (const SElement& e : h.vElements) {
-    if (e.vProperties.empty()) continue;
     if (e.qwCount > bodySize) {
       error = "element \"" + e.sName + "\" claims " + std::to_string(e.qwCount) +
               " records, more than the file holds";
       return 0;
     }
-    least += e.qwCount;
+    if (!e.vProperties.empty()) least += e.qwCount;
   }
   if (least > bodySize) {
     error = "the header claims more records than the file holds";

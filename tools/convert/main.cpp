@@ -17,6 +17,9 @@
 namespace {
 
 const char* kProgram = "vantrel-convert";
+// The exit status when an output could not be written for lack of room or on
+// a read-only file system (vantrel-view then makes its scene elsewhere).
+const int kNoRoomStatus = 3;
 
 // Below this many triangles the work is too quick to need progress lines.
 const uint64_t kProgressTriangles = 1000000;
@@ -99,8 +102,9 @@ void PrintHelp() {
       "Import (the model is read in a separate process under limits; the library\n"
       "may open only regular files in the model's folder and below):\n"
       "  --max-memory SIZE  memory it may take, e.g. 4G or 500M (default: 32 times\n"
-      "                     the file's size, at least 2G)\n"
-      "  --max-seconds N    time it may take (default: 30 s, plus 1 s per MB)\n"
+      "                     the file's size, at least 2G and at most 8G)\n"
+      "  --max-seconds N    time it may take (default: 30 s, plus 1 s per MB, at\n"
+      "                     most 120 s)\n"
       "  --verbose          show the import library's own messages\n"
       "\n"
       "Other modes:\n"
@@ -112,8 +116,12 @@ void PrintHelp() {
       "  --help               show this text\n"
       "  --version            show the version\n"
       "\n"
+      "  --                   ends the options: what follows are files, even names that\n"
+      "                       start with -\n"
+      "\n"
       "Exit status: 0 on success, 1 when a file cannot be read, converted or written\n"
-      "(or --info finds the file invalid), 2 for a wrong command line.\n"
+      "(or --info finds the file invalid), 2 for a wrong command line, 3 when an\n"
+      "output cannot be written for lack of room or on a read-only file system.\n"
       "\n"
       "Model formats, by file extension:\n",
       kProgram, kProgram, kProgram, kProgram, Stage().fBase[1], Stage().fSize, kMaxImageSide);
@@ -318,6 +326,11 @@ int CheckFiles(const SCommandLine& cl, std::string& error) {
 
 int ParseCommandLine(int argc, char** argv, SCommandLine& cl, std::string& error) {
   for (int i = 1; i < argc; ++i) {
+    // After "--" every argument is a file, even one that starts with "-".
+    if (std::string(argv[i]) == "--") {
+      cl.vFiles.insert(cl.vFiles.end(), argv + i + 1, argv + argc);
+      break;
+    }
     bool help = false;
     if (!ParseArgument(argc, argv, i, cl, help, error)) return 0;
     if (help) {
@@ -527,7 +540,8 @@ int main(int argc, char** argv) {
   std::string error;
   try {
     if (!ParseCommandLine(argc, argv, cl, error)) return UsageError(error);
-    return Run(cl);
+    const int status = Run(cl);
+    return status == 1 && OutputHadNoRoom() ? kNoRoomStatus : status;
   } catch (const std::bad_alloc&) {
     // Each step catches its own; this is for what the command line itself takes.
     return Fail("not enough memory");

@@ -1,9 +1,12 @@
 // Where --screenshot writes: checked before a model is converted or the
 // viewer started, so that a picture which cannot be saved costs no work.
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "View.h"
@@ -24,14 +27,24 @@ const char* Kind(mode_t mode) {
   return "is not a regular file";
 }
 
-// What stands at `path` already: nothing, or a regular file (through a
-// symbolic link too) that may be written.
-int CheckExisting(const std::string& path, std::string& error) {
+// What stands at `path` already: nothing, a regular file that may be
+// written, or a symbolic link to one, followed (`target` is then the file it
+// points to) and said.
+int CheckExisting(const std::string& path, std::string& target, std::string& error) {
   struct stat st;
+  target = path;
   if (lstat(path.c_str(), &st) != 0) return 1;
-  if (S_ISLNK(st.st_mode) && stat(path.c_str(), &st) != 0) {
-    error = path + ": is a symbolic link to nothing";
-    return 0;
+  if (S_ISLNK(st.st_mode)) {
+    char real[PATH_MAX];
+    if (stat(path.c_str(), &st) != 0 || !realpath(path.c_str(), real)) {
+      error = path + ": is a symbolic link to nothing";
+      return 0;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = path + ": is a symbolic link to something that " + Kind(st.st_mode);
+      return 0;
+    }
+    target = real;
   }
   if (!S_ISREG(st.st_mode)) {
     error = path + ": " + Kind(st.st_mode);
@@ -46,12 +59,14 @@ int CheckExisting(const std::string& path, std::string& error) {
 
 }  // namespace
 
-int CheckScreenshotTarget(const std::string& path, std::string& error) {
+int CheckScreenshotTarget(const std::string& path, std::string& target, std::string& error) {
   if (path.back() == '/') {
     error = path + ": is a folder's name, not a file's";
     return 0;
   }
-  const std::string folder = Folder(path);
+  // What stands there first: /dev/full is a device whatever its folder says.
+  if (!CheckExisting(path, target, error)) return 0;
+  const std::string folder = Folder(target);
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
     error = path + ": cannot be written: the folder " + folder + ": " + std::strerror(errno);
@@ -61,12 +76,13 @@ int CheckScreenshotTarget(const std::string& path, std::string& error) {
     error = path + ": cannot be written: " + folder + " is not a folder";
     return 0;
   }
-  // What stands there first: /dev/full is a device whatever its folder says.
-  if (!CheckExisting(path, error)) return 0;
   // The viewer makes the file there; a read-only file system says so here too.
   if (access(folder.c_str(), W_OK | X_OK) != 0) {
     error = path + ": cannot be written: the folder " + folder + ": " + std::strerror(errno);
     return 0;
   }
+  if (target != path)
+    std::fprintf(stderr, "%s: %s is a symbolic link; writing the file it points to, %s\n", kViewProgram,
+                 path.c_str(), target.c_str());
   return 1;
 }

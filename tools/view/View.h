@@ -21,9 +21,6 @@ struct SInstall {
 };
 int LocateInstall(SInstall& install, std::string& error);
 
-// The files the viewer's model mode reads from a scene folder.
-extern const char* const kSceneFiles[2];
-
 struct SViewOptions {
   std::string sInput;  // a model, or a folder holding the scene files
   std::string sUp;     // empty: the converter chooses it for the model
@@ -47,32 +44,96 @@ void PrintHelp();
 int ParseSize(const std::string& text, std::string& size, std::string& error);
 
 // Checks, before anything is converted or run, that a screenshot can be
-// written to `path`: its folder exists and is writable, and `path` is new or
-// a regular file we may write.
-int CheckScreenshotTarget(const std::string& path, std::string& error);
+// written to `path`: its folder exists and is writable, and `path` is new, a
+// regular file we may write, or a symbolic link to one (then `target` is the
+// file it points to, and a line says so; otherwise `target` is `path`).
+int CheckScreenshotTarget(const std::string& path, std::string& target, std::string& error);
 
 // Checks that `dir` holds the scene files, naming the first one missing or
-// unfit.
+// unfit. World.obj is checked from its counts and size alone.
 int CheckSceneFolder(const std::string& dir, std::string& error);
 
 // Makes (or reuses) the scene folder for a model and returns its path.
 int PrepareScene(const SInstall& install, const SViewOptions& options, std::string& dir, std::string& error);
 
-// Runs `program` with `args` and waits; returns its exit status (128 plus
-// the signal that ended it), or -1 when it could not be started.
-int RunProgram(const std::string& program, const std::vector<std::string>& args);
+// ---- the cache (Cache.cpp) ----
+
+// Where scenes are kept: the user's cache, or a private temporary folder
+// (`bPrivate`, removed when vantrel-view ends) where there is none that only
+// the user can reach (a line then says why).
+struct SCache {
+  std::string sRoot;
+  bool bPrivate = false;
+};
+int OpenCache(SCache& cache, std::string& error);
+// A new private temporary folder in $TMPDIR or /tmp, removed at exit.
+int OpenPrivateRoot(std::string& root, std::string& error);
+// A new folder `where`/`prefix`XXXXXX, 0700, removed at exit.
+int MakePrivateTemporaryFolder(const std::string& where, const std::string& prefix, std::string& folder,
+                               std::string& error);
+// `path` is a folder of the user's own, not a symbolic link.
+int IsOwnFolder(const std::string& path, std::string& error);
+// Locks held while a scene is checked, made and moved into place (`lock` is
+// the descriptor to close): a cache entry's lock file beside it, or the
+// --keep folder itself. Waits at most kViewLockWaitSeconds.
+int LockCacheEntry(const std::string& entry, int& lock, std::string& error);
+int LockFolder(const std::string& path, int& lock, std::string& error);
+
+// ---- small files (Files.cpp) ----
+
+// A regular file of at most `most` bytes, read whole; no link is followed.
+int ReadSmallFile(const std::string& path, size_t most, std::string& text);
+// A new file (never through a link or over another) with `mode`, every
+// write and the close checked; `error` gets the reason.
+int WritePrivateFile(const std::string& path, const std::string& text, mode_t mode, std::string& error);
+// A regular file that holds a PNG from its signature to its end.
+bool IsWholePng(const std::string& path);
+
+// ---- the children and how vantrel-view ends (Process.cpp) ----
+
+// A program to run: it gets SIGTERM when vantrel-view ends.
+struct SChild {
+  std::string sProgram;
+  std::vector<std::string> vArgs;
+  std::vector<std::pair<std::string, std::string>> vEnvironment;  // set in the child
+  bool bSearchPath = false;                                       // sProgram is looked up on PATH
+  bool bOwnGroup = false;  // a process group of its own; signals are not passed on to it
+  int iStdout = -1;        // descriptors for its output; -1: vantrel-view's
+  int iStderr = -1;
+};
+// TERM, INT, HUP and PIPE are caught for the whole run and passed on to the
+// child that runs; EndingSignal() then names the signal.
+void CatchEndingSignals();
+int EndingSignal();
+// Starts a child (-1 when it cannot be started, or a signal came first).
+pid_t StartChild(const SChild& child);
+// Waits for it: its exit status, 128 plus the signal that ended it, or -1.
+// After a caught signal it waits kViewChildStopSeconds, then kills it.
+int WaitChild(pid_t pid);
+int RunChild(const SChild& child);
+// Asks a child to end, and kills it if it has not within kViewChildStopSeconds.
+void StopChild(pid_t pid);
+// Folders removed when vantrel-view ends (by FinishRun).
+void RemoveAtExit(const std::string& folder);
+void RemoveFolder(const std::string& folder);
+// Stops the private display, removes the temporary folders and returns
+// `status`; ended by a caught signal, it ends by that signal instead.
+int FinishRun(int status);
 
 // Shows the scene folder `dir` in the viewer's model mode, in the user's
 // working folder, and returns the exit status vantrel-view ends with.
-int ShowScene(const SInstall& install, const SViewOptions& options, const std::string& dir);
+// `screenshot` is the file the viewer writes (the target of a link).
+int ShowScene(const SInstall& install, const SViewOptions& options, const std::string& dir,
+              const std::string& screenshot);
 
 // A private Xvfb, for screenshots where no headless OpenGL context can be
-// made. It ends with vantrel-view even when vantrel-view is killed.
+// made, in the private folder `folder` (its authority file and its log). It
+// ends with vantrel-view even when vantrel-view is killed.
 struct SPrivateDisplay {
-  pid_t iPid = 0;
-  std::string sName;  // ":N", for DISPLAY
+  std::string sName;       // ":N", for DISPLAY
+  std::string sAuthority;  // its cookie, for XAUTHORITY
 };
-int StartPrivateDisplay(SPrivateDisplay& display, std::string& error);
-void StopPrivateDisplay(SPrivateDisplay& display);
+int StartPrivateDisplay(const std::string& folder, SPrivateDisplay& display, std::string& error);
+void StopPrivateDisplay();
 
 #endif

@@ -30,11 +30,24 @@ bool IsSet(const char* variable) {
 }
 
 // What the run needs besides the model, checked before any conversion.
-int CheckWhereItShows(const SViewOptions& o, std::string& error) {
-  if (!o.sScreenshot.empty()) return CheckScreenshotTarget(o.sScreenshot, error);
+int CheckWhereItShows(const SViewOptions& o, std::string& screenshot, std::string& error) {
+  if (!o.sScreenshot.empty()) return CheckScreenshotTarget(o.sScreenshot, screenshot, error);
   if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return 1;
   error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --screenshot FILE.png works without one";
   return 0;
+}
+
+int Run(const SViewOptions& o) {
+  std::string error, screenshot;
+  if (!CheckWhereItShows(o, screenshot, error)) return Fail(error);
+  SInstall install;
+  if (!LocateInstall(install, error)) return Fail(error);
+  struct stat st;
+  const bool isFolder = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  std::string dir = o.sInput;
+  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, error))
+    return EndingSignal() ? 1 : Fail(error);
+  return ShowScene(install, o, dir, screenshot);
 }
 
 }  // namespace
@@ -47,13 +60,6 @@ int main(int argc, char** argv) {
     case kParseDone: return 0;
     case kParseRun: break;
   }
-  if (!CheckWhereItShows(o, error)) return Fail(error);
-  SInstall install;
-  if (!LocateInstall(install, error)) return Fail(error);
-
-  struct stat st;
-  const bool isFolder = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  std::string dir = o.sInput;
-  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, error)) return Fail(error);
-  return ShowScene(install, o, dir);
+  CatchEndingSignals();
+  return FinishRun(Run(o));
 }
