@@ -200,4 +200,19 @@ const double kModelLightTurnDegreesPerSecond = 45.0;
 // frame is drawn at all and the viewer waits for input.
 const uint32_t kModelFramePeriodMs = 16;
 
+// ---- vantrel-thumbnail: pictures for a file manager ----
+
+// The whole thumbnail, conversion and drawing, is given this long: a file
+// manager waits on it, and a model that takes longer (or an importer that
+// hangs on a hostile file) gets no thumbnail rather than a stuck one. A
+// million-triangle model takes about a second.
+const int kThumbnailSeconds = 10;
+// Address space of the thumbnailer and of each program it runs: a 4-million-
+// triangle model converts and draws within it; an importer that balloons on
+// a hostile file is stopped by it instead of the desktop's memory.
+const uint64_t kThumbnailMemoryBytes = 1ull << 30;
+// The largest side a thumbnail may be asked for: file managers ask for 128,
+// 256, 512 or 1024 pixels.
+const int kThumbnailMaxSize = 4096;
+
 #endif
