@@ -10,7 +10,7 @@ namespace {
 
 void PrintHelp() {
   std::printf(
-      "Usage: %s [-s SIZE] INPUT OUTPUT.png\n"
+      "Usage: %s [-s SIZE] [--] INPUT OUTPUT.png\n"
       "\n"
       "Writes a square PNG thumbnail of a 3D model (any format vantrel-convert\n"
       "reads: glTF, OBJ, PLY, STL, FBX, Collada, 3DS and more): the model framed as\n"
