@@ -22,6 +22,10 @@ thumbnail=${VANTREL_THUMBNAIL:-$build/tools/thumbnail/vantrel-thumbnail}
 viewer=${VANTREL_BIN:-$build/vantrel}
 convert=${VANTREL_CONVERT_BIN:-$build/tools/convert/vantrel-convert}
 measure=${VANTREL_MODEL_TEST:-$build/tests/vantrel-model-test}
+# The models are made by tests/support/make-models.pl, or the copy beside
+# this script (the installed package's check copies both).
+make_models=$src/tests/support/make-models.pl
+[[ -f "$make_models" ]] || make_models=$(dirname "${BASH_SOURCE[0]}")/make-models.pl
 # The thumbnailer's own limit (kThumbnailSeconds), with room for a loaded machine.
 limit=10
 grace=5
@@ -77,9 +81,9 @@ alone() {
 }
 
 # ---- models that give a thumbnail ----
-perl "$src/tests/support/make-models.pl" ply 1 2 1 "$work/box.ply"
-perl "$src/tests/support/make-models.pl" stl 2 1 1 "$work/box.stl"
-perl "$src/tests/support/make-models.pl" glb 1 1 2 "$work/box.glb"
+perl "$make_models" ply 1 2 1 "$work/box.ply"
+perl "$make_models" stl 2 1 1 "$work/box.stl"
+perl "$make_models" glb 1 1 2 "$work/box.glb"
 for model in box.ply box.stl box.glb; do
   out=$work/out-$model
   mkdir "$out"
