@@ -34,6 +34,7 @@ namespace {
 // The viewer's exit status when it can make no headless OpenGL context.
 const int kNoHeadlessStatus = 3;
 const int kStopSignals[] = {SIGALRM, SIGINT, SIGTERM, SIGHUP};
+const char* const kMallocArenas = "2";
 
 volatile sig_atomic_t gRunning = 0;  // the process group of the program running
 volatile sig_atomic_t gStopped = 0;  // the signal that stopped the run
@@ -67,6 +68,10 @@ std::string SelfPath() {
   // counts) is not the file manager's concern; their errors are kept.
   const int null = open("/dev/null", O_WRONLY);
   if (null >= 0) dup2(null, STDOUT_FILENO);
+  // glibc reserves 64 MiB of address space for each thread's malloc arena;
+  // on a machine of many cores llvmpipe's threads would spend the memory
+  // limit on reservations alone.
+  setenv("MALLOC_ARENA_MAX", kMallocArenas, 0);
   if (display.empty()) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
   } else {
