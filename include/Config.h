@@ -211,6 +211,12 @@ const int kThumbnailSeconds = 10;
 // triangle model converts and draws within it; an importer that balloons on
 // a hostile file is stopped by it instead of the desktop's memory.
 const uint64_t kThumbnailMemoryBytes = 1ull << 30;
+// A model of more triangles than this is made lighter for its thumbnail:
+// its vertices merged in a grid of kThumbnailCellsPerPixel cells a pixel
+// along its longest side, too fine to see. A 256-pixel picture has 65536
+// pixels; half a million triangles is already several a pixel.
+const uint64_t kThumbnailTriangleBudget = 500000;
+const double kThumbnailCellsPerPixel = 2.0;
 // The largest side a thumbnail may be asked for: file managers ask for 128,
 // 256, 512 or 1024 pixels.
 const int kThumbnailMaxSize = 4096;

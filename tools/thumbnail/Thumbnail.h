@@ -33,6 +33,11 @@ int LocatePrograms(SThumbnailPrograms& programs, std::string& error);
 // kThumbnailMemoryBytes of address space and starts its clock.
 void LimitRun();
 
+// Merges the vertices of the world file at `path` in a grid finer than the
+// thumbnail's pixels when it has more than kThumbnailTriangleBudget
+// triangles, and writes it back; a smaller model is left as it is.
+int SimplifyForThumbnail(const std::string& path, int side, std::string& error);
+
 // Writes the thumbnail; on any failure, the time limit or a signal, nothing
 // is left behind (no output, no temporary folder).
 int MakeThumbnail(const SThumbnailPrograms& programs, const SThumbnailOptions& options, std::string& error);
