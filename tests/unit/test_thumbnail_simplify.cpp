@@ -15,6 +15,8 @@
 
 namespace {
 
+const volatile sig_atomic_t kGoOn = 0;
+
 // A wavy square sheet of N x N quads (2 N^2 triangles), each vertex at place
 // `spacing` x its number, as the converter lays a flat model out.
 std::vector<unsigned char> Sheet(int n, uint32_t spacing, bool withTexCoords) {
@@ -66,7 +68,7 @@ TEST(ThumbnailSimplify, ALargeMeshIsMergedFinerThanAPixelKeepingItsExtentAndPlac
   const SMeasured before = Measure(dir.Read("World.obj"));
   std::string error;
   const int side = 128;  // 256 cells across the 600 quads
-  ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", side, error)) << error;
+  ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", side, kGoOn, error)) << error;
   const SMeasured after = Measure(dir.Read("World.obj"));
   EXPECT_LT(after.iTriangles, before.iTriangles / 2);
   EXPECT_GT(after.iTriangles, (int32_t)(kThumbnailCellsPerPixel * side * kThumbnailCellsPerPixel * side));
@@ -91,7 +93,7 @@ TEST(ThumbnailSimplify, MeshesWithinTheBudgetOrWithTexCoordsAreLeftAsTheyAre) {
     dir.Write("World.obj", Sheet(c.n, 1, c.texCoords));
     const std::string before = dir.Read("World.obj");
     std::string error;
-    ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", 128, error)) << error;
+    ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", 128, kGoOn, error)) << error;
     EXPECT_TRUE(dir.Read("World.obj") == before);
   }
 }

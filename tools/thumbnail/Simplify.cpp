@@ -94,7 +94,9 @@ uint64_t CellKey(const SGrid& grid, const unsigned char* vertex, uint32_t place)
 
 // The merged mesh: for each cell and place mod 6 in use, one vertex (the
 // first one met), written at all six places of its block.
-void Cluster(const SWorldView& w, int side, std::vector<float>& vertices, std::vector<uint32_t>& indices) {
+// Returns false, part way, once `stop` is set.
+bool Cluster(const SWorldView& w, int side, const volatile sig_atomic_t& stop, std::vector<float>& vertices,
+             std::vector<uint32_t>& indices) {
   const SGrid grid = GridFor(w, side);
   CCellTable cells(1u << 20);
   std::vector<uint32_t> merged(w.iVertexCount, kUnmerged);
@@ -111,15 +113,18 @@ void Cluster(const SWorldView& w, int side, std::vector<float>& vertices, std::v
     return merged[v] = block * kPlaces + place;
   };
   for (int32_t t = 0; t < w.iTriangleCount; ++t) {
+    if (stop) return false;
     uint32_t c[3];
     for (int k = 0; k < 3; ++k) c[k] = mergedIndex(ReadWorldUint(w.pIndices + 12 * (size_t)t + 4 * k));
     if (c[0] != c[1] && c[1] != c[2] && c[0] != c[2]) indices.insert(indices.end(), c, c + 3);
   }
+  return true;
 }
 
 }  // namespace
 
-int SimplifyForThumbnail(const std::string& path, int side, std::string& error) {
+int SimplifyForThumbnail(const std::string& path, int side, const volatile sig_atomic_t& stop,
+                         std::string& error) {
   SWholeFile file;
   if (!ReadWholeFile(path, file, error)) return 0;
   SWorldView w;
@@ -133,7 +138,10 @@ int SimplifyForThumbnail(const std::string& path, int side, std::string& error) 
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
   try {
-    Cluster(w, side, vertices, indices);
+    if (!Cluster(w, side, stop, vertices, indices)) {
+      error = path + ": stopped while it was being made lighter";
+      return 0;
+    }
   } catch (const std::bad_alloc&) {
     return 1;  // no room to merge: the model is drawn as it is
   }

@@ -159,7 +159,11 @@ int Convert(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::
   // A name that starts with '-' is read as a file, not taken for an option.
   const std::string input = o.sInput[0] == '-' ? "./" + o.sInput : o.sInput;
   const int status = RunLimited(p.sConverter, {"--flat", dir + "/tex2.bmp", input, dir + "/World.obj"});
-  if (status == 0) return SimplifyForThumbnail(dir + "/World.obj", o.iSize, error);
+  if (status == 0) {
+    if (SimplifyForThumbnail(dir + "/World.obj", o.iSize, gStopped, error)) return 1;
+    if (gStopped) error = o.sInput + ": " + StopReason();
+    return 0;
+  }
   error = o.sInput + ": " + (gStopped ? StopReason() : "cannot be converted (" + Why(status) + ")");
   return 0;
 }
