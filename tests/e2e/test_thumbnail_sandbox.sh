@@ -37,7 +37,7 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 command -v bwrap >/dev/null || { echo "SKIP: bubblewrap is not installed"; exit 77; }
-if ! bwrap --ro-bind / / --unshare-all --die-with-parent true 2>"$work/bwrap.err"; then
+if ! bwrap --ro-bind / / --proc /proc --dev /dev --unshare-all --die-with-parent true 2>"$work/bwrap.err"; then
   echo "SKIP: bubblewrap cannot make a sandbox here: $(head -n1 "$work/bwrap.err")"
   exit 77
 fi
