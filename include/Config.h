@@ -213,9 +213,11 @@ const int kThumbnailSeconds = 10;
 const uint64_t kThumbnailMemoryBytes = 1ull << 30;
 // A model of more triangles than this is made lighter for its thumbnail:
 // its vertices merged in a grid of kThumbnailCellsPerPixel cells a pixel
-// along its longest side, too fine to see. A 256-pixel picture has 65536
-// pixels; half a million triangles is already several a pixel.
-const uint64_t kThumbnailTriangleBudget = 500000;
+// along its longest side, too fine to see. The viewer draws two million
+// within kThumbnailMemoryBytes (at four million its peak is 1 GB); below
+// that, drawing them all is quicker than merging them (1.65 s against
+// 1.8 s at a million triangles).
+const uint64_t kThumbnailTriangleBudget = 2000000;
 const double kThumbnailCellsPerPixel = 2.0;
 // The largest side a thumbnail may be asked for: file managers ask for 128,
 // 256, 512 or 1024 pixels.

@@ -1,9 +1,8 @@
-// vantrel-thumbnail's lighter model: a mesh of more triangles than the
-// budget has its vertices merged in a grid finer than the thumbnail's pixels.
-// The merged mesh keeps the model's extent and each vertex's place mod 6
-// (which part of the texture the viewer's made-up coordinates sample: a flat
-// model's colour sits at multiples of 6); a mesh within the budget, or one
-// with texture coordinates of its own, is left byte for byte.
+// vantrel-thumbnail's lighter model: a mesh of more triangles than a
+// budget (here smaller than the thumbnailer's, for a small fixture) has its vertices merged in a grid finer
+// than the thumbnail's pixels. The merged mesh keeps the model's extent and each vertex's place mod 6 (which
+// part of the texture the viewer's made-up coordinates sample: a flat model's colour sits at multiples of 6);
+// a mesh within the budget, or one with texture coordinates of its own, is left byte for byte.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 namespace {
 
 const volatile sig_atomic_t kGoOn = 0;
+const uint64_t kBudget = 500000;
 
 // A wavy square sheet of N x N quads (2 N^2 triangles), each vertex at place
 // `spacing` x its number, as the converter lays a flat model out.
@@ -63,12 +63,12 @@ SMeasured Measure(const std::string& bytes) {
 TEST(ThumbnailSimplify, ALargeMeshIsMergedFinerThanAPixelKeepingItsExtentAndPlaces) {
   ScratchDir dir;
   const int n = 600;  // 720,000 triangles: over the budget
-  ASSERT_GT(2ull * n * n, kThumbnailTriangleBudget);
+  ASSERT_GT(2ull * n * n, kBudget);
   dir.Write("World.obj", Sheet(n, 6, false));
   const SMeasured before = Measure(dir.Read("World.obj"));
   std::string error;
   const int side = 128;  // 256 cells across the 600 quads
-  ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", side, kGoOn, error)) << error;
+  ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", side, kBudget, kGoOn, error)) << error;
   const SMeasured after = Measure(dir.Read("World.obj"));
   EXPECT_LT(after.iTriangles, before.iTriangles / 2);
   EXPECT_GT(after.iTriangles, (int32_t)(kThumbnailCellsPerPixel * side * kThumbnailCellsPerPixel * side));
@@ -93,7 +93,7 @@ TEST(ThumbnailSimplify, MeshesWithinTheBudgetOrWithTexCoordsAreLeftAsTheyAre) {
     dir.Write("World.obj", Sheet(c.n, 1, c.texCoords));
     const std::string before = dir.Read("World.obj");
     std::string error;
-    ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", 128, kGoOn, error)) << error;
+    ASSERT_TRUE(SimplifyForThumbnail(dir.Path() + "/World.obj", 128, kBudget, kGoOn, error)) << error;
     EXPECT_TRUE(dir.Read("World.obj") == before);
   }
 }

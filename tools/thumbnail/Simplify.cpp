@@ -123,8 +123,8 @@ bool Cluster(const SWorldView& w, int side, const volatile sig_atomic_t& stop, s
 
 }  // namespace
 
-int SimplifyForThumbnail(const std::string& path, int side, const volatile sig_atomic_t& stop,
-                         std::string& error) {
+int SimplifyForThumbnail(const std::string& path, int side, uint64_t budget,
+                         const volatile sig_atomic_t& stop, std::string& error) {
   SWholeFile file;
   if (!ReadWholeFile(path, file, error)) return 0;
   SWorldView w;
@@ -134,7 +134,7 @@ int SimplifyForThumbnail(const std::string& path, int side, const volatile sig_a
   }
   // Small enough as it is; or texture coordinates of its own, which merged
   // vertices would not keep.
-  if ((uint64_t)w.iTriangleCount <= kThumbnailTriangleBudget || w.dwNumTVerts > 0) return 1;
+  if ((uint64_t)w.iTriangleCount <= budget || w.dwNumTVerts > 0) return 1;
   std::vector<float> vertices;
   std::vector<uint32_t> indices;
   try {

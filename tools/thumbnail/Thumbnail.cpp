@@ -160,7 +160,8 @@ int Convert(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::
   const std::string input = o.sInput[0] == '-' ? "./" + o.sInput : o.sInput;
   const int status = RunLimited(p.sConverter, {"--flat", dir + "/tex2.bmp", input, dir + "/World.obj"});
   if (status == 0) {
-    if (SimplifyForThumbnail(dir + "/World.obj", o.iSize, gStopped, error)) return 1;
+    if (SimplifyForThumbnail(dir + "/World.obj", o.iSize, kThumbnailTriangleBudget, gStopped, error))
+      return 1;
     if (gStopped) error = o.sInput + ": " + StopReason();
     return 0;
   }

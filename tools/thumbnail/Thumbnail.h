@@ -36,11 +36,11 @@ int LocatePrograms(SThumbnailPrograms& programs, std::string& error);
 void LimitRun();
 
 // Merges the vertices of the world file at `path` in a grid finer than the
-// thumbnail's pixels when it has more than kThumbnailTriangleBudget
-// triangles, and writes it back; a smaller model is left as it is. Gives up
-// (returns 0) as soon as `stop` is set.
-int SimplifyForThumbnail(const std::string& path, int side, const volatile sig_atomic_t& stop,
-                         std::string& error);
+// thumbnail's pixels when it has more than `budget` triangles, and writes it
+// back; a smaller model is left as it is. Gives up (returns 0) as soon as
+// `stop` is set.
+int SimplifyForThumbnail(const std::string& path, int side, uint64_t budget,
+                         const volatile sig_atomic_t& stop, std::string& error);
 
 // Writes the thumbnail; on any failure, the time limit or a signal, nothing
 // is left behind (no output, no temporary folder).
