@@ -14,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ std::string SelfPath() {
 }
 
 [[noreturn]] void ExecLimited(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& display, pid_t parent) {
+                              const SPrivateDisplay* display, pid_t parent) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
@@ -72,11 +73,12 @@ std::string SelfPath() {
   // on a machine of many cores llvmpipe's threads would spend the memory
   // limit on reservations alone.
   setenv("MALLOC_ARENA_MAX", kMallocArenas, 0);
-  if (display.empty()) {
+  if (!display) {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
   } else {
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("DISPLAY", display.c_str(), 1);
+    setenv("DISPLAY", display->sName.c_str(), 1);
+    setenv("XAUTHORITY", display->sAuthority.c_str(), 1);
   }
   std::vector<char*> argv = {(char*)program.c_str()};
   for (const std::string& a : args) argv.push_back((char*)a.c_str());
@@ -90,7 +92,7 @@ std::string SelfPath() {
 // 128 plus the signal that ended it, or -1 when it could not be started or
 // the run was stopped (then it and all it started are killed).
 int RunLimited(const std::string& program, const std::vector<std::string>& args,
-               const std::string& display = "") {
+               const SPrivateDisplay* display = nullptr) {
   if (gStopped) return -1;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -175,14 +177,21 @@ int Draw(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::str
   const std::vector<std::string> args = {"--model", dir, "--size", side + "x" + side, "--screenshot", png};
   int status = RunLimited(p.sViewer, args);
   if (status == kNoHeadlessStatus) {
+    // The display's cookie and log go in a folder of their own in the
+    // private scene folder.
+    const std::string folder = dir + "/display";
     SPrivateDisplay display;
-    if (!StartPrivateDisplay(display, error)) {
-      if (gStopped) error = StopReason();
-      error = o.sInput + ": no headless OpenGL, and " + error;
+    if (mkdir(folder.c_str(), 0700) != 0) {
+      error = o.sInput + ": no headless OpenGL, and " + folder +
+              ": cannot make the folder: " + std::strerror(errno);
       return 0;
     }
-    status = RunLimited(p.sViewer, args, display.sName);
-    StopPrivateDisplay(display);
+    if (!StartPrivateDisplay(folder, display, error)) {
+      error = o.sInput + ": no headless OpenGL, and " + (gStopped ? StopReason() : error);
+      return 0;
+    }
+    status = RunLimited(p.sViewer, args, &display);
+    StopPrivateDisplay();
   }
   if (status == 0) return 1;
   error = o.sInput + ": " + (gStopped ? StopReason() : "the viewer could not draw it (" + Why(status) + ")");
@@ -190,7 +199,8 @@ int Draw(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::str
 }
 
 // The picture to the output, whole or not at all.
-int Deliver(const std::string& png, const SThumbnailOptions& o, std::string& error) {
+int Deliver(const std::string& png, const SThumbnailOptions& o, const std::string& target,
+            std::string& error) {
   SWholeFile file;
   if (!ReadWholeFile(png, file, error)) {
     error = png + ": the viewer ended without writing it";
@@ -201,7 +211,7 @@ int Deliver(const std::string& png, const SThumbnailOptions& o, std::string& err
     return 0;
   }
   const unsigned char* bytes = file.pBytes.get();
-  return WriteFileAtomically(o.sOutput, std::vector<unsigned char>(bytes, bytes + file.qwSize), error);
+  return WriteFileAtomically(target, std::vector<unsigned char>(bytes, bytes + file.qwSize), error);
 }
 
 }  // namespace
@@ -235,10 +245,12 @@ void LimitRun() {
 }
 
 int MakeThumbnail(const SThumbnailPrograms& programs, const SThumbnailOptions& o, std::string& error) {
-  if (!CheckScreenshotTarget(o.sOutput, error)) return 0;
+  std::string target;  // the file a link names, or the output itself
+  if (!CheckScreenshotTarget(o.sOutput, target, error)) return 0;
   CScratchFolder scratch;
   if (!scratch.Make(error)) return 0;
   const std::string& dir = scratch.Path();
   const std::string png = dir + "/thumbnail.png";
-  return Convert(programs, o, dir, error) && Draw(programs, o, dir, png, error) && Deliver(png, o, error);
+  return Convert(programs, o, dir, error) && Draw(programs, o, dir, png, error) &&
+         Deliver(png, o, target, error);
 }

@@ -6,6 +6,10 @@
 #include "Thumbnail.h"
 
 const char* const kThumbnailProgram = "vantrel-thumbnail";
+// The name the shared code of vantrel-view (private display, screenshot
+// target) puts before its lines: the program the user ran.
+extern const char* const kViewProgram;
+const char* const kViewProgram = "vantrel-thumbnail";
 
 int main(int argc, char** argv) {
   SThumbnailOptions options;
