@@ -12,6 +12,9 @@ PREFIX ?= /usr/local
 DESTDIR ?=
 # What `make run` builds: the viewer and whatever scripts/run-viewer calls.
 RUN_TARGETS = vantrel vantrel-view
+# What `make install` builds: the programs, the manual pages and the changelog
+# that cmake --install copies (not the tests, the benchmark or the generator).
+INSTALL_TARGETS = vantrel vantrel-convert vantrel-view vantrel-thumbnail vantrel_man vantrel_doc
 # clang with its sanitizer and libFuzzer runtimes; EGL for the texture fuzzer's context.
 CLANG_DEPS = clang libclang-rt-dev libegl-dev libegl-mesa0
 
@@ -53,7 +56,8 @@ test-fresh:
 	@bash scripts/test-fresh $(abspath $(BUILD_DIR))/test-fresh
 
 # The programs, data and manual pages under $(DESTDIR)$(PREFIX).
-install: build
+install: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALL_TARGETS)
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 # build/vantrel_VERSION_ARCH.deb; dpkg-shlibdeps reads the binaries with file.

@@ -91,6 +91,8 @@ END {
     vm = m("vantrel", s, "rss_mb"); fm = m("floor", s, "rss_mb")
     vvf = m("view-shot-first", s, "startup_ms"); vvc = m("view-shot-cached", s, "startup_ms")
     ratios["view-first", s] = ratio(vvf, ds); ratios["view-cached", s] = ratio(vvc, ds)
+    th = m("thumbnail", s, "startup_ms"); dth = m("f3d-thumb", s, "startup_ms")
+    ratios["thumb-f3d", s] = ratio(th, dth); ratios["thumb-1s", s] = ratio(th, 1000); ratios["thumb-3s", s] = ratio(th, 3000)
     mf = m("model-640x480", s, "frame_ms"); mw = m("model-1024x768", s, "frame_ms")
     ratios["model-scene", s] = ratio(mf, vf); ratios["model-f3d", s] = ratio(mf, df)
     ratios["startup", s] = ratio(vs, fs); ratios["still", s] = ratio(vf, ff); ratios["f3d", s] = ratio(vf, df)
@@ -107,6 +109,7 @@ END {
         m("floor", s, "first_ms"), "")
     row("vantrel-view --screenshot at 640 × 480, launch to PNG written, first view (ms)", vvf, "", "", ds)
     row("vantrel-view --screenshot at 640 × 480, launch to PNG written, cached re-view (ms)", vvc, "", "", ds)
+    row("vantrel-thumbnail -s 256 of the PLY, launch to PNG written (f3d: --output at 256 × 256) (ms)", th, "", "", dth)
     row("frame, light still (ms)", vf, m("before", s, "frame_ms"), ff, df)
     row("model mode: frame, the whole scene in view, 640 × 480 (ms)", mf, "", "", df)
     row("model mode: frame, the whole scene in view, 1024 × 768 (ms)", mw, "", "", "")
@@ -157,6 +160,9 @@ END {
   target("model mode: frame at 640 × 480 ≤ 1.5 × the frame of scene mode with the light still, at 1M and 4M", "model-scene", 1.5, "1000000 4000000")
   target("model mode: frame at 640 × 480 ≤ the frame of f3d at 1M and 4M", "model-f3d", 1.0, "1000000 4000000")
   target("vantrel-view --screenshot of a 1M PLY, first view ≤ the time f3d --output takes to its PNG", "view-first", 1.0, "1000000")
+  target("vantrel-thumbnail -s 256 of a 1M PLY < 1 s", "thumb-1s", 1.0, "1000000")
+  target("vantrel-thumbnail -s 256 of a 1M PLY ≤ the time f3d --output takes at 256 × 256", "thumb-f3d", 1.0, "1000000")
+  target("vantrel-thumbnail -s 256 of a 4M PLY < 3 s", "thumb-3s", 1.0, "4000000")
   target("vantrel-view --screenshot of a 1M PLY, cached re-view ≤ 0.5 × the time f3d --output takes to its PNG", "view-cached", 0.5, "1000000")
 }' "$raw" >"$tables"
 

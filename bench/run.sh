@@ -21,10 +21,17 @@
 # GL driver's shader cache, which lives beside theirs under XDG_CACHE_HOME,
 # warm from a run before the rounds, as f3d's is.
 #
+# vantrel-thumbnail makes a file manager's 256-pixel thumbnail of the same
+# PLY (`vantrel-thumbnail -s 256 scene.ply OUT.png`: converted and drawn, no
+# cache), timed from launch to exit with the PNG written, against f3d's
+# `--output` at 256 x 256.
+#
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: BENCH_RUNS (rounds, default 5), BENCH_SIZES (triangle counts,
 # default "100000 1000000 4000000"), BENCH_LARGE=1 (adds 16 million),
-# BENCH_BEFORE (another vantrel binary, run the same three ways as "before").
+# BENCH_BEFORE (another vantrel binary, run the same three ways as "before"),
+# BENCH_ONLY=thumbnail (only the thumbnail rows and their f3d measure, their
+# medians printed, RESULTS.md left as it is).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -38,6 +45,10 @@ floor=$build/bench/vantrel-floor
 viewer=$build/vantrel
 gen=$build/tools/gen-scene/vantrel-gen-scene
 view=$build/tools/view/vantrel-view
+thumbnail=$build/tools/thumbnail/vantrel-thumbnail
+# A file manager's usual thumbnail size.
+thumb_size=256
+only=${BENCH_ONLY:-}
 # Model mode's sizes: scene mode's window and f3d's picture (the figure the
 # targets judge), and model mode's own default window.
 model_sizes="640x480 1024x768"
@@ -45,7 +56,7 @@ model_sizes="640x480 1024x768"
 # 640,480, scene mode's window), so that f3d's start-up is their measure.
 shot_size=640x480
 
-for tool in "$launch" "$floor" "$viewer" "$gen" "$view" ${before:+"$before"}; do
+for tool in "$launch" "$floor" "$viewer" "$gen" "$view" "$thumbnail" ${before:+"$before"}; do
   [[ -x "$tool" ]] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 for tool in f3d gnuplot; do
@@ -135,6 +146,15 @@ record_view() {  # record_view PROGRAM SIZE RUN DIR CACHE
     env XDG_CACHE_HOME="$cache" "$view" "${view_command[@]}"
 }
 
+# The thumbnailer's picture of the scene's PLY, and f3d's at the same size.
+record_thumbnail() {  # record_thumbnail SIZE RUN DIR
+  local size=$1 run=$2 dir=$3
+  record_shot thumbnail "$size" "$run" "$work/thumb.png" "$dir" -- \
+    "$thumbnail" -s "$thumb_size" scene.ply "$work/thumb.png"
+  record_shot f3d-thumb "$size" "$run" "$work/f3d-thumb.png" "$dir" -- \
+    f3d --output "$work/f3d-thumb.png" --resolution "$thumb_size,$thumb_size" scene.ply
+}
+
 raw=$work/raw.txt
 mkdir -p "$work"
 : >"$raw"
@@ -145,6 +165,22 @@ cp "$root"/data/World.obj "$root"/data/tex2.bmp "$root"/data/*.sh "$work/sample/
 # The cache of the re-views, made once per scene before the rounds, and the
 # driver's shader cache of the first views. A vantrel-view without --size
 # (no model mode) gets no rows.
+# Only the thumbnail rows: the shader caches warmed by one run each, then the
+# rounds, then their medians.
+if [[ "$only" == thumbnail ]]; then
+  for n in $sizes; do record_thumbnail "$n" 0 "$work/s$n"; done
+  : >"$raw"
+  for ((run = 1; run <= runs; run++)); do
+    for n in $sizes; do
+      echo "bench: round $run/$runs, $n triangles: thumbnails"
+      record_thumbnail "$n" "$run" "$work/s$n"
+    done
+  done
+  echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  awk '/^#/ {next} {split($4, kv, "="); t[$1 " " $2] = t[$1 " " $2] " " kv[2]}
+    END {for (k in t) print k ":" t[k] " ms"}' "$raw" | sort -k2n -k1
+  exit 0
+fi
 rm -rf "$work/view-cached" "$work/view-first"
 with_view=1
 if ! "$view" --help | grep -q -e '--size'; then
@@ -204,6 +240,7 @@ for ((run = 1; run <= runs; run++)); do
       record_view view-shot-first "$n" "$run" "$dir" "$work/view-first"
       record_view view-shot-cached "$n" "$run" "$dir" "$work/view-cached"
     fi
+    record_thumbnail "$n" "$run" "$dir"
     record floor "$n" "$run" -- --dir "$dir" --frames "$frames" --skip "$skip" -- "$floor"
     record_shot f3d "$n" "$run" "$work/f3d.png" "$dir" -- f3d --output "$work/f3d.png" --resolution 640,480 scene.ply
     for drag in short long; do

@@ -12,6 +12,17 @@ install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES data/World.obj data/tex2.bmp data/vshader.sh data/emptyshader.sh data/shader.sh
         DESTINATION ${VANTREL_INSTALL_DATADIR})
 
+# The desktop's parts: the thumbnailer file managers run (GNOME's, Nautilus'
+# and the others that read share/thumbnailers), the model types Debian's
+# shared-mime-info does not name, the entry that opens a model with
+# vantrel-view, and its icon. The package needs no maintainer scripts for
+# them: shared-mime-info and desktop-file-utils watch these folders with dpkg
+# file triggers and update their databases themselves.
+install(FILES data/desktop/vantrel.thumbnailer DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
+install(FILES data/desktop/vantrel-models.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES data/desktop/vantrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/desktop/vantrel.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
 # Manual pages, compressed (gzip -n: no name or time stamp, so the same page
 # gives the same bytes in every build).
 file(GLOB VANTREL_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/*.1)
@@ -49,7 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Vantrel shows 3D models as a model viewer does, framed and orbitable,\n\
 standing on a ground with real-time shadows from a movable light, and takes\n\
 screenshots without a display. vantrel-view shows any model file in one\n\
-command; vantrel-convert turns 3D models and pictures into its scene files.")
+command, vantrel-thumbnail draws the thumbnails file managers show;\n\
+vantrel-convert turns 3D models and pictures into its scene files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -59,6 +71,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # original SDL 1.2, which also provides that library, has no such driver.
 # Xvfb stays for the systems where EGL cannot draw.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl1.2-compat-shim, libegl1, libegl-mesa0, xvfb, xauth")
+# The model types and the entry above reach the desktop through the databases
+# of shared-mime-info and desktop-file-utils (updated by their dpkg triggers).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

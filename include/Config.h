@@ -215,6 +215,29 @@ const int kViewXvfbStartSeconds = 60;
 // triangles takes.
 const int kViewLockWaitSeconds = 600;
 
+// ---- vantrel-thumbnail: pictures for a file manager ----
+
+// The whole thumbnail, conversion and drawing, is given this long: a file
+// manager waits on it, and a model that takes longer (or an importer that
+// hangs on a hostile file) gets no thumbnail rather than a stuck one. A
+// million-triangle model takes about a second.
+const int kThumbnailSeconds = 10;
+// Address space of the thumbnailer and of each program it runs: a 4-million-
+// triangle model converts and draws within it; an importer that balloons on
+// a hostile file is stopped by it instead of the desktop's memory.
+const uint64_t kThumbnailMemoryBytes = 1ull << 30;
+// A model of more triangles than this is made lighter for its thumbnail:
+// its vertices merged in a grid of kThumbnailCellsPerPixel cells a pixel
+// along its longest side, too fine to see. The viewer draws two million
+// within kThumbnailMemoryBytes (at four million its peak is 1 GB); below
+// that, drawing them all is quicker than merging them (1.65 s against
+// 1.8 s at a million triangles).
+const uint64_t kThumbnailTriangleBudget = 2000000;
+const double kThumbnailCellsPerPixel = 2.0;
+// The largest side a thumbnail may be asked for: file managers ask for 128,
+// 256, 512 or 1024 pixels.
+const int kThumbnailMaxSize = 4096;
+
 // ---- a model's own looks (Materials.bin and its textures) ----
 
 // More materials than any real model has (a game level has a few hundred);

@@ -437,11 +437,12 @@ viewer_refuses() {
 # ============================ headers ============================
 
 # A sparse World.obj of 2 GiB: vantrel-view reads its counts only (under a
-# 300 MB limit it could not read it whole); the viewer then refuses it.
+# 600 MB limit, room for the viewer's window but not the file, it could not
+# read it whole); the viewer then refuses it.
 sparse_world() {
   mkdir -p sw/scene && cp "$data/tex2.bmp" sw/scene/ && truncate -s 2G sw/scene/World.obj
   st=0
-  (cd sw && ulimit -v 300000 && exec timeout 120 "$view" --size 64x48 --screenshot s.png scene) >sw/out.txt 2>sw/err.txt || st=$?
+  (cd sw && ulimit -v 600000 && exec timeout 120 "$view" --size 64x48 --screenshot s.png scene) >sw/out.txt 2>sw/err.txt || st=$?
   [[ $st -eq 1 ]] && grep -q "^vantrel: scene/World.obj: " sw/err.txt || { why="status $st: $(cat sw/err.txt)"; return 1; }
   ! grep -q "^vantrel-view: " sw/err.txt || { why="vantrel-view itself refused it: $(cat sw/err.txt)"; return 1; }
 }

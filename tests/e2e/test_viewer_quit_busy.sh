@@ -16,7 +16,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 fail() { viewer_fail "$@"; }
 
 mkdir "$work/run"
-cp "$VANTREL_SOURCE_DIR"/data/* "$work/run/"
+# The sample scene: its five files (data/ also holds the sample model and the desktop files).
+cp "$VANTREL_SOURCE_DIR"/data/{World.obj,tex2.bmp,vshader.sh,emptyshader.sh,shader.sh} "$work/run/"
 
 # start NAME: a viewer of its own on the sample scene, 5 frames drawn.
 start() {

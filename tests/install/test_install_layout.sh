@@ -3,10 +3,15 @@
 # choosing, and staged under DESTDIR. Every program lands in bin/ and runs
 # from there, the scene and shaders in share/vantrel/ as they are in data/,
 # a compressed manual page per page in docs/man/, copyright and changelog in
-# share/doc/vantrel/; nothing points back into the build tree.
+# share/doc/vantrel/, the desktop's files (thumbnailer, model types, the
+# entry that opens a model, the icon) where the desktop looks for them;
+# nothing points back into the build tree. Then the desktop as a user's
+# session sees that prefix: a PLY is a model type, opened with Vantrel, and
+# the thumbnailer's command line works as a file manager fills it in.
 set -euo pipefail
 src=$VANTREL_SOURCE_DIR
 build=$VANTREL_BINARY_DIR
+measure=${VANTREL_MODEL_TEST:-$build/tests/vantrel-model-test}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -15,7 +20,7 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 # check_tree ROOT: the installed layout under ROOT (a prefix).
 check_tree() {
   local root=$1 f page name
-  for f in vantrel vantrel-convert vantrel-view; do
+  for f in vantrel vantrel-convert vantrel-view vantrel-thumbnail; do
     [[ -x "$root/bin/$f" ]] || fail "$root/bin/$f is missing or not executable"
   done
   for f in World.obj tex2.bmp vshader.sh emptyshader.sh shader.sh; do
@@ -26,6 +31,10 @@ check_tree() {
     name=$(basename "$page")
     gzip -dc "$root/share/man/man1/$name.gz" 2>/dev/null | cmp -s - "$page" ||
       fail "$root/share/man/man1/$name.gz is missing or is not docs/man/$name compressed"
+  done
+  for f in thumbnailers/vantrel.thumbnailer mime/packages/vantrel-models.xml applications/vantrel.desktop \
+    icons/hicolor/scalable/apps/vantrel.svg; do
+    cmp -s "$src/data/desktop/$(basename "$f")" "$root/share/$f" || fail "$root/share/$f is missing or differs"
   done
   [[ -s "$root/share/doc/vantrel/copyright" ]] || fail "no copyright file"
   gzip -dc "$root/share/doc/vantrel/changelog.gz" 2>/dev/null | head -n1 | grep -q "^vantrel (" ||
@@ -38,6 +47,41 @@ check_tree() {
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 check_tree "$work/prefix"
+
+# desktop_session ROOT: the installed prefix as a desktop session sees it
+# (its share/ first in XDG_DATA_DIRS, its bin/ on the PATH), once the
+# databases that Debian's triggers update are made for it.
+desktop_session() {
+  local root=$1 line exec_line
+  command -v desktop-file-validate >/dev/null &&
+    { desktop-file-validate "$root/share/applications/vantrel.desktop" || fail "vantrel.desktop is not valid"; }
+  update-mime-database "$root/share/mime" 2>/dev/null || fail "update-mime-database refused the model types"
+  update-desktop-database "$root/share/applications" || fail "update-desktop-database failed"
+  local session=(env -i PATH="$root/bin:/usr/bin:/bin" XDG_DATA_DIRS="$root/share:/usr/share"
+    XDG_DATA_HOME="$work/none" XDG_CONFIG_HOME="$work/none" XDG_CONFIG_DIRS="$work/none")
+  perl "$src/tests/support/make-models.pl" ply 1 1 1 "$work/model.ply"
+  # Found by its content too: a PLY without its extension.
+  cp "$work/model.ply" "$work/model"
+  for f in model.ply model; do
+    line=$("${session[@]}" gio info -a standard::content-type "$work/$f" | awk '/content-type/ {print $2}')
+    [[ "$line" == model/x-ply ]] || fail "$f is $line, not model/x-ply"
+  done
+  line=$("${session[@]}" gio mime model/x-ply | sed -n 1p)
+  [[ "$line" == *"vantrel.desktop"* ]] || fail "a PLY does not open with Vantrel: $line"
+  # The thumbnailer's Exec line with %s, %i and %o filled in, as a file manager does.
+  exec_line=$(sed -n 's/^Exec=//p' "$root/share/thumbnailers/vantrel.thumbnailer")
+  exec_line=${exec_line//%s/128}
+  exec_line=${exec_line//%i/$work/model.ply}
+  exec_line=${exec_line//%o/$work/thumb.png}
+  "${session[@]}" $exec_line || fail "the thumbnailer's Exec line failed: $exec_line"
+  [[ "$("$measure" box "$work/thumb.png" 2>/dev/null | cut -d' ' -f1,2)" == "128 128" ]] ||
+    fail "the thumbnailer's Exec line wrote no 128 x 128 picture of the model"
+}
+if command -v gio >/dev/null && command -v update-mime-database >/dev/null && command -v update-desktop-database >/dev/null; then
+  desktop_session "$work/prefix"
+else
+  echo "not checked: the desktop session (needs gio, shared-mime-info and desktop-file-utils)"
+fi
 
 # Moved elsewhere after installing: the programs still run.
 mv "$work/prefix" "$work/moved"

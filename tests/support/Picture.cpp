@@ -55,3 +55,48 @@ long DifferingPixels(const SPicture& a, const SPicture& b) {
   for (size_t i = 0; i < a.vRgb.size(); i += 3) differing += std::memcmp(&a.vRgb[i], &b.vRgb[i], 3) != 0;
   return differing;
 }
+
+std::vector<bool> ModelMask(const SPicture& withoutGround, int grow) {
+  const int w = withoutGround.iWidth, h = withoutGround.iHeight;
+  std::vector<bool> mask((size_t)w * h, false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (IsSky(withoutGround.Pixel(x, y))) continue;
+      for (int j = std::max(0, y - grow); j <= std::min(h - 1, y + grow); ++j)
+        for (int i = std::max(0, x - grow); i <= std::min(w - 1, x + grow); ++i)
+          mask[(size_t)j * w + i] = true;
+    }
+  return mask;
+}
+
+namespace {
+
+// A ground pixel this much darker than its row's typical ground is in
+// shadow: the tiles' joints are far lighter than that, a shadow far darker.
+const double kShadowRatio = 0.55;
+
+double Median(std::vector<double> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const SPixelBox& box) {
+  long beside = 0;
+  for (int y = 0; y < picture.iHeight; ++y) {
+    std::vector<double> row;
+    for (int x = 0; x < picture.iWidth; ++x)
+      if (!model[(size_t)y * picture.iWidth + x] && !IsSky(picture.Pixel(x, y)))
+        row.push_back(Luminance(picture.Pixel(x, y)));
+    if (row.empty()) continue;
+    const double typical = Median(row);
+    for (int x = 0; x < picture.iWidth; ++x) {
+      const bool outside = x < box.iMinX || x > box.iMaxX;
+      if (outside && !model[(size_t)y * picture.iWidth + x] &&
+          Luminance(picture.Pixel(x, y)) < kShadowRatio * typical)
+        ++beside;
+    }
+  }
+  return beside;
+}

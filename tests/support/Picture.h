@@ -46,4 +46,13 @@ SPixelBox NonSkyBox(const SPicture& picture);
 // sizes differ.
 long DifferingPixels(const SPicture& a, const SPicture& b);
 
+// The model's pixels, from its picture without the ground, grown by `grow`
+// pixels so that its smoothed edge does not count as ground.
+std::vector<bool> ModelMask(const SPicture& withoutGround, int grow);
+
+// Ground pixels in shadow to the left or right of the model's box (not
+// merely behind the model: a shadow the user can see), in the picture with
+// the ground: pixels much darker than their row's typical ground.
+long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const SPixelBox& box);
+
 #endif

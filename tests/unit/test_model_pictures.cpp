@@ -77,9 +77,6 @@ TEST(ModelPictureTest, FramesAndCentresEveryShape) {
 
 // ---- the ground and the shadow ----
 
-// A ground pixel this much darker than its row's typical ground is in
-// shadow: the tiles' joints are far lighter than that, a shadow far darker.
-const double kShadowRatio = 0.55;
 // Nothing the viewer draws outside the model is this dark: only a hole in
 // the picture (a clipped ground, a black background) is.
 const double kBlack = 20;
@@ -87,47 +84,6 @@ const double kBlack = 20;
 // never differs from the next by as much as the ground's cut edge against
 // the sky does (40 or more at this size; the fade's steepest step about 20).
 const double kLargestFadeStep = 30;
-
-// The model's pixels (from the picture without the ground), grown by a few
-// pixels so that its smoothed edge does not count as ground.
-std::vector<bool> ModelMask(const SPicture& withoutGround, int grow) {
-  const int w = withoutGround.iWidth, h = withoutGround.iHeight;
-  std::vector<bool> mask((size_t)w * h, false);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (IsSky(withoutGround.Pixel(x, y))) continue;
-      for (int j = std::max(0, y - grow); j <= std::min(h - 1, y + grow); ++j)
-        for (int i = std::max(0, x - grow); i <= std::min(w - 1, x + grow); ++i)
-          mask[(size_t)j * w + i] = true;
-    }
-  return mask;
-}
-
-double Median(std::vector<double> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
-}
-
-// Ground pixels in shadow to the left or right of the model's box, not
-// merely behind the model: a shadow the user can see.
-long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const SPixelBox& box) {
-  long beside = 0;
-  for (int y = 0; y < picture.iHeight; ++y) {
-    std::vector<double> row;
-    for (int x = 0; x < picture.iWidth; ++x)
-      if (!model[(size_t)y * picture.iWidth + x] && !IsSky(picture.Pixel(x, y)))
-        row.push_back(Luminance(picture.Pixel(x, y)));
-    if (row.empty()) continue;
-    const double typical = Median(row);
-    for (int x = 0; x < picture.iWidth; ++x) {
-      const bool outside = x < box.iMinX || x > box.iMaxX;
-      if (outside && !model[(size_t)y * picture.iWidth + x] &&
-          Luminance(picture.Pixel(x, y)) < kShadowRatio * typical)
-        ++beside;
-    }
-  }
-  return beside;
-}
 
 // The first picture has the ground under the model with the model's shadow
 // beside it, in view; the ground fades into the sky before its edge, and no

@@ -1,0 +1,84 @@
+// vantrel-thumbnail's command line and its help text. The form file managers
+// use is `vantrel-thumbnail -s SIZE INPUT OUTPUT.png`.
+#include <cstdio>
+#include <cstring>
+
+#include "Config.h"
+#include "Thumbnail.h"
+
+namespace {
+
+void PrintHelp() {
+  std::printf(
+      "Usage: %s [-s SIZE] [--] INPUT OUTPUT.png\n"
+      "\n"
+      "Writes a square PNG thumbnail of a 3D model (any format vantrel-convert\n"
+      "reads: glTF, OBJ, PLY, STL, FBX, Collada, 3DS and more): the model framed as\n"
+      "vantrel-view shows it, on its ground, with its real-time shadow. It is drawn\n"
+      "without any display (EGL), from a private temporary folder that is removed\n"
+      "afterwards. A model whose companion files (textures, a glTF's .bin, an OBJ's\n"
+      ".mtl) are missing is drawn in a flat colour, or refused.\n"
+      "\n"
+      "The whole run is limited to %d seconds and %llu MiB of memory per process;\n"
+      "past either it exits with status 1 and leaves nothing behind, as it does on\n"
+      "any other failure.\n"
+      "\n"
+      "Options:\n"
+      "  -s, --size SIZE  the thumbnail's side in pixels, 1 to %d (default 256)\n"
+      "  -h, --help       print this help and exit\n"
+      "  --version        print the version and exit\n"
+      "  --               end of options: what follows is INPUT and OUTPUT\n"
+      "\n"
+      "Exit status: 0 when OUTPUT was written, 1 when the model could not be\n"
+      "drawn in time (nothing is written), 2 for a wrong command line.\n",
+      kThumbnailProgram, kThumbnailSeconds, (unsigned long long)(kThumbnailMemoryBytes >> 20),
+      kThumbnailMaxSize);
+}
+
+int ParseSide(const std::string& text, int& side) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  side = std::stoi(text);
+  return side >= 1 && side <= kThumbnailMaxSize;
+}
+
+}  // namespace
+
+EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& o, std::string& error) {
+  const int kDefaultSize = 256;
+  o.iSize = kDefaultSize;
+  std::vector<std::string> files;
+  bool options = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      options = false;
+    } else if (arg == "-h" || arg == "--help") {
+      PrintHelp();
+      return kThumbParseDone;
+    } else if (arg == "--version") {
+      std::printf("%s %s\n", kThumbnailProgram, VANTREL_VERSION);
+      return kThumbParseDone;
+    } else if (arg == "-s" || arg == "--size") {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value";
+        return kThumbParseError;
+      }
+      if (!ParseSide(argv[++i], o.iSize)) {
+        error = arg + ": \"" + argv[i] + "\" is not a size from 1 to " + std::to_string(kThumbnailMaxSize);
+        return kThumbParseError;
+      }
+    } else {
+      error = "unknown option " + arg;
+      return kThumbParseError;
+    }
+  }
+  if (files.size() != 2) {
+    error = files.size() < 2 ? "needs an INPUT model and an OUTPUT.png" : "too many arguments";
+    return kThumbParseError;
+  }
+  o.sInput = files[0];
+  o.sOutput = files[1];
+  return kThumbParseRun;
+}

@@ -1,0 +1,256 @@
+// The thumbnail: the model converted by vantrel-convert into a private
+// temporary scene folder, drawn there by `vantrel --model DIR --screenshot`
+// on SDL's offscreen driver (EGL, no display; a private Xvfb only when the
+// viewer finds no headless OpenGL), then copied whole to the output. No
+// cache: a file manager asks for a file's thumbnail once and keeps it.
+//
+// One clock for the whole run: when kThumbnailSeconds have passed, or a
+// signal asks the thumbnailer to stop, the program running is killed with
+// everything it started (each runs in a process group of its own), the
+// temporary folder is removed and no output is written.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Config.h"
+#include "OutputFile.h"
+#include "Thumbnail.h"
+#include "View.h"
+#include "WholeFile.h"
+
+namespace {
+
+// The viewer's exit status when it can make no headless OpenGL context.
+const int kNoHeadlessStatus = 3;
+const int kStopSignals[] = {SIGALRM, SIGINT, SIGTERM, SIGHUP};
+const char* const kMallocArenas = "2";
+
+volatile sig_atomic_t gRunning = 0;  // the process group of the program running
+volatile sig_atomic_t gStopped = 0;  // the signal that stopped the run
+
+void Stop(int signal) {
+  gStopped = signal;
+  if (gRunning > 0) kill(-(pid_t)gRunning, SIGKILL);
+}
+
+void CatchStopSignals() {
+  struct sigaction stop = {};
+  stop.sa_handler = Stop;
+  sigemptyset(&stop.sa_mask);
+  for (int signal : kStopSignals) sigaction(signal, &stop, nullptr);
+}
+
+std::string SelfPath() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  return path;
+}
+
+[[noreturn]] void ExecLimited(const std::string& program, const std::vector<std::string>& args,
+                              const SPrivateDisplay* display, pid_t parent) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  // What the programs report on their standard output (the converter's
+  // counts) is not the file manager's concern; their errors are kept.
+  const int null = open("/dev/null", O_WRONLY);
+  if (null >= 0) dup2(null, STDOUT_FILENO);
+  // glibc reserves 64 MiB of address space for each thread's malloc arena;
+  // on a machine of many cores llvmpipe's threads would spend the memory
+  // limit on reservations alone.
+  setenv("MALLOC_ARENA_MAX", kMallocArenas, 0);
+  if (!display) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  } else {
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("DISPLAY", display->sName.c_str(), 1);
+    setenv("XAUTHORITY", display->sAuthority.c_str(), 1);
+  }
+  std::vector<char*> argv = {(char*)program.c_str()};
+  for (const std::string& a : args) argv.push_back((char*)a.c_str());
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  std::fprintf(stderr, "%s: %s: cannot run: %s\n", kThumbnailProgram, program.c_str(), std::strerror(errno));
+  _exit(127);
+}
+
+// Runs `program` in a process group of its own and waits; its exit status,
+// 128 plus the signal that ended it, or -1 when it could not be started or
+// the run was stopped (then it and all it started are killed).
+int RunLimited(const std::string& program, const std::vector<std::string>& args,
+               const SPrivateDisplay* display = nullptr) {
+  if (gStopped) return -1;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return -1;
+  if (pid == 0) ExecLimited(program, args, display, parent);
+  setpgid(pid, pid);  // as the child does: no race over which comes first
+  gRunning = pid;
+  if (gStopped) kill(-pid, SIGKILL);  // stopped before the group was known
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // What the program started and left behind goes with it.
+  kill(-pid, SIGKILL);
+  gRunning = 0;
+  if (gStopped) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The temporary scene folder, removed with whatever the programs left in it
+// when it goes out of scope.
+class CScratchFolder {
+ public:
+  int Make(std::string& error) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantrel-thumbnail.XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+      error =
+          pattern.substr(0, pattern.size() - 7) + ": cannot make a temporary folder: " + std::strerror(errno);
+      return 0;
+    }
+    sPath = pattern;
+    return 1;
+  }
+  const std::string& Path() const { return sPath; }
+  ~CScratchFolder() {
+    if (sPath.empty()) return;
+    if (DIR* dir = opendir(sPath.c_str())) {
+      while (dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          unlinkat(dirfd(dir), entry->d_name, 0);
+      closedir(dir);
+    }
+    rmdir(sPath.c_str());
+  }
+
+ private:
+  std::string sPath;
+};
+
+std::string Why(int status) {
+  if (status == 128 + SIGKILL || status == 128 + SIGSEGV || status == 128 + SIGABRT)
+    return "it ended on signal " + std::to_string(status - 128);
+  return "exit status " + std::to_string(status);
+}
+
+// Why the run stopped, once it has.
+std::string StopReason() {
+  if (gStopped == SIGALRM) return "not done within " + std::to_string(kThumbnailSeconds) + " s: stopped";
+  return std::string("stopped by ") + strsignal(gStopped);
+}
+
+int Convert(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::string& dir,
+            std::string& error) {
+  // A name that starts with '-' is read as a file, not taken for an option.
+  const std::string input = o.sInput[0] == '-' ? "./" + o.sInput : o.sInput;
+  const int status = RunLimited(p.sConverter, {"--flat", dir + "/tex2.bmp", input, dir + "/World.obj"});
+  if (status == 0) {
+    if (SimplifyForThumbnail(dir + "/World.obj", o.iSize, kThumbnailTriangleBudget, gStopped, error))
+      return 1;
+    if (gStopped) error = o.sInput + ": " + StopReason();
+    return 0;
+  }
+  error = o.sInput + ": " + (gStopped ? StopReason() : "cannot be converted (" + Why(status) + ")");
+  return 0;
+}
+
+int Draw(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::string& dir,
+         const std::string& png, std::string& error) {
+  const std::string side = std::to_string(o.iSize);
+  const std::vector<std::string> args = {"--model", dir, "--size", side + "x" + side, "--screenshot", png};
+  int status = RunLimited(p.sViewer, args);
+  if (status == kNoHeadlessStatus) {
+    // The display's cookie and log go in a folder of their own in the
+    // private scene folder.
+    const std::string folder = dir + "/display";
+    SPrivateDisplay display;
+    if (mkdir(folder.c_str(), 0700) != 0) {
+      error = o.sInput + ": no headless OpenGL, and " + folder +
+              ": cannot make the folder: " + std::strerror(errno);
+      return 0;
+    }
+    if (!StartPrivateDisplay(folder, display, error)) {
+      error = o.sInput + ": no headless OpenGL, and " + (gStopped ? StopReason() : error);
+      return 0;
+    }
+    status = RunLimited(p.sViewer, args, &display);
+    StopPrivateDisplay();
+  }
+  if (status == 0) return 1;
+  error = o.sInput + ": " + (gStopped ? StopReason() : "the viewer could not draw it (" + Why(status) + ")");
+  return 0;
+}
+
+// The picture to the output, whole or not at all.
+int Deliver(const std::string& png, const SThumbnailOptions& o, const std::string& target,
+            std::string& error) {
+  SWholeFile file;
+  if (!ReadWholeFile(png, file, error)) {
+    error = png + ": the viewer ended without writing it";
+    return 0;
+  }
+  if (gStopped) {
+    error = o.sInput + ": " + StopReason();
+    return 0;
+  }
+  const unsigned char* bytes = file.pBytes.get();
+  return WriteFileAtomically(target, std::vector<unsigned char>(bytes, bytes + file.qwSize), error);
+}
+
+}  // namespace
+
+int LocatePrograms(SThumbnailPrograms& programs, std::string& error) {
+  const std::string self = SelfPath();
+  if (self == VANTREL_THUMBNAIL_BUILT) {
+    programs = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
+  } else {
+    const std::string bin = self.substr(0, self.find_last_of('/'));
+    programs = {bin + "/vantrel", bin + "/vantrel-convert"};
+  }
+  for (const std::string& program : {programs.sViewer, programs.sConverter})
+    if (access(program.c_str(), X_OK) != 0) {
+      error = program + ": not found or not executable (it belongs beside " + self + ")";
+      return 0;
+    }
+  return 1;
+}
+
+void LimitRun() {
+  const struct rlimit memory = {kThumbnailMemoryBytes, kThumbnailMemoryBytes};
+  setrlimit(RLIMIT_AS, &memory);
+  // A program that crashes on a hostile file leaves no core file behind.
+  const struct rlimit noCore = {0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  CatchStopSignals();
+  struct itimerval clock = {};
+  clock.it_value.tv_sec = kThumbnailSeconds;
+  setitimer(ITIMER_REAL, &clock, nullptr);
+}
+
+int MakeThumbnail(const SThumbnailPrograms& programs, const SThumbnailOptions& o, std::string& error) {
+  std::string target;  // the file a link names, or the output itself
+  if (!CheckScreenshotTarget(o.sOutput, target, error)) return 0;
+  CScratchFolder scratch;
+  if (!scratch.Make(error)) return 0;
+  const std::string& dir = scratch.Path();
+  const std::string png = dir + "/thumbnail.png";
+  return Convert(programs, o, dir, error) && Draw(programs, o, dir, png, error) &&
+         Deliver(png, o, target, error);
+}

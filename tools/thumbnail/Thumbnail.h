@@ -1,0 +1,49 @@
+// vantrel-thumbnail's parts: the command line, and the thumbnail itself (the
+// model converted into a private scene folder and drawn headless by the
+// viewer's model mode, under a time and a memory limit).
+// Functions return 1 on success and 0 on failure with `error` set to one line.
+#ifndef VANTREL_THUMBNAIL_H
+#define VANTREL_THUMBNAIL_H
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+extern const char* const kThumbnailProgram;
+
+struct SThumbnailOptions {
+  int iSize = 0;
+  std::string sInput;
+  std::string sOutput;  // a PNG
+};
+
+// kThumbParseRun to go on, kThumbParseDone after --help or --version,
+// kThumbParseError with `error` set.
+enum EThumbParse { kThumbParseRun, kThumbParseDone, kThumbParseError };
+EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& options, std::string& error);
+
+// The programs the thumbnailer runs: beside it when installed, or where the
+// build put them.
+struct SThumbnailPrograms {
+  std::string sViewer;
+  std::string sConverter;
+};
+int LocatePrograms(SThumbnailPrograms& programs, std::string& error);
+
+// Holds the whole run (this process and the programs it starts) to
+// kThumbnailMemoryBytes of address space and starts its clock.
+void LimitRun();
+
+// Merges the vertices of the world file at `path` in a grid finer than the
+// thumbnail's pixels when it has more than `budget` triangles, and writes it
+// back; a smaller model is left as it is. Gives up (returns 0) as soon as
+// `stop` is set.
+int SimplifyForThumbnail(const std::string& path, int side, uint64_t budget,
+                         const volatile sig_atomic_t& stop, std::string& error);
+
+// Writes the thumbnail; on any failure, the time limit or a signal, nothing
+// is left behind (no output, no temporary folder).
+int MakeThumbnail(const SThumbnailPrograms& programs, const SThumbnailOptions& options, std::string& error);
+
+#endif
