@@ -26,6 +26,11 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 convert=$VANTREL_CONVERT_BIN
+# An address-space limit is no test of a sanitizer build: its runtime
+# reserves terabytes for its shadow memory as the program starts.
+sanitized=0
+! grep -q __asan_init "$VANTREL_BIN" || sanitized=1
+no_limit_here() { ((sanitized)) && why="an address-space limit in a sanitizer build"; }
 data=$VANTREL_SOURCE_DIR/data
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
@@ -426,6 +431,7 @@ target_full_disk() {
 # The viewer refuses the scene under an address-space limit: its line, status
 # 1, no picture (never a black one).
 viewer_refuses() {
+  no_limit_here && return 77
   mkdir -p vr/big && "$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene" --triangles 2000000 \
     --world vr/big/World.obj --texture /dev/null >/dev/null && cp "$data/tex2.bmp" vr/big/
   st=0
@@ -440,6 +446,7 @@ viewer_refuses() {
 # 600 MB limit, room for the viewer's window but not the file, it could not
 # read it whole); the viewer then refuses it.
 sparse_world() {
+  no_limit_here && return 77
   mkdir -p sw/scene && cp "$data/tex2.bmp" sw/scene/ && truncate -s 2G sw/scene/World.obj
   st=0
   (cd sw && ulimit -v 600000 && exec timeout 120 "$view" --size 64x48 --screenshot s.png scene) >sw/out.txt 2>sw/err.txt || st=$?

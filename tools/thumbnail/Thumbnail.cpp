@@ -32,6 +32,22 @@
 
 namespace {
 
+// A sanitizer build's programs reserve terabytes of address space for their
+// shadow memory as they start: under the memory limit the converter and the
+// viewer it runs could not start at all, so that build (which tests the
+// code, not the limit) runs without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizerBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizerBuild = true;
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+#else
+constexpr bool kSanitizerBuild = false;
+#endif
+
 // The viewer's exit status when it can make no headless OpenGL context.
 const int kNoHeadlessStatus = 3;
 const int kStopSignals[] = {SIGALRM, SIGINT, SIGTERM, SIGHUP};
@@ -233,8 +249,10 @@ int LocatePrograms(SThumbnailPrograms& programs, std::string& error) {
 }
 
 void LimitRun() {
-  const struct rlimit memory = {kThumbnailMemoryBytes, kThumbnailMemoryBytes};
-  setrlimit(RLIMIT_AS, &memory);
+  if (!kSanitizerBuild) {
+    const struct rlimit memory = {kThumbnailMemoryBytes, kThumbnailMemoryBytes};
+    setrlimit(RLIMIT_AS, &memory);
+  }
   // A program that crashes on a hostile file leaves no core file behind.
   const struct rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
