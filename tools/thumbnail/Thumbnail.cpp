@@ -68,14 +68,6 @@ void CatchStopSignals() {
   for (int signal : kStopSignals) sigaction(signal, &stop, nullptr);
 }
 
-std::string SelfPath() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  path[n] = '\0';
-  return path;
-}
-
 [[noreturn]] void ExecLimited(const std::string& program, const std::vector<std::string>& args,
                               const SPrivateDisplay* display, pid_t parent) {
   setpgid(0, 0);
@@ -172,8 +164,7 @@ std::string StopReason() {
   return std::string("stopped by ") + strsignal(gStopped);
 }
 
-int Convert(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::string& dir,
-            std::string& error) {
+int Convert(const SInstall& p, const SThumbnailOptions& o, const std::string& dir, std::string& error) {
   // A name that starts with '-' is read as a file, not taken for an option.
   const std::string input = o.sInput[0] == '-' ? "./" + o.sInput : o.sInput;
   const int status = RunLimited(p.sConverter, {"--flat", dir + "/tex2.bmp", input, dir + "/World.obj"});
@@ -187,8 +178,8 @@ int Convert(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::
   return 0;
 }
 
-int Draw(const SThumbnailPrograms& p, const SThumbnailOptions& o, const std::string& dir,
-         const std::string& png, std::string& error) {
+int Draw(const SInstall& p, const SThumbnailOptions& o, const std::string& dir, const std::string& png,
+         std::string& error) {
   const std::string side = std::to_string(o.iSize);
   const std::vector<std::string> args = {"--model", dir, "--size", side + "x" + side, "--screenshot", png};
   int status = RunLimited(p.sViewer, args);
@@ -232,22 +223,6 @@ int Deliver(const std::string& png, const SThumbnailOptions& o, const std::strin
 
 }  // namespace
 
-int LocatePrograms(SThumbnailPrograms& programs, std::string& error) {
-  const std::string self = SelfPath();
-  if (self == VANTREL_THUMBNAIL_BUILT) {
-    programs = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
-  } else {
-    const std::string bin = self.substr(0, self.find_last_of('/'));
-    programs = {bin + "/vantrel", bin + "/vantrel-convert"};
-  }
-  for (const std::string& program : {programs.sViewer, programs.sConverter})
-    if (access(program.c_str(), X_OK) != 0) {
-      error = program + ": not found or not executable (it belongs beside " + self + ")";
-      return 0;
-    }
-  return 1;
-}
-
 void LimitRun() {
   if (!kSanitizerBuild) {
     const struct rlimit memory = {kThumbnailMemoryBytes, kThumbnailMemoryBytes};
@@ -262,7 +237,7 @@ void LimitRun() {
   setitimer(ITIMER_REAL, &clock, nullptr);
 }
 
-int MakeThumbnail(const SThumbnailPrograms& programs, const SThumbnailOptions& o, std::string& error) {
+int MakeThumbnail(const SInstall& programs, const SThumbnailOptions& o, std::string& error) {
   std::string target;  // the file a link names, or the output itself
   if (!CheckScreenshotTarget(o.sOutput, target, error)) return 0;
   CScratchFolder scratch;

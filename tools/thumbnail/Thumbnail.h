@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// The viewer and the converter it runs (vantrel-view's View.h).
+struct SInstall;
+
 extern const char* const kThumbnailProgram;
 
 struct SThumbnailOptions {
@@ -22,14 +25,6 @@ struct SThumbnailOptions {
 // kThumbParseError with `error` set.
 enum EThumbParse { kThumbParseRun, kThumbParseDone, kThumbParseError };
 EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& options, std::string& error);
-
-// The programs the thumbnailer runs: beside it when installed, or where the
-// build put them.
-struct SThumbnailPrograms {
-  std::string sViewer;
-  std::string sConverter;
-};
-int LocatePrograms(SThumbnailPrograms& programs, std::string& error);
 
 // Holds the whole run (this process and the programs it starts) to
 // kThumbnailMemoryBytes of address space and starts its clock.
@@ -44,6 +39,6 @@ int SimplifyForThumbnail(const std::string& path, int side, uint64_t budget,
 
 // Writes the thumbnail; on any failure, the time limit or a signal, nothing
 // is left behind (no output, no temporary folder).
-int MakeThumbnail(const SThumbnailPrograms& programs, const SThumbnailOptions& options, std::string& error);
+int MakeThumbnail(const SInstall& programs, const SThumbnailOptions& options, std::string& error);
 
 #endif

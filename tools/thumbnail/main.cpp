@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "Thumbnail.h"
+#include "View.h"
 
 const char* const kThumbnailProgram = "vantrel-thumbnail";
 // The name the shared code of vantrel-view (private display, screenshot
 // target) puts before its lines: the program the user ran.
-extern const char* const kViewProgram;
 const char* const kViewProgram = "vantrel-thumbnail";
 
 int main(int argc, char** argv) {
@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     case kThumbParseRun: break;
   }
   LimitRun();
-  SThumbnailPrograms programs;
-  if (LocatePrograms(programs, error) && MakeThumbnail(programs, options, error)) return 0;
+  SInstall programs;
+  if (LocateInstall(VANTREL_THUMBNAIL_BUILT, programs, error) && MakeThumbnail(programs, options, error))
+    return 0;
   std::fprintf(stderr, "%s: %s\n", kThumbnailProgram, error.c_str());
   return 1;
 }

@@ -23,9 +23,9 @@ std::string Parent(const std::string& path) {
 
 }  // namespace
 
-int LocateInstall(SInstall& install, std::string& error) {
+int LocateInstall(const char* builtSelf, SInstall& install, std::string& error) {
   const std::string self = SelfPath();
-  if (self == VANTREL_VIEW_BUILT) {
+  if (self == builtSelf) {
     install = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
   } else {
     const std::string bin = Parent(self);

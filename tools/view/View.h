@@ -14,12 +14,14 @@
 extern const char* const kViewProgram;
 extern const char* const kViewVersion;
 
-// The viewer and the converter of this installation.
+// The viewer and the converter of this installation: beside the calling
+// program when installed, or those the build made when the caller runs from
+// `builtSelf`, where the build puts it.
 struct SInstall {
   std::string sViewer;
   std::string sConverter;
 };
-int LocateInstall(SInstall& install, std::string& error);
+int LocateInstall(const char* builtSelf, SInstall& install, std::string& error);
 
 struct SViewOptions {
   std::string sInput;  // a model, or a folder holding the scene files

@@ -41,7 +41,7 @@ int Run(const SViewOptions& o) {
   std::string error, screenshot;
   if (!CheckWhereItShows(o, screenshot, error)) return Fail(error);
   SInstall install;
-  if (!LocateInstall(install, error)) return Fail(error);
+  if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(error);
   struct stat st;
   const bool isFolder = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string dir = o.sInput;
