@@ -42,6 +42,11 @@ if ! bwrap --ro-bind / / --proc /proc --dev /dev --unshare-all --die-with-parent
   exit 77
 fi
 
+# The three programs sit side by side in one folder of the sandbox, as
+# installed: where the build put them may be below /tmp, which the sandbox
+# replaces.
+inside=/opt/vantrel/bin
+
 # sandboxed OUTDIR FILE.EXT: the thumbnailer on FILE as GNOME runs it; OUTDIR
 # is the sandbox's /tmp. Prints the seconds it took; returns its status.
 sandboxed() {
@@ -57,12 +62,12 @@ sandboxed() {
   cp "$input" "$out/gnome-desktop-file-to-thumbnail.$ext"
   start=$(date +%s%N)
   env -i PATH=/usr/bin:/bin LANG=C.UTF-8 bwrap "${system[@]}" \
-    --ro-bind "$(dirname "$thumbnail")" "$(dirname "$thumbnail")" \
-    --ro-bind "$(dirname "$viewer")" "$(dirname "$viewer")" \
-    --ro-bind "$(dirname "$convert")" "$(dirname "$convert")" \
+    --ro-bind "$thumbnail" "$inside/vantrel-thumbnail" \
+    --ro-bind "$viewer" "$inside/vantrel" \
+    --ro-bind "$convert" "$inside/vantrel-convert" \
     --proc /proc --dev /dev --bind "$out" /tmp --chdir / \
     --unshare-all --die-with-parent --new-session \
-    "$thumbnail" -s "$size" "/tmp/gnome-desktop-file-to-thumbnail.$ext" /tmp/gnome-desktop-thumbnailer.png \
+    "$inside/vantrel-thumbnail" -s "$size" "/tmp/gnome-desktop-file-to-thumbnail.$ext" /tmp/gnome-desktop-thumbnailer.png \
     2>"$out.err" || status=$?
   echo $((($(date +%s%N) - start) / 1000000))
   return $status
