@@ -215,6 +215,21 @@ const int kViewXvfbStartSeconds = 60;
 // triangles takes.
 const int kViewLockWaitSeconds = 600;
 
+// ---- vantrel-view's scene cache ----
+
+// The cache is kept under this many bytes (as du counts them) unless
+// VANTREL_CACHE_MAX or --cache-max says otherwise: a gigabyte holds some
+// three hundred small models, or a few of millions of triangles, while
+// staying small beside what a home folder holds.
+const uint64_t kViewCacheMaxBytes = 1ull << 30;
+// A temporary folder of an earlier version's run (its name says nothing of
+// the scene it was for) untouched this long belongs to no run any more: an
+// hour is far more than converting any model takes.
+const int kViewStaleMakingSeconds = 3600;
+// The largest file shared between scenes that is read to compare it with
+// the shared copy (tex2.bmp is 3 MiB; a --texture image is made that size).
+const size_t kViewSharedFileMaxBytes = 64u << 20;
+
 // ---- vantrel-thumbnail: pictures for a file manager ----
 
 // The whole thumbnail, conversion and drawing, is given this long: a file

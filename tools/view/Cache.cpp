@@ -233,14 +233,64 @@ int LockFolder(const std::string& path, int& lock, std::string& error) {
   return Locked(fd, path, lock, error);
 }
 
-int LockCacheEntry(const std::string& entry, int& lock, std::string& error) {
-  const std::string path = entry + ".lock";
+namespace {
+
+// The entry's lock file, opened; -1 with `error` set when it cannot be used.
+int OpenEntryLock(const std::string& path, std::string& error) {
   const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
     error = path + ": cannot be used as a lock" + (fd < 0 ? std::string(": ") + std::strerror(errno) : "");
     if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A run that held the lock may have removed its file (UnlockCacheEntry): a
+// lock taken on a file no longer at its name locks nothing.
+bool IsStillThere(int fd, const std::string& path) {
+  struct stat held, there;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &there) == 0 && held.st_dev == there.st_dev &&
+         held.st_ino == there.st_ino;
+}
+
+}  // namespace
+
+int LockCacheEntry(const std::string& entry, int& lock, std::string& error) {
+  const std::string path = entry + ".lock";
+  for (;;) {
+    const int fd = OpenEntryLock(path, error);
+    if (fd < 0 || !Locked(fd, path, lock, error)) return 0;
+    if (IsStillThere(lock, path)) return 1;
+    close(lock);
+  }
+}
+
+int TryLockCacheEntry(const std::string& entry, int& lock) {
+  const std::string path = entry + ".lock";
+  std::string ignored;
+  const int fd = OpenEntryLock(path, ignored);
+  if (fd < 0) return 0;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !IsStillThere(fd, path)) {
+    close(fd);
     return 0;
   }
-  return Locked(fd, path, lock, error);
+  lock = fd;
+  return 1;
+}
+
+void UnlockCacheEntry(const std::string& entry, int lock) {
+  struct stat st;
+  if (lstat(entry.c_str(), &st) != 0 && errno == ENOENT) unlink((entry + ".lock").c_str());
+  close(lock);
+}
+
+int FindUserCache(std::string& root, std::string& error) {
+  const std::string base = CacheBase();
+  root = base.empty() ? "" : base + "/vantrel";
+  struct stat st;
+  if (root.empty() || (lstat(root.c_str(), &st) != 0 && errno == ENOENT)) return 0;
+  if (!IsOwnFolder(root, error) || !CheckWayTo(root, error)) return -1;
+  return 1;
 }

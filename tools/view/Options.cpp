@@ -1,5 +1,6 @@
 // vantrel-view's command line and its help text.
 #include <cstdio>
+#include <cstdlib>
 
 #include "Config.h"
 #include "View.h"
@@ -20,7 +21,14 @@ int ParseSide(const std::string& text, int& side) {
 
 bool TakesValue(const std::string& arg) {
   return arg == "--up" || arg == "--front" || arg == "--texture" || arg == "--keep" ||
-         arg == "--screenshot" || arg == "--size";
+         arg == "--screenshot" || arg == "--size" || arg == "--cache-max";
+}
+
+// The cache's limit from `where` (--cache-max or VANTREL_CACHE_MAX).
+int ParseCacheMax(const std::string& where, const std::string& text, SViewOptions& o, std::string& error) {
+  if (ParseByteSize(text, o.qwCacheMax)) return 1;
+  error = where + ": \"" + text + "\" is not a size (bytes, or with K, M, G or T, as 500M or 2G)";
+  return 0;
 }
 
 // One option and its value; `i` moves past the value.
@@ -54,6 +62,10 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
       error = "--screenshot needs a file name";
       return kParseError;
     }
+  } else if (arg == "--cache-max") {
+    if (!ParseCacheMax(arg, argv[++i], o, error)) return kParseError;
+  } else if (arg == "--clear-cache") {
+    o.bClearCache = true;
   } else if (arg == "--no-ground") {
     o.bGround = false;
   } else if (arg == "--flat") {
@@ -71,6 +83,7 @@ void PrintHelp() {
   std::printf(
       "Usage: %s [options] MODEL\n"
       "       %s [options] FOLDER\n"
+      "       %s --clear-cache\n"
       "\n"
       "Shows a 3D model (any format vantrel-convert reads: glTF, OBJ, PLY, STL, FBX,\n"
       "Collada, 3DS and more) in the viewer's model mode: centred and framed, with\n"
@@ -82,6 +95,10 @@ void PrintHelp() {
       "user's alone) and reused while the model and the options stay the same;\n"
       "without a cache only the user can use, in a private temporary folder\n"
       "removed at exit. A new scene replaces the old one only once it is whole.\n"
+      "The ground texture every scene holds is kept once, linked into each. The\n"
+      "cache is kept under its limit (--cache-max) by removing the scenes used\n"
+      "least recently, never one a running vantrel-view shows or makes; a scene\n"
+      "larger than the limit alone is shown, then removed.\n"
       "Given a FOLDER holding World.obj and tex2.bmp (and Materials.bin when it has\n"
       "its looks), it checks them and shows that scene.\n"
       "\n"
@@ -110,6 +127,11 @@ void PrintHelp() {
       "                     run may use. FILE must be new, a regular file or a link\n"
       "                     to one (followed, and said); it is written whole or not\n"
       "                     at all\n"
+      "  --cache-max SIZE   keep the cache under SIZE bytes, or K, M, G, T (powers of\n"
+      "                     1024, as du counts: 500M, 2G); default 1G, or\n"
+      "                     VANTREL_CACHE_MAX\n"
+      "  --clear-cache      remove the cache's scenes (not those a running\n"
+      "                     vantrel-view shows or makes), say what it freed, and quit\n"
       "  --help, --version\n"
       "  --                 ends the options\n"
       "\n"
@@ -119,9 +141,11 @@ void PrintHelp() {
       "the working folder; Q/W, E/D and F/R move the light, Z/X and A/S turn it, K\n"
       "puts it back, L shows the light map; Escape quits.\n"
       "\n"
+      "Environment: VANTREL_CACHE_MAX, the cache's limit as --cache-max takes it.\n"
+      "\n"
       "Exit status: the viewer's (0 after a screenshot), 1 when the model, the folder\n"
       "or the screenshot's file cannot be used, 2 for a wrong command line.\n",
-      kViewProgram, kViewProgram, kModelMaxSize);
+      kViewProgram, kViewProgram, kViewProgram, kModelMaxSize);
 }
 
 int ParseSize(const std::string& text, std::string& size, std::string& error) {
@@ -139,6 +163,9 @@ int ParseSize(const std::string& text, std::string& size, std::string& error) {
 
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& error) {
   bool options = true;
+  o.qwCacheMax = kViewCacheMaxBytes;
+  const char* max = std::getenv("VANTREL_CACHE_MAX");
+  bool maxGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (options && arg == "--") {
@@ -148,6 +175,7 @@ EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& err
     if (options && arg.size() > 1 && arg[0] == '-') {
       const EParse parsed = ParseOption(argc, argv, i, o, error);
       if (parsed != kParseRun) return parsed;
+      maxGiven = maxGiven || arg == "--cache-max";
     } else if (o.sInput.empty()) {
       o.sInput = arg;
     } else {
@@ -155,7 +183,12 @@ EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& err
       return kParseError;
     }
   }
-  if (o.sInput.empty()) {
+  if (!maxGiven && max && max[0] && !ParseCacheMax("VANTREL_CACHE_MAX", max, o, error)) return kParseError;
+  if (o.bClearCache && !o.sInput.empty()) {
+    error = "--clear-cache takes no model";
+    return kParseError;
+  }
+  if (o.sInput.empty() && !o.bClearCache) {
     error = "no model given";
     return kParseError;
   }

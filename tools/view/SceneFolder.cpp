@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "Figures.h"
 #include "TextObj.h"
 #include "View.h"
 
@@ -32,6 +33,8 @@ namespace {
 const char* const kSceneFiles[] = {"World.obj", "tex2.bmp"};
 
 const char* const kStampFile = ".vantrel-view";
+// A scene for a --keep folder is made in `.making-XXXXXX` there.
+const char* const kKeepMakingPrefix = ".making-";
 // Part of every scene's key: scenes made for another layout (placed on a
 // fixed stage, with the ground and the shaders in the folder) are not reused.
 const char* const kSceneLayout = "model mode with looks";
@@ -224,18 +227,6 @@ std::string WorldStamp(const std::string& dir) {
   struct stat st;
   if (lstat(Join(dir, "World.obj").c_str(), &st) != 0) return "world none\n";
   return "world " + Version(st) + " " + std::to_string(st.st_ino) + "\n";
-}
-
-std::string Hex(uint64_t v) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", (unsigned long long)v);
-  return text;
-}
-
-uint64_t Fnv1a(const std::string& s) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-  return h;
 }
 
 mode_t CurrentUmask() {
@@ -441,7 +432,8 @@ int BuildScene(const SInstall& install, const SViewOptions& o, const std::string
                bool& noRoom, std::string& error) {
   noRoom = false;
   std::string made;
-  if (!MakePrivateTemporaryFolder(place.sRoot, ".making-", made, error)) {
+  const std::string prefix = place.bCache ? MakingPrefix(place.sScene) : kKeepMakingPrefix;
+  if (!MakePrivateTemporaryFolder(place.sRoot, prefix, made, error)) {
     noRoom = place.bCache;
     return 0;
   }
@@ -451,6 +443,7 @@ int BuildScene(const SInstall& install, const SViewOptions& o, const std::string
   }
   if (!CheckSceneFiles(made, true, error)) return 0;
   SetSceneModes(made);
+  if (place.bCache && !place.bPrivate) ShareCommonFiles(place.sRoot, made);
   WriteStamp(made, key, place.sScene);
   if (!(place.bCache ? InstallEntry(made, place.sScene, error) : InstallFiles(made, place.sScene, error)))
     return 0;
@@ -458,37 +451,79 @@ int BuildScene(const SInstall& install, const SViewOptions& o, const std::string
   return 1;
 }
 
+// What a killed run making a scene in a --keep folder left there: removed
+// by the next run holding the folder's lock (every run making one holds it).
+void RemoveDeadMaking(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    const std::string name = e->d_name, path = dir + "/" + name;
+    struct stat st;
+    if (name.size() == std::strlen(kKeepMakingPrefix) + 6 && name.compare(0, 8, kKeepMakingPrefix) == 0 &&
+        lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
+      RemoveFolder(path);
+  }
+  if (d) closedir(d);
+}
+
+// A cache entry made or reused is held in use (`inUse`) before its lock is
+// let go, so that no other run removes it in between.
 int PrepareIn(const SInstall& install, const SViewOptions& o, const std::string& key, const SPlace& place,
-              bool& noRoom, std::string& error) {
+              bool& noRoom, int& inUse, std::string& error) {
   int lock = -1;
   if (!(place.bCache ? LockCacheEntry(place.sScene, lock, error) : LockFolder(place.sScene, lock, error))) {
     noRoom = place.bCache && !EndingSignal();
     return 0;
   }
+  if (!place.bCache) RemoveDeadMaking(place.sScene);
   int ok = 1;
   if (IsReusable(place.sScene, key, place.bCache))
     std::fprintf(stderr, "%s: using the scene made before in %s\n", kViewProgram, place.sScene.c_str());
   else
     ok = BuildScene(install, o, key, place, noRoom, error);
-  close(lock);
+  if (!place.bCache) {
+    close(lock);
+    return ok;
+  }
+  if (ok) inUse = HoldEntry(place.sScene);
+  UnlockCacheEntry(place.sScene, lock);
   return ok;
 }
 
+// The cache kept under its limit once the scene is there; a scene larger
+// than the limit alone is shown, then removed (FinishScene), and the others
+// stay as far as the limit allows them beside it.
+void KeepWithinLimit(const SViewOptions& o, const SPlace& place, SSceneUse& use) {
+  const uint64_t bytes = FolderBytes(place.sScene);
+  use.bOversize = bytes > o.qwCacheMax;
+  if (use.bOversize)
+    std::fprintf(stderr,
+                 "%s: the scene (%s) is larger than the cache's limit (%s): it is shown, then removed\n",
+                 kViewProgram, FormatBytes(bytes).c_str(), FormatBytes(o.qwCacheMax).c_str());
+  TrimCache(place.sRoot, o.qwCacheMax, use.bOversize ? bytes : 0, place.sScene);
+}
+
 int PrepareInCache(const SInstall& install, const SViewOptions& o, const std::string& key, std::string& dir,
-                   std::string& error) {
+                   SSceneUse& use, std::string& error) {
   SCache cache;
   if (!OpenCache(cache, error)) return 0;
-  SPlace place = {cache.sRoot, cache.sRoot + "/" + Hex(Fnv1a(key)), true, cache.bPrivate};
+  SPlace place = {cache.sRoot, cache.sRoot + "/" + HexHash(key), true, cache.bPrivate};
   bool noRoom = false;
   dir = place.sScene;
-  if (PrepareIn(install, o, key, place, noRoom, error)) return 1;
+  if (!place.bPrivate) TidyCache(place.sRoot);
+  if (PrepareIn(install, o, key, place, noRoom, use.iInUse, error)) {
+    if (!place.bPrivate) {
+      use.sEntry = place.sScene;
+      KeepWithinLimit(o, place, use);
+    }
+    return 1;
+  }
   if (!noRoom || place.bPrivate || EndingSignal()) return 0;
   std::fprintf(stderr, "%s: not using the cache (%s); the scene is made in a private temporary folder\n",
                kViewProgram, error.c_str());
   if (!OpenPrivateRoot(place.sRoot, error)) return 0;
-  place.sScene = dir = place.sRoot + "/" + Hex(Fnv1a(key));
+  place.sScene = dir = place.sRoot + "/" + HexHash(key);
   place.bPrivate = true;
-  return PrepareIn(install, o, key, place, noRoom, error);
+  return PrepareIn(install, o, key, place, noRoom, use.iInUse, error);
 }
 
 }  // namespace
@@ -497,14 +532,23 @@ int CheckSceneFolder(const std::string& dir, std::string& error) {
   return CheckSceneFiles(dir, false, error);
 }
 
-int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& dir, std::string& error) {
+int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& dir, SSceneUse& use,
+                 std::string& error) {
   struct stat st;
   if (!CheckRegular(o.sInput, st, error)) return 0;
   if (!o.sTexture.empty() && !CheckRegular(o.sTexture, st, error)) return 0;
   const std::string key = SceneKey(install, o);
-  if (o.sKeepDir.empty()) return PrepareInCache(install, o, key, dir, error);
+  if (o.sKeepDir.empty()) return PrepareInCache(install, o, key, dir, use, error);
   dir = o.sKeepDir;
   if (!MakeFolders(dir, error) || !CheckInputsOutsideScene(o, dir, error)) return 0;
   bool noRoom = false;
-  return PrepareIn(install, o, key, {dir, dir, false, false}, noRoom, error);
+  int unused = -1;
+  return PrepareIn(install, o, key, {dir, dir, false, false}, noRoom, unused, error);
+}
+
+void FinishScene(SSceneUse& use) {
+  if (use.iInUse >= 0) close(use.iInUse);
+  use.iInUse = -1;
+  if (!use.bOversize || !RemoveEntryIfUnused(use.sEntry)) return;
+  TidyCache(use.sEntry.substr(0, use.sEntry.rfind('/')));
 }

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -28,11 +30,13 @@ struct SViewOptions {
   std::string sUp;     // empty: the converter chooses it for the model
   std::string sFront;  // empty: the converter's default for the up axis
   bool bGround = true;
-  std::string sTexture;     // an image for the ground (tex2.bmp) instead of its stone tiles
-  bool bFlat = false;       // the model in one colour, its textures' average, as before its looks were kept
-  std::string sKeepDir;     // the scene folder to use instead of the cache
-  std::string sSize;        // "WxH" as the viewer takes it; empty: its default
-  std::string sScreenshot;  // a PNG to write, then quit
+  std::string sTexture;      // an image for the ground (tex2.bmp) instead of its stone tiles
+  bool bFlat = false;        // the model in one colour, its textures' average, as before its looks were kept
+  std::string sKeepDir;      // the scene folder to use instead of the cache
+  std::string sSize;         // "WxH" as the viewer takes it; empty: its default
+  std::string sScreenshot;   // a PNG to write, then quit
+  uint64_t qwCacheMax = 0;   // the cache's limit in bytes (--cache-max, VANTREL_CACHE_MAX or the default)
+  bool bClearCache = false;  // --clear-cache: empty the cache instead of showing a model
 };
 
 // The command line: kParseRun to go on, kParseDone after --help or
@@ -40,6 +44,10 @@ struct SViewOptions {
 enum EParse { kParseRun, kParseDone, kParseError };
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& options, std::string& error);
 void PrintHelp();
+
+// A size in bytes: a whole number, with K, M, G or T (powers of 1024, as du
+// counts; "B" or "iB" may follow) or none.
+int ParseByteSize(const std::string& text, uint64_t& bytes);
 
 // "WxH": two whole numbers from 1 to kModelMaxSize; `size` gets it as
 // "WxH" again, without leading zeros.
@@ -55,8 +63,19 @@ int CheckScreenshotTarget(const std::string& path, std::string& target, std::str
 // unfit. World.obj is checked from its counts and size alone.
 int CheckSceneFolder(const std::string& dir, std::string& error);
 
+// A cache entry being shown: held in use (a shared lock on its folder) so
+// that no other run removes it, until FinishScene.
+struct SSceneUse {
+  std::string sEntry;      // the cache entry, or empty (a --keep or private folder)
+  int iInUse = -1;         // the folder's descriptor, its shared lock held
+  bool bOversize = false;  // larger than the cache's limit alone: removed once shown
+};
+
 // Makes (or reuses) the scene folder for a model and returns its path.
-int PrepareScene(const SInstall& install, const SViewOptions& options, std::string& dir, std::string& error);
+int PrepareScene(const SInstall& install, const SViewOptions& options, std::string& dir, SSceneUse& use,
+                 std::string& error);
+// The scene has been shown: its entry is let go (and removed when oversize).
+void FinishScene(SSceneUse& use);
 
 // ---- the cache (Cache.cpp) ----
 
@@ -80,6 +99,43 @@ int IsOwnFolder(const std::string& path, std::string& error);
 // --keep folder itself. Waits at most kViewLockWaitSeconds.
 int LockCacheEntry(const std::string& entry, int& lock, std::string& error);
 int LockFolder(const std::string& path, int& lock, std::string& error);
+// The entry's lock without waiting: 0 when another run holds it.
+int TryLockCacheEntry(const std::string& entry, int& lock);
+// Lets the entry's lock go, removing its file when the entry is not there
+// (a failed conversion, a removed entry leave no lock file behind).
+void UnlockCacheEntry(const std::string& entry, int lock);
+// The user's cache folder, not made when missing: 1 when it is there and
+// the user's alone, 0 when there is none, -1 with `error` set.
+int FindUserCache(std::string& root, std::string& error);
+
+// ---- the cache's space (CacheSpace.cpp) ----
+// Entries are folders named by 16 hexadecimal digits, each with its lock
+// file beside it; a scene is made in `.making-ENTRY-XXXXXX` under the
+// entry's lock; files every scene holds alike are kept once in `shared/`
+// and hard-linked into each scene.
+
+// 16 hexadecimal digits from the bytes (FNV-1a): names in the cache.
+std::string HexHash(const std::string& bytes);
+// The temporary folder's name prefix for making `entry`.
+std::string MakingPrefix(const std::string& entry);
+// Replaces `made`/tex2.bmp by a hard link to the cache's shared copy of the
+// same bytes (made from it when there is none). Sharing is only room: where
+// it cannot be done, the scene keeps its own copy.
+void ShareCommonFiles(const std::string& root, const std::string& made);
+// Removes what dead runs left in the cache: temporary folders whose entry
+// no run holds, lock files without an entry, shared files no scene uses.
+void TidyCache(const std::string& root);
+// Removes the least recently used entries until the cache holds at most
+// `limit` bytes besides `exclude` bytes, skipping entries in use and `keep`.
+void TrimCache(const std::string& root, uint64_t limit, uint64_t exclude, const std::string& keep);
+// The bytes du counts for a folder (each file once, however many links).
+uint64_t FolderBytes(const std::string& folder);
+// Holds the entry in use (a shared lock on its folder) and marks it used now.
+int HoldEntry(const std::string& entry);
+// Removes the entry when no run holds or makes it; 1 when it was removed.
+int RemoveEntryIfUnused(const std::string& entry);
+// --clear-cache: removes every entry not in use; the exit status.
+int ClearCache();
 
 // ---- small files (Files.cpp) ----
 

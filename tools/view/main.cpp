@@ -45,9 +45,12 @@ int Run(const SViewOptions& o) {
   struct stat st;
   const bool isFolder = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string dir = o.sInput;
-  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, error))
+  SSceneUse use;
+  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, use, error))
     return EndingSignal() ? 1 : Fail(error);
-  return ShowScene(install, o, dir, screenshot);
+  const int status = ShowScene(install, o, dir, screenshot);
+  FinishScene(use);
+  return status;
 }
 
 }  // namespace
@@ -61,5 +64,5 @@ int main(int argc, char** argv) {
     case kParseRun: break;
   }
   CatchEndingSignals();
-  return FinishRun(Run(o));
+  return FinishRun(o.bClearCache ? ClearCache() : Run(o));
 }
