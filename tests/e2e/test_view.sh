@@ -93,6 +93,10 @@ model a FIFO|1|fifo.obj: is not a regular file||--screenshot x.png fifo.obj
 -- ends the options|1|--zup.obj: No such file or directory||--screenshot x.png -- --zup.obj
 folder with a text OBJ|1|textobj/World.obj: is a text Wavefront OBJ model||--screenshot x.png textobj
 folder without tex2.bmp|1|notex/tex2.bmp: No such file or directory||--screenshot x.png notex
+cache limit not a size|2|--cache-max: "12Q" is not a size||--cache-max 12Q --screenshot x.png zup.obj
+cache limit too large|2|--cache-max: "99999999999T" is not a size||--cache-max 99999999999T --screenshot x.png zup.obj
+cache limit from the environment|2|VANTREL_CACHE_MAX: "lots" is not a size|VANTREL_CACHE_MAX=lots|--screenshot x.png zup.obj
+clear-cache with a model|2|--clear-cache takes no model||--clear-cache zup.obj
 CASES
 [[ ! -e x.png ]] || fail "a refused run left x.png behind"
 

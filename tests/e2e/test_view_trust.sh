@@ -218,7 +218,9 @@ planted_entry_umask() {
   [[ -z "$bad" ]] || { why="modes:$bad"; return 1; }
 }
 
-# Two runs on one new model at once: both show it, one made it.
+# Two runs on one new model at once: both show it, one made it, and both
+# pictures are the picture of the model made alone (in a --keep folder): no
+# run drew a scene the other had half written.
 two_runs_one_model() {
   # A grid of 400 x 400 squares: long enough to convert that the runs overlap.
   mkdir tr && perl -e 'my $n = 400; for my $y (0 .. $n) { print "v $_ $y 0\n" for 0 .. $n }
@@ -233,6 +235,15 @@ two_runs_one_model() {
   wait "$b" || sb=$?
   [[ $sa -eq 0 && $sb -eq 0 ]] && png tr/a.png && png tr/b.png || { why="statuses $sa $sb: $(cat tr/a.txt tr/b.txt)"; return 1; }
   [[ $(cat tr/a.txt tr/b.txt | grep -c "converting m.obj") -eq 1 ]] || { why="not made once: $(cat tr/a.txt tr/b.txt)"; return 1; }
+  shot tr --keep alone --screenshot alone.png m.obj
+  [[ $st -eq 0 ]] || { why="the model alone: status $st: $(cat tr/err.txt)"; return 1; }
+  local p
+  for p in a b; do
+    cmp -s <(pngtopnm "tr/$p.png") <(pngtopnm tr/alone.png) || { why="$p.png is not the model's picture"; return 1; }
+  done
+  # (a picture that tells models apart: another model's is not the same)
+  shot tr --keep other --screenshot other.png "$work/m.obj"
+  [[ $st -eq 0 ]] && ! cmp -s <(pngtopnm tr/other.png) <(pngtopnm tr/alone.png) || { why="another model's picture is the same"; return 1; }
 }
 
 # A read-only cache: a private temporary folder, one line, status 0.
