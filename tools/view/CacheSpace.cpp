@@ -117,7 +117,7 @@ void RemoveDeadMaking(const std::string& root, const std::string& name) {
   if (!IsOwnFolderHere(root + "/" + name, st)) return;
   int lock = -1;
   if (named && TryLockCacheEntry(root + "/" + entry, lock)) {
-    RemoveFolder(root + "/" + name);
+    RemoveIfUnused(root + "/" + name);  // an entry replaced while a run showed it waits for that run
     UnlockCacheEntry(root + "/" + entry, lock);
   } else if (!named && time(nullptr) - st.st_mtime > kViewStaleMakingSeconds) {
     RemoveFolder(root + "/" + name);
@@ -241,12 +241,31 @@ int HoldEntry(const std::string& entry) {
   return fd;
 }
 
+int RemoveIfUnused(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const bool unused = fd < 0 || flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (unused) {
+    RemoveFolder(folder);
+  } else {
+    // A run still shows it: the first run after that one removes it.
+    KeepAtExit(folder);
+  }
+  if (fd >= 0) close(fd);
+  return unused;
+}
+
 int RemoveEntryIfUnused(const std::string& entry) {
   int lock = -1;
   if (!TryLockCacheEntry(entry, lock)) return 0;
   const int folder = open(entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   const bool unused = folder >= 0 && flock(folder, LOCK_EX | LOCK_NB) == 0;
-  if (unused) RemoveFolder(entry);
+  if (unused) {
+    // Out of the way in one step, so that a removal cut short leaves no
+    // half entry to be used, only a temporary folder for the next run.
+    std::string doomed = entry.substr(0, entry.rfind('/') + 1) + MakingPrefix(entry) + "removed";
+    if (rename(entry.c_str(), doomed.c_str()) != 0) doomed = entry;
+    RemoveFolder(doomed);
+  }
   if (folder >= 0) close(folder);
   UnlockCacheEntry(entry, lock);
   return unused;

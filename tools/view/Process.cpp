@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,11 @@ void StopChild(pid_t pid) {
 }
 
 void RemoveAtExit(const std::string& folder) { TemporaryFolders().push_back(folder); }
+
+void KeepAtExit(const std::string& folder) {
+  std::vector<std::string>& folders = TemporaryFolders();
+  folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
+}
 
 void RemoveFolder(const std::string& folder) {
   // Depth first, on this file system only, following no symbolic link.

@@ -376,7 +376,7 @@ int InstallEntry(const std::string& made, const std::string& entry, std::string&
       return 0;
     }
   }
-  RemoveFolder(made);  // the old entry, if there was one
+  RemoveIfUnused(made);  // the old entry, if there was one
   return 1;
 }
 
@@ -445,8 +445,8 @@ int BuildScene(const SInstall& install, const SViewOptions& o, const std::string
   SetSceneModes(made);
   if (place.bCache && !place.bPrivate) ShareCommonFiles(place.sRoot, made);
   WriteStamp(made, key, place.sScene);
-  if (!(place.bCache ? InstallEntry(made, place.sScene, error) : InstallFiles(made, place.sScene, error)))
-    return 0;
+  if (place.bCache) return InstallEntry(made, place.sScene, error);
+  if (!InstallFiles(made, place.sScene, error)) return 0;
   RemoveFolder(made);
   return 1;
 }

@@ -134,6 +134,8 @@ uint64_t FolderBytes(const std::string& folder);
 int HoldEntry(const std::string& entry);
 // Removes the entry when no run holds or makes it; 1 when it was removed.
 int RemoveEntryIfUnused(const std::string& entry);
+// Removes a folder no run shows (holds locked), or leaves it for a later run.
+int RemoveIfUnused(const std::string& folder);
 // --clear-cache: removes every entry not in use; the exit status.
 int ClearCache();
 
@@ -173,6 +175,8 @@ int RunChild(const SChild& child);
 void StopChild(pid_t pid);
 // Folders removed when vantrel-view ends (by FinishRun).
 void RemoveAtExit(const std::string& folder);
+// A folder registered with RemoveAtExit that must stay after all.
+void KeepAtExit(const std::string& folder);
 void RemoveFolder(const std::string& folder);
 // Stops the private display, removes the temporary folders and returns
 // `status`; ended by a caught signal, it ends by that signal instead.
