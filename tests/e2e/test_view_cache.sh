@@ -6,7 +6,8 @@
 #                the limit: the least recently used scene goes, one viewed
 #                again stays; the ground texture is stored once, hard-linked
 #                into every scene; a scene larger than the limit alone is
-#                shown, then removed
+#                shown, then removed; a --texture ground is shared by its
+#                scenes and shows in the picture
 #   left behind  a model that does not convert, and a conversion ended by
 #                SIGINT, SIGTERM or SIGKILL, leave nothing in the cache (what
 #                SIGKILL leaves, the next run removes)
@@ -83,6 +84,21 @@ use "$work/over" --cache-max 1M a.ply
 [[ $st -eq 0 ]] && grep -q "is larger than the cache's limit (1.0 MB): it is shown, then removed" <<<"$log" ||
   fail "a scene over the limit: status $st: $log"
 [[ -z $(left "$work/over") ]] || fail "the scene over the limit was kept: $(left "$work/over")"
+
+# A ground of the user's own (--texture): its scenes share it, apart from
+# the stone tiles, and the picture shows it.
+convert -size 64x64 xc:'#10c020' green.png
+c=$work/texture
+use "$c" a.ply && S=$(scene_of)
+use "$c" --texture green.png a.ply && G=$(scene_of)
+use "$c" --texture green.png b.ply && H=$(scene_of)
+[[ $st -eq 0 && -n "$S" && -n "$G" && -n "$H" ]] || fail "--texture: status $st: $log"
+[[ $(stat -c %i "$G/tex2.bmp") == $(stat -c %i "$H/tex2.bmp") && $(stat -c %i "$G/tex2.bmp") != $(stat -c %i "$S/tex2.bmp") ]] ||
+  fail "--texture: the two green grounds are not one file apart from the stone one"
+green=$(pngtopnm shot.png | perl -e 'local $/; my $d = <STDIN>;
+  $d =~ s/^P6\s+\d+\s+\d+\s+\d+\s//s; my $n = 0;
+  while ($d =~ /(...)/gs) { my ($r, $g, $b) = unpack("C3", $1); $n++ if $g > 2 * $r && $g > 2 * $b; } print $n')
+(( green > 64 * 48 / 10 )) || fail "--texture: the ground is not the image's green ($green green pixels of $((64 * 48)))"
 
 # ============================ left behind ============================
 
