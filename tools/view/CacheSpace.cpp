@@ -87,12 +87,12 @@ void ShareFile(const std::string& folder, const std::string& made, const std::st
   const size_t dot = name.rfind('.');
   const std::string shared = folder + "/" + name.substr(0, dot) + "-" + HexHash(bytes) + name.substr(dot);
   struct stat st;
-  if (lstat(shared.c_str(), &st) != 0) {
-    if (errno == ENOENT)
-      ::link((made + "/" + name).c_str(), shared.c_str());  // the first copy of these bytes
-  } else if (ReadOwnFile(shared, there) && there == bytes) {
-    LinkShared(shared, made, name);
-  }
+  // The first copy of these bytes becomes the shared one (unless another
+  // run's has just done so: then that one is compared and linked).
+  if (lstat(shared.c_str(), &st) != 0 && errno == ENOENT &&
+      ::link((made + "/" + name).c_str(), shared.c_str()) == 0)
+    return;
+  if (ReadOwnFile(shared, there) && there == bytes) LinkShared(shared, made, name);
 }
 
 // Shared files no scene links to any more.
