@@ -9,7 +9,7 @@
 #
 #   data loss     --keep never replaces its own inputs nor the shaders beside
 #                 them; a failed or interrupted conversion leaves the old
-#                 scene as it was
+#                 scene as it was, and what a killed one left goes next time
 #   other users   the cache is the user's alone: no shared fallback, 0700 under
 #                 any umask, planted links replaced, not followed; a cache
 #                 that cannot be written (read-only, full) gives way to a
@@ -146,23 +146,33 @@ wait_for() { for _ in $(seq 1 600); do [[ -s "$1" ]] && return 0; sleep 0.1; don
 # gone PID: the process ends within ten seconds.
 gone() { for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
 
-# A conversion ended by TERM half way: the old scene stays, nothing is left.
+# A conversion ended half way: by TERM, the old scene stays and nothing is
+# left; by KILL, the old scene stays and what the run left, the next run
+# on that folder removes.
 keep_interrupted_conversion() {
   mkdir i && cp m.obj i/
   shot i --keep scene --screenshot s.png m.obj
   [[ $st -eq 0 ]] || { why="first run: $(cat i/err.txt)"; return 1; }
-  local before pid status=0
+  local before pid sig status
   before=$(cd i/scene && sum World.obj tex2.bmp .vantrel-view)
-  touch i/m.obj
-  (cd i && exec env CONVERT_HOLD="$work/i/held" "$installed/vantrel-view" --keep scene --screenshot s.png m.obj) \
-    >i/out.txt 2>i/err.txt &
-  pid=$!
-  wait_for i/held || { why="the converter never started: $(cat i/err.txt)"; return 1; }
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || status=$?
-  [[ $status -eq 143 ]] || { why="status $status, not 143"; return 1; }
-  gone "$(cat i/held)" || { why="the converter outlived vantrel-view"; return 1; }
-  [[ $(cd i/scene && sum World.obj tex2.bmp .vantrel-view) == "$before" ]] || { why="the old scene changed"; return 1; }
+  for sig in TERM KILL; do
+    touch i/m.obj
+    rm -f i/held
+    (cd i && exec env CONVERT_HOLD="$work/i/held" "$installed/vantrel-view" --keep scene --screenshot s.png m.obj) \
+      >i/out.txt 2>i/err.txt &
+    pid=$!
+    wait_for i/held || { why="$sig: the converter never started: $(cat i/err.txt)"; return 1; }
+    kill -"$sig" "$pid"
+    status=0
+    wait "$pid" 2>/dev/null || status=$?
+    [[ $status -eq $((128 + $(kill -l "$sig"))) ]] || { why="$sig: status $status"; return 1; }
+    gone "$(cat i/held)" || { why="$sig: the converter outlived vantrel-view"; return 1; }
+    [[ $(cd i/scene && sum World.obj tex2.bmp .vantrel-view) == "$before" ]] || { why="$sig: the old scene changed"; return 1; }
+    [[ $sig == KILL ]] || no_making i/scene || { why="$sig: a temporary folder was left: $(ls -A i/scene)"; return 1; }
+  done
+  ! no_making i/scene || { why="KILL: nothing was left for the next run to remove"; return 1; }
+  shot i --keep scene --screenshot s.png m.obj
+  [[ $st -eq 0 ]] || { why="the run after KILL: $(cat i/err.txt)"; return 1; }
   no_making i/scene || { why="a temporary folder was left: $(ls -A i/scene)"; return 1; }
 }
 
