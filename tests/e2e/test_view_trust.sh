@@ -228,6 +228,19 @@ planted_entry_umask() {
   [[ -z "$bad" ]] || { why="modes:$bad"; return 1; }
 }
 
+# The cache's shared folder planted as a link to the victim's folder: no
+# file there is linked, replaced or removed as the cache's own.
+planted_shared() {
+  mkdir -p ps/victim ps/cache/vantrel && cp m.obj ps/ && echo mine >ps/victim/tex2-1234.bmp
+  ln -s "$work/ps/victim" ps/cache/vantrel/shared
+  st=0
+  (cd ps && exec env XDG_CACHE_HOME="$work/ps/cache" timeout 120 "$view" --size 64x48 --screenshot s.png m.obj) \
+    >ps/out.txt 2>ps/err.txt || st=$?
+  [[ $st -eq 0 ]] && png ps/s.png || { why="status $st: $(cat ps/err.txt)"; return 1; }
+  [[ $(ls ps/victim) == tex2-1234.bmp && $(cat ps/victim/tex2-1234.bmp) == mine ]] ||
+    { why="the victim's folder changed: $(ls ps/victim)"; return 1; }
+}
+
 # Two runs on one new model at once: both show it, one made it, and both
 # pictures are the picture of the model made alone (in a --keep folder): no
 # run drew a scene the other had half written.
@@ -512,6 +525,7 @@ cases=(
   "other users|no_home"
   "other users|shared_cache"
   "other users|planted_entry_umask"
+  "other users|planted_shared"
   "other users|two_runs_one_model"
   "other users|readonly_cache"
   "other users|full_cache"

@@ -98,6 +98,8 @@ void ShareFile(const std::string& folder, const std::string& made, const std::st
 // Shared files no scene links to any more.
 void RemoveUnusedShared(const std::string& root) {
   const std::string folder = root + "/" + kSharedFolder;
+  struct stat own;
+  if (!IsOwnFolderHere(folder, own)) return;  // a link planted there is not followed
   for (const std::string& name : Names(folder)) {
     const std::string path = folder + "/" + name;
     struct stat st;
