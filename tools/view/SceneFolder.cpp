@@ -458,7 +458,8 @@ void RemoveDeadMaking(const std::string& dir) {
   while (dirent* e = d ? readdir(d) : nullptr) {
     const std::string name = e->d_name, path = dir + "/" + name;
     struct stat st;
-    if (name.size() == std::strlen(kKeepMakingPrefix) + 6 && name.compare(0, 8, kKeepMakingPrefix) == 0 &&
+    if (name.size() == std::strlen(kKeepMakingPrefix) + 6 &&
+        name.compare(0, std::strlen(kKeepMakingPrefix), kKeepMakingPrefix) == 0 &&
         lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid())
       RemoveFolder(path);
   }
