@@ -225,9 +225,10 @@ record_big_view() {  # record_big_view NAME BINARY FORMAT SIZE RUN DIR
   record_big "$name-warm" "$format" "$size" "$run" "$dir" -- "${command[@]}" || true
 }
 
-# Before the rounds, every big file read once (into the page cache) and the
-# files of the first size drawn once by every program (the GL driver's shader
-# caches, kept under each XDG_CACHE_HOME as f3d's is under its own); then
+# Before the rounds, every big file read once (into the page cache) and one
+# file, the first size in the last format, drawn once by every program (the
+# GL driver's shader caches, the same for every model, kept under each
+# XDG_CACHE_HOME as f3d's is under its own); then
 # BENCH_RUNS rounds of all of them, before and after taking turns to go
 # first; RESULTS.md's table from their medians.
 run_big() {
@@ -261,12 +262,11 @@ run_big() {
     done
   done
   n=${big_sizes%% *}
-  for format in $big_formats; do
-    record_big_view view "$view" "$format" "$n" 0 "$work/big$n"
-    if [[ -n "$before_view" ]]; then record_big_view before "$before_view" "$format" "$n" 0 "$work/big$n"; fi
-    record_big f3d "$format" "$n" 0 "$work/big$n" -- \
-      f3d --output "$big_png" --resolution 640,480 "scene.$format" || true
-  done
+  format=${big_formats##* }
+  record_big_view view "$view" "$format" "$n" 0 "$work/big$n"
+  if [[ -n "$before_view" ]]; then record_big_view before "$before_view" "$format" "$n" 0 "$work/big$n"; fi
+  record_big f3d "$format" "$n" 0 "$work/big$n" -- \
+    f3d --output "$big_png" --resolution 640,480 "scene.$format" || true
   grep '^#' "$big_raw" >"$big_raw.new" && mv "$big_raw.new" "$big_raw"
   for ((run = 1; run <= big_runs; run++)); do
     for n in $big_sizes; do
