@@ -66,6 +66,10 @@ package: build
 	@cd $(BUILD_DIR) && cpack -G DEB >/dev/null && ls $(abspath $(BUILD_DIR))/vantrel_*.deb
 
 # Installs what only the benchmark needs; the test suite does without it.
+# BENCH_ONLY=big runs only the big-model rows (OBJ, binary STL and PLY at about
+# 1, 2.2 and 4 million triangles, vantrel-view cold and warm against f3d;
+# BENCH_BEFORE_VIEW=old/vantrel-view adds another build's); BENCH_ONLY=thumbnail
+# only the thumbnail rows. bench/run.sh lists the other settings.
 bench: build
 	@bash scripts/install-deps --for "the benchmark: the other viewer, the plot" f3d gnuplot-nox
 	@bash bench/run.sh $(abspath $(BUILD_DIR))

@@ -8,6 +8,19 @@
 //   rss_mb=      peak resident memory (the kernel's high-water mark)
 //   cpu=         CPU seconds per wall second over --cpu-seconds, if asked
 //
+// With --tree-memory NAME it also follows the program's process tree in
+// /proc every 10 ms while it runs (a program that runs others, vantrel-view,
+// is measured whole) and adds:
+//
+//   named_mb=    the peak resident memory of each process named NAME and of
+//                each of its descendants, summed (a converter and its
+//                importing child: what the conversion holds at most, whether
+//                or not their peaks coincide); nan when none ran
+//   tree_mb=     the most resident memory the whole tree held at one sample
+//
+// rss_mb is then the largest single process of the tree (wait4's figure
+// covers the children each process waited for).
+//
 // With --input, a command (xdotool, say) runs once the skipped frames are
 // in, and frame_ms counts only the frames that begin after it has run: the
 // frames of a viewer with a key held or its camera turned.
@@ -23,6 +36,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -30,6 +45,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,9 +54,10 @@ namespace {
 
 struct SOptions {
   std::string sDir = ".";
-  std::string sAfter;    // frame lines count only after a line starting with this
-  std::string sInput;    // run after the skipped frames; frame_ms then counts later frames
-  std::string sRelease;  // run once the program is stopped (a held key let go)
+  std::string sAfter;     // frame lines count only after a line starting with this
+  std::string sInput;     // run after the skipped frames; frame_ms then counts later frames
+  std::string sRelease;   // run once the program is stopped (a held key let go)
+  std::string sTreeName;  // with --tree-memory: the processes whose trees are summed
   int iFrames = 20;
   int iSkip = 3;
   double fCpuSeconds = 0;
@@ -66,6 +83,8 @@ void Usage(FILE* to) {
                "  --release CMD      run CMD (sh -c) once the program is stopped\n"
                "  --exit             wait for the program to end; startup_ms is launch to exit\n"
                "  --milliseconds     the frame lines hold milliseconds, not frames per second\n"
+               "  --tree-memory NAME follow the process tree: named_mb= (peaks of the processes\n"
+               "                     named NAME and their descendants, summed) and tree_mb=\n"
                "  --timeout S        give up after S seconds (default 120)\n"
                "  -h, --help         show this help\n");
 }
@@ -91,6 +110,8 @@ bool ParseOptions(int argc, char** argv, SOptions& o) {
       o.sAfter = argv[++i];
     } else if (a == "--input" && hasValue) {
       o.sInput = argv[++i];
+    } else if (a == "--tree-memory" && hasValue) {
+      o.sTreeName = argv[++i];
     } else if (a == "--release" && hasValue) {
       o.sRelease = argv[++i];
     } else if (a == "--frames" && hasValue) {
@@ -140,6 +161,93 @@ double CpuSeconds(pid_t pid) {
     if (k == 15) stime = std::atof(field.c_str());
   }
   return (utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// What one sample of /proc/PID/status says of a process.
+struct SProcessSample {
+  std::string sName;
+  pid_t iParent = 0;
+  double fPeakMb = 0;      // VmHWM: the high-water mark so far
+  double fResidentMb = 0;  // VmRSS
+};
+
+bool ReadProcessStatus(pid_t pid, SProcessSample& sample) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  bool peakSeen = false;
+  while (in >> key) {
+    if (key == "Name:") {
+      in >> sample.sName;
+    } else if (key == "PPid:") {
+      in >> sample.iParent;
+    } else if (key == "VmHWM:") {
+      in >> sample.fPeakMb;
+      sample.fPeakMb /= 1024;
+      peakSeen = true;
+    } else if (key == "VmRSS:") {
+      in >> sample.fResidentMb;
+      sample.fResidentMb /= 1024;
+    }
+    in.ignore(1 << 20, '\n');
+  }
+  return peakSeen;  // a zombie has no memory lines
+}
+
+// The children of every thread of `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::vector<pid_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return children;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/children");
+    for (pid_t child; in >> child;) children.push_back(child);
+  }
+  closedir(dir);
+  return children;
+}
+
+// Every process ever seen in the tree, its latest sample (VmHWM only grows,
+// so the latest is its peak but for what it gained after the last sample).
+struct STreeMemory {
+  std::map<pid_t, SProcessSample> mSeen;
+  double fMostResidentMb = 0;
+};
+
+void SampleTree(pid_t root, STreeMemory& tree) {
+  std::vector<pid_t> pending = {root};
+  double resident = 0;
+  while (!pending.empty()) {
+    pid_t pid = pending.back();
+    pending.pop_back();
+    SProcessSample sample;
+    if (!ReadProcessStatus(pid, sample)) continue;
+    tree.mSeen[pid] = sample;
+    resident += sample.fResidentMb;
+    for (pid_t child : ChildrenOf(pid)) pending.push_back(child);
+  }
+  tree.fMostResidentMb = std::max(tree.fMostResidentMb, resident);
+}
+
+// The peaks of the processes named `name` and of their descendants, summed;
+// NAN when none was seen.
+double SubtreePeaksMb(const STreeMemory& tree, const std::string& name) {
+  double sum = 0;
+  bool any = false;
+  for (const auto& [pid, sample] : tree.mSeen) {
+    bool inside = false;
+    for (auto it = tree.mSeen.find(pid); it != tree.mSeen.end(); it = tree.mSeen.find(it->second.iParent)) {
+      if (it->second.sName == name) {
+        inside = true;
+        break;
+      }
+    }
+    if (!inside) continue;
+    sum += sample.fPeakMb;
+    any = true;
+  }
+  return any ? sum : NAN;
 }
 
 pid_t Start(const SOptions& o, int& readEnd) {
@@ -210,7 +318,14 @@ int main(int argc, char** argv) {
   bool inputSent = o.sInput.empty(), inputCounted = inputSent;
   std::string pending;
   char chunk[65536];
+  const double kTreeSampleSeconds = 0.01;
+  STreeMemory tree;
+  double lastTreeSample = 0;
   for (;;) {
+    if (!o.sTreeName.empty() && Now() - lastTreeSample >= kTreeSampleSeconds) {
+      SampleTree(pid, tree);
+      lastTreeSample = Now();
+    }
     if (!inputSent && (int)frames.size() >= o.iSkip) {
       if (!RunCommand(o.sInput)) std::fprintf(stderr, "vantrel-bench-launch: the input command failed\n");
       inputSent = true;
@@ -279,8 +394,10 @@ int main(int argc, char** argv) {
 
   std::vector<double> steady;
   for (size_t k = firstSteady; k < frames.size(); ++k) steady.push_back(frames[k]);
-  std::printf("startup_ms=%.1f first_ms=%.1f frame_ms=%.2f rss_mb=%.1f cpu=%.3f\n",
-              (firstSeen - start) * 1000, frames.empty() ? NAN : frames[0], Median(steady),
-              usage.ru_maxrss / 1024.0, cpu);
+  std::printf("startup_ms=%.1f first_ms=%.1f frame_ms=%.2f rss_mb=%.1f cpu=%.3f", (firstSeen - start) * 1000,
+              frames.empty() ? NAN : frames[0], Median(steady), usage.ru_maxrss / 1024.0, cpu);
+  if (!o.sTreeName.empty())
+    std::printf(" named_mb=%.1f tree_mb=%.1f", SubtreePeaksMb(tree, o.sTreeName), tree.fMostResidentMb);
+  std::printf("\n");
   return 0;
 }

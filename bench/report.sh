@@ -4,12 +4,138 @@
 # bench/results.png.
 #
 # Usage: bench/report.sh RAW WORK   (RAW: the runs' lines; WORK: scene folders)
+#        bench/report.sh --big RAW   (the big-model rows: their own table)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-raw=$1
-work=$2
 results=$root/bench/RESULTS.md
 plot=$root/bench/results.png
+
+# Replaces what lies between the markers BEGIN and END of RESULTS.md with the
+# file TABLES; the rest of the file stays. Without the markers, they are
+# added at the end (or the file made).
+replace_section() {  # replace_section BEGIN END TABLES
+  local begin=$1 end=$2 tables=$3
+  if [[ ! -f "$results" ]]; then
+    printf '# Benchmark results\n\nWritten by `make bench` (bench/run.sh); plot: [results.png](results.png).\n' >"$results"
+  fi
+  if ! grep -qF "$begin" "$results"; then printf '\n%s\n%s\n' "$begin" "$end" >>"$results"; fi
+  awk -v begin="$begin" -v end="$end" -v tables="$tables" '
+    $0 == begin { print; while ((getline line < tables) > 0) print line; skip = 1; next }
+    $0 == end { skip = 0 }
+    !skip { print }
+  ' "$results" >"$results.new"
+  mv "$results.new" "$results"
+}
+
+# The big-model rows: vantrel-view cold and warm (and before's) against f3d,
+# time and memory, per file, and the goals they are held to.
+report_big() {
+  local raw=$1 tables
+  tables=$(dirname "$raw")/big-tables.md
+  awk '
+function median(key,    n, i, j, v, t) {
+  n = count[key]
+  if (n == 0) return ""
+  for (i = 1; i <= n; i++) v[i] = value[key, i]
+  for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+function m(program, format, size, field) { return median(program SUBSEP format SUBSEP size SUBSEP field) }
+function fmt(x) {
+  if (x == "") return "–"
+  return x >= 100 ? sprintf("%.0f", x) : (x >= 10 ? sprintf("%.1f", x) : sprintf("%.2f", x))
+}
+function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "" : sprintf(a / b >= 10 ? "%.0f" : "%.2f", a / b) }
+function times(r) { return r == "" ? "–" : r "×" }
+function label(n) { return n >= 1000000 ? (n / 1000000) "M" : (n / 1000) "k" }
+# The cold-cache goal: 1.0 × f3d up to 2.2 million triangles, 1.2 × at 4 million.
+function cold_goal(n) { return n + 0 >= 3000000 ? 1.2 : 1.0 }
+# One goal over every file: "yes" when each ratio of after is at most its limit.
+function goal(text, kind,    i, j, f, s, r, b, lim, all, ok, k) {
+  all = ""; ok = 1; k = 0
+  for (i = 1; i <= nsizes; i++) for (j = 1; j <= nformats; j++) {
+    s = sizes[i]; f = formats[j]
+    r = ratios[kind, "view", f, s]; b = ratios[kind, "before", f, s]
+    lim = kind == "cold" ? cold_goal(s) : (kind == "warm" ? 0.5 : 3)
+    all = all (k++ ? "; " : "") toupper(f) " " label(s) " " times(r) (hasBefore ? " (" times(b) ")" : "")
+    if (r == "" || r + 0 > lim) ok = 0
+  }
+  print "| " text " | " (k == 0 ? "not measured" : (ok ? "yes" : "no")) " | " all " |"
+}
+/^# / {
+  sub(/^# /, ""); k = $0; sub(/:.*/, "", k); v = $0; sub(/^[^:]*: /, "", v); meta[k] = v; next
+}
+{
+  program = $1; format = $2; size = $3
+  if (program ~ /^before/) hasBefore = 1
+  if (!(size in seenSize)) { seenSize[size] = 1; sizes[++nsizes] = size }
+  if (!(format in seenFormat)) { seenFormat[format] = 1; formats[++nformats] = format }
+  for (f = 5; f <= NF; f++) {
+    split($f, kv, "=")
+    if (kv[2] == "nan") continue
+    key = program SUBSEP format SUBSEP size SUBSEP kv[1]
+    value[key, ++count[key]] = kv[2] + 0
+  }
+}
+END {
+  for (i = 2; i <= nsizes; i++) for (j = i; j > 1 && sizes[j - 1] + 0 > sizes[j] + 0; j--) { t = sizes[j]; sizes[j] = sizes[j - 1]; sizes[j - 1] = t }
+  print "Measured " meta["date"] " on " meta["cpu"] ", " meta["renderer"] ", " meta["f3d"] \
+        "; load average at the start " meta["load"] ", at the end " meta["load at end"] "."
+  print (meta["runs"] == 1 ? "Every figure is from 1 round" : "Every figure is the median of " meta["runs"] " rounds") "; in each round every program ran on every file, one after the other" \
+        (hasBefore ? "; *before* is " meta["before"] ", run in the same rounds (before and after took turns to go first)" : "") "."
+  print ""
+  print "#### Launch to the PNG written (ms)"
+  print ""
+  print "| file | before, cold | after, cold | before, warm | after, warm | f3d | cold / f3d: before → after (goal) | warm / f3d: before → after (goal) |"
+  print "|---|---:|---:|---:|---:|---:|---|---|"
+  for (i = 1; i <= nsizes; i++) for (j = 1; j <= nformats; j++) {
+    s = sizes[i]; f = formats[j]
+    d = m("f3d", f, s, "startup_ms")
+    for (p = 1; p <= 2; p++) {
+      who = p == 1 ? "view" : "before"
+      ratios["cold", who, f, s] = ratio(m(who "-cold", f, s, "startup_ms"), d)
+      ratios["warm", who, f, s] = ratio(m(who "-warm", f, s, "startup_ms"), d)
+      ratios["memory", who, f, s] = ratio(m(who "-cold", f, s, "named_mb"), m(who "-world", f, s, "world_mb"))
+    }
+    file[f, s] = toupper(f) " " label(s) ": " meta["triangles " s] " triangles, " fmt(meta["bytes " f " " s] / 1048576) " MB"
+    print "| " file[f, s] " | " fmt(m("before-cold", f, s, "startup_ms")) " | " fmt(m("view-cold", f, s, "startup_ms")) \
+          " | " fmt(m("before-warm", f, s, "startup_ms")) " | " fmt(m("view-warm", f, s, "startup_ms")) " | " fmt(d) \
+          " | " times(ratios["cold", "before", f, s]) " → " times(ratios["cold", "view", f, s]) " (≤ " cold_goal(s) ")" \
+          " | " times(ratios["warm", "before", f, s]) " → " times(ratios["warm", "view", f, s]) " (≤ 0.5) |"
+  }
+  print ""
+  print "#### Peak resident memory (MB)"
+  print ""
+  print "| file | largest process, cold: before | after | largest process, warm: after | f3d | conversion, converter + importing child: before | after | World.obj: before | after | conversion / World.obj: before → after (goal ≤ 3) |"
+  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+  for (i = 1; i <= nsizes; i++) for (j = 1; j <= nformats; j++) {
+    s = sizes[i]; f = formats[j]
+    print "| " file[f, s] " | " fmt(m("before-cold", f, s, "rss_mb")) " | " fmt(m("view-cold", f, s, "rss_mb")) \
+          " | " fmt(m("view-warm", f, s, "rss_mb")) " | " fmt(m("f3d", f, s, "rss_mb")) \
+          " | " fmt(m("before-cold", f, s, "named_mb")) " | " fmt(m("view-cold", f, s, "named_mb")) \
+          " | " fmt(m("before-world", f, s, "world_mb")) " | " fmt(m("view-world", f, s, "world_mb")) \
+          " | " times(ratios["memory", "before", f, s]) " → " times(ratios["memory", "view", f, s]) " |"
+  }
+  print ""
+  print "#### Goals (after; before in brackets)"
+  print ""
+  print "| goal | holds? | ratios |"
+  print "|---|---|---|"
+  goal("cold cache: launch to PNG ≤ 1.0 × f3d up to 2.2M triangles, ≤ 1.2 × at 4M", "cold")
+  goal("warm cache: launch to PNG ≤ 0.5 × f3d", "warm")
+  goal("conversion peak (converter + importing child) ≤ 3 × World.obj", "memory")
+}' "$raw" >"$tables"
+  replace_section "<!-- bench-big: begin -->" "<!-- bench-big: end -->" "$tables"
+  cat "$tables"
+  echo "bench: wrote $results"
+}
+
+if [[ "${1:-}" == --big ]]; then
+  report_big "$2"
+  exit 0
+fi
+raw=$1
+work=$2
 
 # "size:triangles" for every scene measured.
 counts=""
@@ -166,19 +292,7 @@ END {
   target("vantrel-view --screenshot of a 1M PLY, cached re-view ≤ 0.5 × the time f3d --output takes to its PNG", "view-cached", 0.5, "1000000")
 }' "$raw" >"$tables"
 
-# The tables replace what lies between the markers; the rest of the file stays.
-begin="<!-- bench: begin -->"
-end="<!-- bench: end -->"
-if [[ ! -f "$results" ]] || ! grep -qF "$begin" "$results"; then
-  printf '# Benchmark results\n\nWritten by `make bench` (bench/run.sh); plot: [results.png](results.png).\n\n%s\n%s\n' \
-    "$begin" "$end" >"$results"
-fi
-awk -v begin="$begin" -v end="$end" -v tables="$tables" '
-  $0 == begin { print; while ((getline line < tables) > 0) print line; skip = 1; next }
-  $0 == end { skip = 0 }
-  !skip { print }
-' "$results" >"$results.new"
-mv "$results.new" "$results"
+replace_section "<!-- bench: begin -->" "<!-- bench: end -->" "$tables"
 
 gnuplot <<EOF
 set terminal pngcairo size 1100,460 font ",10"

@@ -26,12 +26,27 @@
 # cache), timed from launch to exit with the PNG written, against f3d's
 # `--output` at 256 x 256.
 #
+# The big-model rows time the same vantrel-view command and f3d on big files
+# in the formats big models come in: OBJ text, binary STL and binary PLY of
+# the same generated mesh at about 1, 2.2 and 4 million triangles (made in
+# the work folder, never kept in the tree). vantrel-view runs cold (its
+# cache removed before each round) and then warm (on what the cold run just
+# cached); both are followed through their process tree for memory: the
+# largest process, and the converter's peak plus its importing child's,
+# against the World.obj it wrote. They have rounds of their own, after the
+# others, and a table of their own in RESULTS.md.
+#
 # Usage: bench/run.sh [BUILD_DIR]
 # Environment: BENCH_RUNS (rounds, default 5), BENCH_SIZES (triangle counts,
 # default "100000 1000000 4000000"), BENCH_LARGE=1 (adds 16 million),
 # BENCH_BEFORE (another vantrel binary, run the same three ways as "before"),
 # BENCH_ONLY=thumbnail (only the thumbnail rows and their f3d measure, their
-# medians printed, RESULTS.md left as it is).
+# medians printed, RESULTS.md left as it is). The big-model rows:
+# BENCH_ONLY=big (only they, their table rewritten), BENCH_BIG_SIZES
+# (default "1000000 2200000 4000000"), BENCH_BIG_FORMATS (default
+# "obj stl ply"), BENCH_RUNS (default 3 for these rows), BENCH_BEFORE_VIEW
+# (another vantrel-view, with its converter and viewer where it finds them,
+# run cold and warm in the same rounds as "before").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -56,7 +71,12 @@ model_sizes="640x480 1024x768"
 # 640,480, scene mode's window), so that f3d's start-up is their measure.
 shot_size=640x480
 
-for tool in "$launch" "$floor" "$viewer" "$gen" "$view" "$thumbnail" ${before:+"$before"}; do
+big_sizes=${BENCH_BIG_SIZES:-"1000000 2200000 4000000"}
+big_formats=${BENCH_BIG_FORMATS:-"obj stl ply"}
+big_runs=${BENCH_RUNS:-3}
+before_view=${BENCH_BEFORE_VIEW:-}
+
+for tool in "$launch" "$floor" "$viewer" "$gen" "$view" "$thumbnail" ${before:+"$before"} ${before_view:+"$before_view"}; do
   [[ -x "$tool" ]] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 for tool in f3d gnuplot; do
@@ -154,6 +174,129 @@ record_thumbnail() {  # record_thumbnail SIZE RUN DIR
   record_shot f3d-thumb "$size" "$run" "$work/f3d-thumb.png" "$dir" -- \
     f3d --output "$work/f3d-thumb.png" --resolution "$thumb_size,$thumb_size" scene.ply
 }
+
+# ---- the big-model rows ----
+
+# The mesh of about N triangles as scene.obj, scene.stl and scene.ply.
+prepare_big() {
+  local dir=$1 triangles=$2 format
+  mkdir -p "$dir"
+  for format in $big_formats; do [[ -s "$dir/scene.$format" ]] || rm -f "$dir/triangles"; done
+  if [[ ! -s "$dir/triangles" ]]; then
+    (cd "$dir" && "$gen" --triangles "$triangles" --world /dev/null --texture /dev/null \
+      --obj scene.obj --stl scene.stl --ply scene.ply) >"$dir/gen.log"
+    sed -n 's/^.*: [0-9]* vertices, \([0-9]*\) triangles$/\1/p' "$dir/gen.log" >"$dir/triangles"
+  fi
+}
+
+# One timed picture of a big file: PROGRAM FORMAT SIZE RUN DIR -- COMMAND...;
+# its line goes to $big_raw when the PNG was written.
+big_png=
+record_big() {
+  local program=$1 format=$2 size=$3 run=$4 dir=$5 line
+  shift 6
+  rm -f "$big_png"
+  if line=$("$launch" --dir "$dir" --exit --timeout 1800 --tree-memory vantrel-convert -- "$@") &&
+    is_png "$big_png"; then
+    echo "$program $format $size $run $line" >>"$big_raw"
+  else
+    echo "bench: $program on $size triangles of $format failed in round $run (no PNG written?)" >&2
+    return 1
+  fi
+}
+
+# The size of the World.obj a cold run left in CACHE, in MB (nan if none).
+cached_world_mb() {
+  local bytes
+  bytes=$(find "$1/vantrel" -name World.obj -type f -printf '%s\n' 2>/dev/null | head -n1)
+  if [[ -n "$bytes" ]]; then awk -v b="$bytes" 'BEGIN {printf "%.3f", b / 1048576}'; else echo nan; fi
+}
+
+# A vantrel-view (NAME: view or before) on FILE: cold, its cache removed
+# first, then warm on the scene the cold run cached.
+record_big_view() {  # record_big_view NAME BINARY FORMAT SIZE RUN DIR
+  local name=$1 binary=$2 format=$3 size=$4 run=$5 dir=$6
+  local cache=$work/big-cache-$name
+  local command
+  command=(env XDG_CACHE_HOME="$cache" "$binary" --size "$shot_size" --screenshot "$big_png" "scene.$format")
+  rm -rf "$cache/vantrel"
+  record_big "$name-cold" "$format" "$size" "$run" "$dir" -- "${command[@]}" || return 0
+  echo "$name-world $format $size $run world_mb=$(cached_world_mb "$cache")" >>"$big_raw"
+  record_big "$name-warm" "$format" "$size" "$run" "$dir" -- "${command[@]}" || true
+}
+
+# Before the rounds, every big file read once (into the page cache) and one
+# file, the first size in the last format, drawn once by every program (the
+# GL driver's shader caches, the same for every model, kept under each
+# XDG_CACHE_HOME as f3d's is under its own); then
+# BENCH_RUNS rounds of all of them, before and after taking turns to go
+# first; RESULTS.md's table from their medians.
+run_big() {
+  local n format run dir first second
+  big_raw=$work/big-raw.txt
+  big_png=$work/big.png
+  mkdir -p "$work"
+  for n in $big_sizes; do
+    echo "bench: making the big files of $n triangles"
+    prepare_big "$work/big$n" "$n"
+  done
+  {
+    echo "# date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "# cpu: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//') ($(nproc) cores)"
+    echo "# renderer: $(glxinfo 2>/dev/null | sed -n 's/^OpenGL renderer string: //p')"
+    echo "# f3d: $(f3d --version 2>/dev/null | head -n1)"
+    echo "# load: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "# runs: $big_runs"
+    if [[ -n "$before_view" ]]; then echo "# before: $before_view"; fi
+    for n in $big_sizes; do
+      echo "# triangles $n: $(cat "$work/big$n/triangles")"
+      for format in $big_formats; do
+        echo "# bytes $format $n: $(stat -c %s "$work/big$n/scene.$format")"
+      done
+    done
+  } >"$big_raw"
+  echo "bench: warming the caches"
+  for n in $big_sizes; do
+    for format in $big_formats; do
+      cat "$work/big$n/scene.$format" >/dev/null
+    done
+  done
+  n=${big_sizes%% *}
+  format=${big_formats##* }
+  record_big_view view "$view" "$format" "$n" 0 "$work/big$n"
+  if [[ -n "$before_view" ]]; then record_big_view before "$before_view" "$format" "$n" 0 "$work/big$n"; fi
+  record_big f3d "$format" "$n" 0 "$work/big$n" -- \
+    f3d --output "$big_png" --resolution 640,480 "scene.$format" || true
+  grep '^#' "$big_raw" >"$big_raw.new" && mv "$big_raw.new" "$big_raw"
+  for ((run = 1; run <= big_runs; run++)); do
+    for n in $big_sizes; do
+      dir=$work/big$n
+      for format in $big_formats; do
+        echo "bench: round $run/$big_runs, $n triangles of $format"
+        first=view second=before
+        if ((run % 2 == 0)); then first=before second=view; fi
+        for name in $first $second; do
+          if [[ $name == view ]]; then record_big_view view "$view" "$format" "$n" "$run" "$dir"; fi
+          if [[ $name == before && -n "$before_view" ]]; then
+            record_big_view before "$before_view" "$format" "$n" "$run" "$dir"
+          fi
+        done
+        record_big f3d "$format" "$n" "$run" "$dir" -- \
+          f3d --output "$big_png" --resolution 640,480 "scene.$format" || true
+      done
+    done
+  done
+  echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$big_raw"
+  bash "$root/bench/report.sh" --big "$big_raw"
+}
+
+if [[ "$only" == big ]]; then
+  if awk '{exit !($1 > 1.0)}' /proc/loadavg; then
+    echo "bench: warning: load average $(cut -d' ' -f1 /proc/loadavg); figures will be noisy" >&2
+  fi
+  run_big
+  exit 0
+fi
 
 raw=$work/raw.txt
 mkdir -p "$work"
@@ -258,5 +401,6 @@ done
 echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw"
 
 bash "$root/bench/report.sh" "$raw" "$work"
+run_big
 # The looks rows write their own section after the report.
 bash "$root/bench/looks.sh" "$build"

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -275,6 +277,75 @@ TEST(GenScenePly, HeaderCountsAndRecordsMatchTheMesh) {
   }
 }
 
+std::string FileText(const std::function<bool(const SMesh&, const ByteSink&)>& write, const SMesh& mesh) {
+  std::string text;
+  EXPECT_TRUE(write(mesh, [&](const void* data, size_t size) {
+    text.append((const char*)data, size);
+    return true;
+  }));
+  return text;
+}
+
+// The OBJ holds the PLY's mesh: its vertices in order to six decimals, its
+// triangles with the same corners counted from 1, and nothing a reader could
+// take for anything else (every other line a comment).
+TEST(GenSceneObj, HoldsTheMeshOfThePly) {
+  SMesh mesh = MergeScene(BuildBenchmarkScene(10000, 1));
+  std::istringstream in(FileText(WriteObj, mesh));
+  SMesh read;
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(in, line)) {
+    ++lineNumber;
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "v") {
+      float x, y, z;
+      ASSERT_TRUE(fields >> x >> y >> z) << "line " << lineNumber << ": " << line;
+      read.vPositions.insert(read.vPositions.end(), {x, y, z});
+    } else if (kind == "f") {
+      uint32_t a, b, c;
+      ASSERT_TRUE(fields >> a >> b >> c) << "line " << lineNumber << ": " << line;
+      read.vIndices.insert(read.vIndices.end(), {a - 1, b - 1, c - 1});
+    } else {
+      ASSERT_EQ('#', line[0]) << "line " << lineNumber << ": " << line;
+      continue;
+    }
+    std::string rest;
+    EXPECT_FALSE(fields >> rest) << "line " << lineNumber << " goes on: " << line;
+  }
+  ASSERT_EQ(mesh.VertexCount(), read.VertexCount());
+  EXPECT_EQ(mesh.vIndices, read.vIndices);
+  for (size_t i = 0; i < mesh.vPositions.size(); ++i)
+    ASSERT_NEAR(mesh.vPositions[i], read.vPositions[i], 5e-7 + 1e-7 * std::fabs(mesh.vPositions[i]))
+        << "coordinate " << i;
+}
+
+// The STL holds the PLY's triangles corner for corner, bit for bit, each with
+// its unit normal on the side the corners wind counter-clockwise around; its
+// header is not taken for ASCII STL's "solid".
+TEST(GenSceneStl, HoldsTheTrianglesOfThePly) {
+  SMesh mesh = MergeScene(BuildBenchmarkScene(10000, 1));
+  std::string stl = FileText(WriteStl, mesh);
+  ASSERT_EQ(84 + 50 * (size_t)mesh.TriangleCount(), stl.size());
+  EXPECT_NE("solid", stl.substr(0, 5)) << "the header would be taken for ASCII STL";
+  const unsigned char* bytes = (const unsigned char*)stl.data();
+  EXPECT_EQ(mesh.TriangleCount(), ReadWorldUint(bytes + 80));
+  for (size_t t = 0; t < mesh.TriangleCount(); ++t) {
+    const unsigned char* facet = bytes + 84 + 50 * t;
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(mesh.vPositions[3 * (size_t)mesh.vIndices[3 * t + c] + k],
+                  ReadWorldFloat(facet + 12 + 12 * c + 4 * k))
+            << "triangle " << t << ", corner " << c;
+    SVec normal = {ReadWorldFloat(facet), ReadWorldFloat(facet + 4), ReadWorldFloat(facet + 8)};
+    ASSERT_NEAR(1.0, Length(normal), 1e-5) << "triangle " << t;
+    ASSERT_GT(Dot(normal, FaceNormal(mesh, t)), 0.999) << "triangle " << t;
+    ASSERT_EQ(0, facet[48] | facet[49]) << "triangle " << t << " has an attribute word";
+  }
+}
+
 // data/ is what the generator makes: the mesh up to float rounding of the
 // trigonometry (a maths library may round a last bit differently), the
 // texture byte for byte (made with integers only).
@@ -353,12 +424,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SOptionCase{"none", {}, true, ""}, SOptionCase{"help", {"--help"}, true, ""},
                     SOptionCase{"all",
                                 {"--triangles", "20000000", "--seed", "18446744073709551615", "--world", "a",
-                                 "--texture", "b", "--ply", "c", "--list"},
+                                 "--texture", "b", "--ply", "c", "--obj", "d", "--stl", "e", "--list"},
                                 true,
                                 ""},
                     SOptionCase{"unknown", {"--bogus"}, false, "--bogus"},
                     SOptionCase{"missing value", {"--triangles"}, false, "--triangles"},
                     SOptionCase{"empty path", {"--world", ""}, false, "--world"},
+                    SOptionCase{"stl without a path", {"--stl"}, false, "--stl"},
                     SOptionCase{"too few", {"--triangles", "999"}, false, "--triangles"},
                     SOptionCase{"too many", {"--triangles", "20000001"}, false, "--triangles"},
                     SOptionCase{"not a number", {"--triangles", "12x"}, false, "12x"},
@@ -385,7 +457,7 @@ TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
     const char* errMentions;
   };
   const SRun runs[] = {
-      {"--triangles 1000 --ply m.ply", 0, "triangles", ""},
+      {"--triangles 1000 --ply m.ply --obj m.obj --stl m.stl", 0, "triangles", ""},
       {"--help", 0, "Usage: vantrel-gen-scene", ""},
       {"--version", 0, "vantrel-gen-scene " VANTREL_VERSION "\n", ""},
       {"--triangles 5", 1, "", "vantrel-gen-scene: --triangles"},
@@ -414,6 +486,8 @@ TEST(GenSceneCommand, WritesTheFilesOrExplainsOnStandardError) {
     EXPECT_GE(mesh.TriangleCount(), 850u);
     EXPECT_EQ(MakeTileTexture().size(), dir.Read("tex2.bmp").size());
     EXPECT_EQ(0u, dir.Read("m.ply").find("ply\nformat binary_little_endian 1.0\n"));
+    EXPECT_EQ(FileText(WriteObj, mesh), dir.Read("m.obj"));
+    EXPECT_EQ(FileText(WriteStl, mesh), dir.Read("m.stl"));
   }
 }
 

@@ -32,6 +32,8 @@ const char* GenUsage() {
          "  --world FILE    where to write the mesh (default World.obj)\n"
          "  --texture FILE  where to write the texture (default tex2.bmp)\n"
          "  --ply FILE      also write the mesh as binary little-endian PLY\n"
+         "  --obj FILE      also write the mesh as Wavefront OBJ text\n"
+         "  --stl FILE      also write the mesh as binary STL\n"
          "  --list          print every object with its bounds and who sees it\n"
          "  -h, --help      show this help\n"
          "  --version       print the version\n";
@@ -54,8 +56,8 @@ int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std
       parsed.bList = true;
       continue;
     }
-    bool takesValue =
-        arg == "--triangles" || arg == "--seed" || arg == "--world" || arg == "--texture" || arg == "--ply";
+    bool takesValue = arg == "--triangles" || arg == "--seed" || arg == "--world" || arg == "--texture" ||
+                      arg == "--ply" || arg == "--obj" || arg == "--stl";
     if (!takesValue) {
       error = "unknown option '" + arg + "' (see --help)";
       return 0;
@@ -84,8 +86,12 @@ int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std
       parsed.sWorldPath = value;
     } else if (arg == "--texture") {
       parsed.sTexturePath = value;
-    } else {
+    } else if (arg == "--ply") {
       parsed.sPlyPath = value;
+    } else if (arg == "--obj") {
+      parsed.sObjPath = value;
+    } else {
+      parsed.sStlPath = value;
     }
   }
   if (seedGiven && parsed.dwTriangles == 0 && !parsed.bHelp && !parsed.bVersion) {

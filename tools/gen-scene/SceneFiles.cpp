@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -131,6 +133,89 @@ bool WritePly(const SMesh& mesh, const ByteSink& sink) {
       unsigned char* out = &chunk[i * kFaceBytes];
       out[0] = 3;
       for (int c = 0; c < 3; ++c) PutLe32(out + 1 + 4 * c, mesh.vIndices[3 * (face + i) + c]);
+    }
+    if (!sink(chunk.data(), chunk.size())) return false;
+    face += n;
+  }
+  return true;
+}
+
+bool WriteObj(const SMesh& mesh, const ByteSink& sink) {
+  // Long enough for the longest line: "v " and three floats of up to 39
+  // digits before the point, a sign, a point and six decimals each.
+  const size_t kLongestLine = 3 * 48 + 4;
+  std::string text = "# written by vantrel-gen-scene\n";
+  text.reserve(kChunkBytes + kLongestLine);
+  auto flushIfFull = [&]() {
+    if (text.size() < kChunkBytes) return true;
+    bool sent = sink(text.data(), text.size());
+    text.clear();
+    return sent;
+  };
+  char line[kLongestLine];
+  for (uint32_t v = 0; v < mesh.VertexCount(); ++v) {
+    char* end = line;
+    *end++ = 'v';
+    for (int c = 0; c < 3; ++c) {
+      *end++ = ' ';
+      end =
+          std::to_chars(end, line + sizeof line, mesh.vPositions[3 * v + c], std::chars_format::fixed, 6).ptr;
+    }
+    *end++ = '\n';
+    text.append(line, end);
+    if (!flushIfFull()) return false;
+  }
+  for (uint32_t t = 0; t < mesh.TriangleCount(); ++t) {
+    char* end = line;
+    *end++ = 'f';
+    for (int c = 0; c < 3; ++c) {
+      *end++ = ' ';
+      end = std::to_chars(end, line + sizeof line, mesh.vIndices[3 * t + c] + 1ull).ptr;
+    }
+    *end++ = '\n';
+    text.append(line, end);
+    if (!flushIfFull()) return false;
+  }
+  return text.empty() || sink(text.data(), text.size());
+}
+
+bool WriteStl(const SMesh& mesh, const ByteSink& sink) {
+  // Readers take a file that begins with "solid" for ASCII STL.
+  unsigned char header[84] = {};
+  const char kTitle[] = "binary STL written by vantrel-gen-scene";
+  std::memcpy(header, kTitle, sizeof kTitle - 1);
+  PutLe32(header + 80, mesh.TriangleCount());
+  if (!sink(header, sizeof header)) return false;
+  const size_t kFacetBytes = 50, kFacetsPerChunk = kChunkBytes / kFacetBytes;
+  std::vector<unsigned char> chunk;
+  for (size_t face = 0; face < mesh.TriangleCount();) {
+    size_t n = std::min<size_t>(mesh.TriangleCount() - face, kFacetsPerChunk);
+    chunk.assign(n * kFacetBytes, 0);
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t* corner = &mesh.vIndices[3 * (face + i)];
+      float p[3][3];
+      for (int c = 0; c < 3; ++c) std::memcpy(p[c], &mesh.vPositions[3 * (size_t)corner[c]], sizeof p[c]);
+      float e1[3], e2[3];
+      for (int k = 0; k < 3; ++k) {
+        e1[k] = p[1][k] - p[0][k];
+        e2[k] = p[2][k] - p[0][k];
+      }
+      float normal[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+      float length = std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+      for (float& component : normal) component = length > 0 ? component / length : 0;
+      unsigned char* out = &chunk[i * kFacetBytes];
+      uint32_t bits;
+      for (int k = 0; k < 3; ++k) {
+        std::memcpy(&bits, &normal[k], 4);
+        PutLe32(out + 4 * k, bits);
+      }
+      for (int c = 0; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) {
+          std::memcpy(&bits, &p[c][k], 4);
+          PutLe32(out + 12 + 12 * c + 4 * k, bits);
+        }
+      // The last two bytes, the attribute word, stay zero: no colour.
     }
     if (!sink(chunk.data(), chunk.size())) return false;
     face += n;

@@ -1,6 +1,6 @@
 // Scene generator for the viewer: the sample scene, benchmark scenes of a
-// chosen size, and the files they are written to (World.obj, a PLY copy of
-// the mesh, and the surface texture tex2.bmp).
+// chosen size, and the files they are written to (World.obj, PLY, OBJ and
+// STL copies of the mesh, and the surface texture tex2.bmp).
 //
 // World units: the ground lies at y = -10, 10 units below the starting
 // camera; the camera flies 5 units per frame and the default light hangs at
@@ -61,6 +61,13 @@ using ByteSink = std::function<bool(const void* data, size_t size)>;
 bool WriteWorld(const SMesh& mesh, const ByteSink& sink);
 // Binary little-endian PLY: float x y z per vertex, uchar-int lists of faces.
 bool WritePly(const SMesh& mesh, const ByteSink& sink);
+// Wavefront OBJ text as exporters write it: a comment, a "v x y z" line per
+// vertex (six decimals) and an "f a b c" line per triangle (1-based).
+bool WriteObj(const SMesh& mesh, const ByteSink& sink);
+// Binary STL: an 80-byte header that does not begin with "solid", the
+// triangle count, then per triangle its unit normal, its three corners and a
+// zero attribute word, all little-endian.
+bool WriteStl(const SMesh& mesh, const ByteSink& sink);
 // tex2.bmp: 1024 x 1024, 24-bit uncompressed, light stone tiles (4 x 4 per
 // texture repeat) that tile seamlessly.
 std::vector<unsigned char> MakeTileTexture();
@@ -77,6 +84,8 @@ struct SGenOptions {
   std::string sWorldPath = "World.obj";
   std::string sTexturePath = "tex2.bmp";
   std::string sPlyPath;  // empty: no PLY
+  std::string sObjPath;  // empty: no OBJ
+  std::string sStlPath;  // empty: no STL
   bool bList = false;
   bool bHelp = false;
   bool bVersion = false;

@@ -1,5 +1,6 @@
 // vantrel-gen-scene: writes the viewer's sample scene, or a benchmark scene
-// of a chosen size, as World.obj and tex2.bmp (and a PLY copy on request).
+// of a chosen size, as World.obj and tex2.bmp (and PLY, OBJ and STL copies
+// of the mesh on request).
 #include <cstdio>
 
 #include "SceneGen.h"
@@ -60,6 +61,14 @@ int main(int argc, char** argv) {
   if (!options.sPlyPath.empty() &&
       !WriteFileWith(
           options.sPlyPath, [&](const ByteSink& sink) { return WritePly(mesh, sink); }, error))
+    return Fail(error);
+  if (!options.sObjPath.empty() &&
+      !WriteFileWith(
+          options.sObjPath, [&](const ByteSink& sink) { return WriteObj(mesh, sink); }, error))
+    return Fail(error);
+  if (!options.sStlPath.empty() &&
+      !WriteFileWith(
+          options.sStlPath, [&](const ByteSink& sink) { return WriteStl(mesh, sink); }, error))
     return Fail(error);
   std::vector<unsigned char> texture = MakeTileTexture();
   if (!WriteFileWith(
