@@ -158,12 +158,13 @@ record_shot() {  # record_shot PROGRAM SIZE RUN PNG DIR -- COMMAND...
   fi
 }
 
-# vantrel-view's picture of the scene's PLY, its cache in CACHE.
+# vantrel-view's picture of the scene's PLY, its cache in CACHE (its size limit set
+# high, so that no scene of the rounds is removed to make room for another).
 view_command=(--size "$shot_size" --screenshot "$work/view.png" scene.ply)
 record_view() {  # record_view PROGRAM SIZE RUN DIR CACHE
   local program=$1 size=$2 run=$3 dir=$4 cache=$5
   record_shot "$program" "$size" "$run" "$work/view.png" "$dir" -- \
-    env XDG_CACHE_HOME="$cache" "$view" "${view_command[@]}"
+    env XDG_CACHE_HOME="$cache" VANTREL_CACHE_MAX=100G "$view" "${view_command[@]}"
 }
 
 # The thumbnailer's picture of the scene's PLY, and f3d's at the same size.
@@ -334,7 +335,7 @@ for n in $sizes; do
   ((with_view)) || break
   echo "bench: caching the vantrel-view scene of $n triangles"
   for cache in view-cached view-first; do
-    (cd "$work/s$n" && env XDG_CACHE_HOME="$work/$cache" "$view" "${view_command[@]}") >/dev/null 2>&1 ||
+    (cd "$work/s$n" && env XDG_CACHE_HOME="$work/$cache" VANTREL_CACHE_MAX=100G "$view" "${view_command[@]}") >/dev/null 2>&1 ||
       echo "bench: vantrel-view could not cache the scene of $n triangles" >&2
   done
 done
