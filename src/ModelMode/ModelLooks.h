@@ -30,7 +30,9 @@ SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world);
 // ground), into gl.pTextureArray: material k is texture 2 + k. A texture
 // file that is missing or not a PNG gets one line and the material's colour;
 // one larger than the driver takes, or than all of them may take together
-// (kModelTextureBytesMax), is scaled down with one line.
+// (kModelTextureBytesMax), is scaled down with one line. Materials that
+// make the same texture (the same image, colour, cut-outs, wrap and filter)
+// share one texture object, read and uploaded once.
 void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials& materials);
 
 // The texture of a material as it is uploaded: RGBA, bottom row first, the
