@@ -336,7 +336,7 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   const std::string image = folder + "/tex2.bmp";
   gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, image.c_str());
   if (gl.pTextureArray[1] == 0) gl.pTextureArray[1] = GreyTexture();
-  EndStage("image texture");
+  EndStage("ground-texture");
   FilterForDistance(gl.pTextureArray[1]);
 }
 
@@ -368,14 +368,14 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
-  EndStage("place on the ground");
+  EndStage("place");
   if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
                            kModelCreaseDegrees, c.pNormals)) {
     ReleaseCorners(c);
     error = "not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
-  EndStage("smooth normals");
+  EndStage("normals");
   scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
   const double half = kModelGroundRadii * scene.fRadius;
   scene.fGroundReach = half * std::sqrt(2.0);
@@ -389,7 +389,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     return 0;
   }
   ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
-  EndStage("share vertices");
+  EndStage("share");
   geometry = SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices,
                             vertices,     modelCorners, corners,    (const unsigned char*)c.pColours};
   return 1;
@@ -416,13 +416,13 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     error = path + ": " + (!error.empty() ? error : reason ? std::strerror(reason) : "cannot be opened");
     return 0;
   }
-  EndStage("read World.obj");
+  EndStage("read");
   if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
     error = LooksLikeTextObj(file.pBytes.get(), file.qwSize) ? path + ": " + kTextObjLine
                                                              : path + ": " + WithoutParserPrefix(error);
     return 0;
   }
-  EndStage("check World.obj");
+  EndStage("check");
   const SModelLooks looks = ReadModelLooks(folder, world);
   SModelGeometry geometry;
   const int built = BuildModelGeometry(world, &looks, ground, scene, geometry, error);
@@ -433,7 +433,7 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
   }
   if (looks.bFound) {
     LoadMaterialTextures(gl, folder, looks.sMaterials);
-    EndStage("material textures");
+    EndStage("material-textures");
   }
   AddObjects(gl, geometry, looks, ground);
   gl.UseVertices(geometry.pPositions, geometry.pTexCoords, geometry.pNormals, (long)geometry.qwVertices);
@@ -441,6 +441,6 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     gl.UseVertexColours(geometry.pColours, (long)geometry.qwVertices);
     delete[] geometry.pColours;  // the driver has its copy
   }
-  EndStage("upload and clusters");
+  EndStage("upload");
   return 1;
 }

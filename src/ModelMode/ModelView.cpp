@@ -112,7 +112,7 @@ class CModelView {
     if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
     EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
-    EndStage("OpenGL set-up");
+    EndStage("gl-setup");
     if (!LoadScene(error)) return Fail(error);
     if (headless) return SaveFirstPicture();
     return Loop();
@@ -195,7 +195,7 @@ class CModelView {
 
   int LoadScene(std::string& error) {
     LoadModelTextures(*pGl, sOptions.sFolder);
-    EndStage("mipmaps");
+    EndStage("ground-mipmaps");
     if (!LoadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sScene, error)) return 0;
     // The driver's shader compiler does not survive running out of memory.
     if (!AddressSpaceHasRoomFor(kSceneDrawReserveBytes)) {
@@ -215,7 +215,7 @@ class CModelView {
     pGl->pLightObjectArray = new SLightObject[1];
     FrameModelAgain();
     PutLightBack();
-    EndStage("camera and light");
+    EndStage("camera-light");
     return 1;
   }
 
@@ -268,13 +268,14 @@ class CModelView {
   int SaveFirstPicture() {
     pGl->Draw();
     glFinish();
-    EndStage("first frame");
+    EndStage("first-frame");
     const std::vector<unsigned char> picture = ReadPicture(iWidth, iHeight);
-    EndStage("read back");
+    EndStage("read-back");
     std::string error;
     if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
       return Fail(sOptions.sScreenshot + ": " + error);
-    EndStage("PNG written");
+    EndStage("png");
+    EndStageTimes();
     return 0;
   }
 
@@ -295,6 +296,11 @@ class CModelView {
     // first (a window manager sizing the new window) would be drawn into the
     // buffers of the old size, and stay on screen until the next input.
     DrawFrame(SDL_GetTicks());
+    if (sOptions.bTimings) {
+      glFinish();
+      EndStage("first-frame");
+      EndStageTimes();
+    }
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -500,7 +506,7 @@ class CModelView {
 }  // namespace
 
 int RunModelMode(const SViewerOptions& options) {
-  if (options.bVerbose) StartStageTimes();
+  if (options.bTimings) StartStageTimes();
   FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
   // Never destroyed, like scene mode's application object: the renderer
   // it holds lives until the process ends.
