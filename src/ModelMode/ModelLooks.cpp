@@ -176,7 +176,7 @@ std::vector<int> TextureHalvings(const std::vector<STextureSize>& sizes, int dri
   }
 }
 
-SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world) {
+SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, std::string* lines) {
   SModelLooks looks;
   const std::string path = folder + "/Materials.bin";
   if (!Exists(path)) return looks;
@@ -184,7 +184,11 @@ SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world) {
   std::string error;
   looks.bTexCoords = ReadLooksFile(path, world, looks.sMaterials, error);
   if (!looks.bTexCoords) {
-    Line(error + "; the model is shown in light grey");
+    const std::string line = error + "; the model is shown in light grey";
+    if (lines)
+      *lines += "vantrel: " + line + "\n";
+    else
+      Line(line);
     looks.sMaterials = GreyLooks((uint64_t)world.iTriangleCount);
   }
   return looks;

@@ -24,7 +24,9 @@ struct SModelLooks {
 // Reads FOLDER/Materials.bin when there is one. A file that cannot be read,
 // is not valid, or whose World.obj's texture section is damaged is refused
 // with one line on standard error; the model then shows in light grey.
-SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world);
+// With `lines`, the line is appended there (with its newline) instead, for
+// a caller on another thread to write in its order.
+SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, std::string* lines = nullptr);
 
 // One texture per material, after the two the renderer has (render target,
 // ground), into gl.pTextureArray: material k is texture 2 + k. A texture

@@ -12,6 +12,9 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "Config.h"
 #include "CpGl.h"
@@ -109,6 +112,15 @@ class CModelView {
     if (!AddressSpaceHasRoomFor(StartUpReserve()))
       return Fail("not enough memory: the address-space limit (ulimit -v) leaves less than " +
                   FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
+    StartPreparing();
+    const int status = ShowModel(headless);
+    StopPreparing();
+    return status;
+  }
+
+ private:
+  int ShowModel(bool headless) {
+    std::string error;
     if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
     EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
@@ -118,7 +130,42 @@ class CModelView {
     return Loop();
   }
 
- private:
+  // ---- the model, read and built beside the window's start ----
+
+  // World.obj read, checked and built into the arrays model mode draws, on a
+  // thread of its own while the window and its context open (nearly all of
+  // it is the CPU's work, none of it OpenGL's); here, after, when the
+  // address-space limit has no room for both at once.
+  void StartPreparing() {
+    if (!ModelFitsBeside(sOptions.sFolder, StartUpReserve())) return;
+    try {
+      sPreparing = std::thread([this] {
+        KeepStagesOfThisThread(&vPreparedStages);
+        bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+      });
+    } catch (const std::system_error&) {
+      // No thread: prepared after the window.
+    }
+  }
+
+  // Waits for the thread, if one was started; its stages are written then.
+  void StopPreparing() {
+    if (!sPreparing.joinable()) return;
+    sPreparing.join();
+    EndStage("wait-for-model");
+    WriteKeptStages(vPreparedStages);
+    vPreparedStages.clear();
+  }
+
+  int TakePreparedModel() {
+    if (sPreparing.joinable())
+      StopPreparing();
+    else
+      bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+    std::fputs(sPrepared.sLines.c_str(), stderr);
+    return bPrepared;
+  }
+
   // One heap for every thread, as in scene mode: each of the driver's
   // threads would otherwise reserve a heap of 64 MiB of address space, which
   // under an address-space limit (ulimit -v) left too little, at random, for
@@ -196,7 +243,12 @@ class CModelView {
   int LoadScene(std::string& error) {
     LoadModelTextures(*pGl, sOptions.sFolder);
     EndStage("ground-mipmaps");
-    if (!LoadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sScene, error)) return 0;
+    if (!TakePreparedModel()) {
+      error = sPrepared.sError;
+      return 0;
+    }
+    GiveModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sPrepared);
+    sScene = sPrepared.sScene;
     // The driver's shader compiler does not survive running out of memory.
     if (!AddressSpaceHasRoomFor(kSceneDrawReserveBytes)) {
       error = "not enough memory: the address-space limit (ulimit -v) leaves less than " +
@@ -491,6 +543,10 @@ class CModelView {
   FILE* pOut;
   CCpGl* pGl = nullptr;
   SModelScene sScene;
+  SModelPrepared sPrepared;
+  int bPrepared = 0;
+  std::thread sPreparing;
+  std::vector<SStageTime> vPreparedStages;
   SOrbit sOrbit{};
   Vector3f sLightPosition{0, 0, 0};
   int iWidth = 0;

@@ -4,16 +4,18 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-bool bRunning = false;
-std::chrono::steady_clock::time_point sStart;  // when StartStageTimes ran
-std::chrono::steady_clock::time_point sLast;   // when the last stage ended
-double fLaunchMs = 0;                          // from the process's start to sStart
+std::atomic<bool> bRunning{false};
+std::chrono::steady_clock::time_point sStart;              // when StartStageTimes ran
+double fLaunchMs = 0;                                      // from the process's start to sStart
+thread_local std::chrono::steady_clock::time_point tLast;  // when this thread's last stage ended
+thread_local std::vector<SStageTime>* tKept = nullptr;     // where this thread keeps its stages
 
 // Milliseconds since this process started: its start time in
 // /proc/self/stat (field 22, clock ticks since boot) against the boot-time
@@ -47,7 +49,7 @@ double Between(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 void StartStageTimes() {
   bRunning = true;
-  sStart = sLast = std::chrono::steady_clock::now();
+  sStart = tLast = std::chrono::steady_clock::now();
   fLaunchMs = MillisecondsSinceStart();
   std::fprintf(stderr, "timing: launch %.0f ms\n", fLaunchMs);
 }
@@ -55,12 +57,25 @@ void StartStageTimes() {
 void EndStage(const char* name) {
   if (!bRunning) return;
   const auto now = std::chrono::steady_clock::now();
-  std::fprintf(stderr, "timing: %s %.0f ms\n", name, Between(sLast, now));
-  sLast = now;
+  if (tKept)
+    tKept->push_back(SStageTime{name, Between(tLast, now)});
+  else
+    std::fprintf(stderr, "timing: %s %.0f ms\n", name, Between(tLast, now));
+  tLast = now;
 }
 
 void EndStageTimes() {
   if (!bRunning) return;
   std::fprintf(stderr, "timing: total %.0f ms\n",
                fLaunchMs + Between(sStart, std::chrono::steady_clock::now()));
+}
+
+void KeepStagesOfThisThread(std::vector<SStageTime>* kept) {
+  tKept = kept;
+  tLast = std::chrono::steady_clock::now();
+}
+
+void WriteKeptStages(const std::vector<SStageTime>& kept) {
+  for (const SStageTime& stage : kept)
+    std::fprintf(stderr, "timing: %s %.0f ms\n", stage.sName.c_str(), stage.fMilliseconds);
 }
