@@ -17,6 +17,7 @@
 #include "Config.h"
 #include "SceneFiles.h"
 #include "Figures.h"
+#include "LargeArrays.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
 #include "StageTimes.h"
@@ -49,7 +50,14 @@ bool TakeCorners(uint64_t corners, bool colours, SCorners& c) {
   c.pNormals = new (std::nothrow) Vector3f[corners];
   c.pIndices = new (std::nothrow) GLuint[corners];
   if (colours) c.pColours = new (std::nothrow) uint32_t[corners];
-  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) return true;
+  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) {
+    AdviseHugePages(c.pPositions, corners * sizeof(Vector3f));
+    AdviseHugePages(c.pTexCoords, corners * sizeof(Vector2f));
+    AdviseHugePages(c.pNormals, corners * sizeof(Vector3f));
+    AdviseHugePages(c.pIndices, corners * sizeof(GLuint));
+    AdviseHugePages(c.pColours, colours ? corners * sizeof(uint32_t) : 0);
+    return true;
+  }
   ReleaseCorners(c);
   return false;
 }

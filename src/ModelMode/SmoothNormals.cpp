@@ -4,6 +4,7 @@
 // less than the crease angle.
 #include "SmoothNormals.h"
 
+#include "LargeArrays.h"
 #include "Slices.h"
 
 #include <algorithm>
@@ -33,7 +34,9 @@ bool SamePlace(const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y 
 
 template <class T>
 std::unique_ptr<T[]> Take(uint64_t n) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+  std::unique_ptr<T[]> array(new (std::nothrow) T[n]);
+  AdviseHugePages(array.get(), n * sizeof(T));
+  return array;
 }
 
 // One number per distinct position, for every corner: `group[c]`. Corners
@@ -47,8 +50,12 @@ bool GroupCorners(const Vector3f* corners, unsigned long n, const uint32_t* vert
     if (!groupOfVertex) return false;
     std::fill(groupOfVertex.get(), groupOfVertex.get() + vertices, kEmpty);
   }
+  // Half empty at most: one entry per distinct place, of which there are no
+  // more than vertices when they are numbered (a table that fits the cache
+  // far better than one sized by the corners, six times as many).
+  const uint64_t places = vertexOf ? std::min<uint64_t>(n, vertices) : n;
   uint64_t slots = 16;
-  while (slots < 2 * (uint64_t)n) slots *= 2;
+  while (slots < 2 * places) slots *= 2;
   std::unique_ptr<uint32_t[]> table = Take<uint32_t>(slots);
   if (!table) return false;
   std::fill(table.get(), table.get() + slots, kEmpty);
