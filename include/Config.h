@@ -79,6 +79,14 @@ const uint64_t kStartUpReservePerCoreBytes = 20ull << 20;
 // the buffers' copies fit under the address-space limit once the arrays are
 // filled: a driver that runs out of memory while drawing ends the program.
 const uint64_t kSceneDrawReserveBytes = 128ull << 20;
+// What model mode's building of a scene takes per triangle corner at its
+// peak, beside World.obj's bytes: the corner arrays (position, texture
+// coordinates, normal, index, colour: 40 bytes), the smoothing's groups,
+// face lists, face normals and hash table (about 36) and the sharing's
+// chains (8), rounded up. Model mode reads and builds the scene while its
+// window opens only when this much and kStartUpReserveBytes fit under the
+// address-space limit together; otherwise after, as before.
+const uint64_t kModelBytesPerCorner = 96;
 
 // ---- input files ----
 

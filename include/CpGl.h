@@ -182,12 +182,22 @@ class CCpGl {
   // programs (Shaders.cpp): either changes what the map shows.
   unsigned long lSceneGeneration;
 
-  // -- culling (Culling.cpp): clusters built at load over the first object's
-  //    index array; both passes draw only the runs their view can touch --
-  bool bCullClusters;  // on by default; off, every triangle is drawn
-  std::vector<SCluster> vClusters;
-  const GLuint* pClusteredIndexArray;  // the index array the clusters describe
+  // -- culling (Culling.cpp): clusters built at load over every object's
+  //    index array (scene mode's one object, model mode's one per material
+  //    and its ground); both passes draw only the runs their view can touch --
+  bool bCullClusters;                  // on by default; off, every triangle is drawn
+  std::vector<SCluster> vClusters;     // every clustered object's, one after another
+  const GLuint* pClusteredIndexArray;  // the first object's index array, as clustered
   long lClusteredIndexCount;
+  // The clusters of each object in vClusters, and the index array they
+  // describe: an object whose array has changed since is drawn whole.
+  struct SObjectClusters {
+    const GLuint* pIndexArray;
+    long iIndexCount;
+    size_t iFirst;
+    size_t iCount;
+  };
+  std::vector<SObjectClusters> vObjectClusters;
   // Room for the runs a pass draws, made with the clusters.
   std::vector<uint32_t> vRunFirst;
   std::vector<uint32_t> vRunCount;
@@ -207,7 +217,7 @@ class CCpGl {
   // programs from shader texts in memory as LoadShaders does from the files
   // (no debug.txt), and takes the vertex arrays (positions, texture
   // coordinates, normals) that every object's indices number, uploading them
-  // and clustering the first object.
+  // and clustering every object.
   int BuildPrograms(const char* vertexText, const char* depthText, const char* sceneText);
   void UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long count);
   // Colours for the vertices UseVertices took, four bytes each (copied).
@@ -237,6 +247,7 @@ class CCpGl {
   void CompileObjects();
   // Draws object j's triangles that can touch the current view.
   void DrawObject(int j);
+  // Clusters every object's index array over the vertex array.
   void BuildObjectClusters();
   // Takes clusters built elsewhere for the first object's index array as it stands.
   void AdoptObjectClusters(std::vector<SCluster>& clusters);

@@ -14,6 +14,7 @@ struct SViewerOptions {
   bool bGround = true;
   bool bFrameTimes = false;  // draw without pause, one line of milliseconds a frame
   bool bVerbose = false;     // keep the renderer's loading lines on standard output
+  bool bTimings = false;     // each start-up stage's milliseconds on standard error
 };
 
 enum EViewerCommand { kSceneMode, kModelMode, kPrinted, kUsageError };

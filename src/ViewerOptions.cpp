@@ -14,6 +14,7 @@ void PrintHelp() {
   std::printf(
       "Usage: vantrel\n"
       "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
+      "               [--frame-times] [--verbose] [--timings]\n"
       "\n"
       "Real-time 3D viewer with real-time shadows.\n"
       "\n"
@@ -50,8 +51,9 @@ void PrintHelp() {
       "                      as a PNG and quit\n"
       "  --no-ground         leave the ground out\n"
       "  --frame-times       draw without pause and print each frame's milliseconds\n"
-      "  --verbose           print the renderer's loading lines, and each stage's time\n"
-      "                      on standard error\n"
+      "  --verbose           print the renderer's loading lines\n"
+      "  --timings           print each start-up stage's milliseconds on standard\n"
+      "                      error, \"timing: STAGE N ms\", and the total since launch\n"
       "  --help, --version\n"
       "\n"
       "Exit status: 0, or 1 when the model or a file cannot be used, 2 for a\n"
@@ -131,6 +133,8 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       o.bFrameTimes = true;
     } else if (arg == "--verbose") {
       o.bVerbose = true;
+    } else if (arg == "--timings") {
+      o.bTimings = true;
     } else {
       error = "unknown option " + arg;
       return kUsageError;

@@ -1,20 +1,34 @@
-// Culling by clusters: both passes draw only the runs of the first object's
+// Culling by clusters: both passes draw only the runs of each object's
 // triangles that can touch their view, in the order a whole draw would.
 #include "CpGl.h"
 
 void CCpGl::BuildObjectClusters() {
   std::vector<SCluster> clusters;
-  if (iGraphicObjectCount >= 1 && pVertexArray) {
-    const SGraphicObject& object = pGraphicObjectArray[0];
-    if (ResizeWithoutThrowing(clusters, ClusterCount((unsigned long)object.iIndexCount)))
+  std::vector<SObjectClusters> objects;
+  size_t total = 0;
+  for (int j = 0; pVertexArray && j < iGraphicObjectCount; ++j)
+    total += ClusterCount((unsigned long)pGraphicObjectArray[j].iIndexCount);
+  if (total > 0 && ResizeWithoutThrowing(clusters, total) &&
+      ResizeWithoutThrowing(objects, (size_t)iGraphicObjectCount)) {
+    size_t first = 0;
+    for (int j = 0; j < iGraphicObjectCount; ++j) {
+      const SGraphicObject& object = pGraphicObjectArray[j];
+      const size_t count = ClusterCount((unsigned long)object.iIndexCount);
       BuildClusters(&pVertexArray[0].x, object.pIndexArray, (unsigned long)object.iIndexCount,
-                    clusters.data());
+                    clusters.data() + first);
+      objects[j] = SObjectClusters{object.pIndexArray, object.iIndexCount, first, count};
+      first += count;
+    }
+  } else {
+    clusters.clear();
   }
   AdoptObjectClusters(clusters);
+  if (!vClusters.empty()) vObjectClusters.swap(objects);
 }
 
 void CCpGl::AdoptObjectClusters(std::vector<SCluster>& clusters) {
   vClusters.swap(clusters);
+  vObjectClusters.clear();
   pClusteredIndexArray = nullptr;
   lClusteredIndexCount = 0;
   if (iGraphicObjectCount < 1 || !pVertexArray) {
@@ -26,7 +40,12 @@ void CCpGl::AdoptObjectClusters(std::vector<SCluster>& clusters) {
   lClusteredIndexCount = object.iIndexCount;
   // The passes allocate nothing per frame: room for every run, made once.
   // Without it every triangle is drawn, which the pictures cannot tell.
-  if (!ReserveClusterRuns(vClusters.size())) vClusters.clear();
+  if (!ReserveClusterRuns(vClusters.size()) || !ResizeWithoutThrowing(vObjectClusters, 1)) {
+    vClusters.clear();
+    vObjectClusters.clear();
+    return;
+  }
+  vObjectClusters[0] = SObjectClusters{object.pIndexArray, object.iIndexCount, 0, vClusters.size()};
 }
 
 bool CCpGl::ReserveClusterRuns(size_t count) {
@@ -36,8 +55,14 @@ bool CCpGl::ReserveClusterRuns(size_t count) {
 
 void CCpGl::DrawObject(int j) {
   const SGraphicObject& object = pGraphicObjectArray[j];
-  bool clustered = object.pIndexArray == pClusteredIndexArray && object.iIndexCount == lClusteredIndexCount &&
-                   !vClusters.empty();
+  // The clusters made for this index array as it stands: those of object j,
+  // or of another object that draws the same array.
+  const SObjectClusters* clustered = nullptr;
+  for (size_t k = 0; k < vObjectClusters.size() && !clustered; ++k) {
+    const SObjectClusters& c = vObjectClusters[((size_t)j + k) % vObjectClusters.size()];
+    if (c.pIndexArray == object.pIndexArray && c.iIndexCount == object.iIndexCount && c.iCount > 0)
+      clustered = &c;
+  }
   if (!bCullClusters || !clustered) {
     glDrawElements(GL_TRIANGLES, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
     return;
@@ -46,8 +71,8 @@ void CCpGl::DrawObject(int j) {
   GLfloat projection[16], modelView[16];
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
   glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-  size_t runs = VisibleRuns(vClusters.data(), vClusters.size(), FrustumOf(projection, modelView),
-                            vRunFirst.data(), vRunCount.data());
+  size_t runs = VisibleRuns(vClusters.data() + clustered->iFirst, clustered->iCount,
+                            FrustumOf(projection, modelView), vRunFirst.data(), vRunCount.data());
   for (size_t k = 0; k < runs; ++k) {
     vDrawCount[k] = (GLsizei)vRunCount[k];
     vDrawStart[k] = object.pIndexArray + vRunFirst[k];

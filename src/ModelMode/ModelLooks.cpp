@@ -111,6 +111,21 @@ GLuint Upload(const SMaterial& m, const std::vector<unsigned char>& texels, int 
   return name;
 }
 
+// Whether two materials make the same texture: the same image with the same
+// colour multiplied in, the same cut-outs, wrap and filter.
+bool SameTexture(const SMaterial& a, const SMaterial& b) {
+  return a.sTexture == b.sTexture && std::equal(a.fColour, a.fColour + 4, b.fColour) &&
+         a.iAlphaMode == b.iAlphaMode && (a.iAlphaMode != kAlphaMask || a.fAlphaCutoff == b.fAlphaCutoff) &&
+         a.iWrapU == b.iWrapU && a.iWrapV == b.iWrapV && a.bNearest == b.bNearest;
+}
+
+// The first material, k itself or one before it, whose texture material k can share.
+size_t FirstWithTexture(const std::vector<SMaterial>& materials, size_t k) {
+  size_t j = 0;
+  while (j < k && !SameTexture(materials[j], materials[k])) ++j;
+  return j;
+}
+
 std::string Size(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 // Decodes a planned texture and scales it as planned; empty when it cannot be.
@@ -161,7 +176,7 @@ std::vector<int> TextureHalvings(const std::vector<STextureSize>& sizes, int dri
   }
 }
 
-SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world) {
+SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, std::string* lines) {
   SModelLooks looks;
   const std::string path = folder + "/Materials.bin";
   if (!Exists(path)) return looks;
@@ -169,7 +184,11 @@ SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world) {
   std::string error;
   looks.bTexCoords = ReadLooksFile(path, world, looks.sMaterials, error);
   if (!looks.bTexCoords) {
-    Line(error + "; the model is shown in light grey");
+    const std::string line = error + "; the model is shown in light grey";
+    if (lines)
+      *lines += "vantrel: " + line + "\n";
+    else
+      Line(line);
     looks.sMaterials = GreyLooks((uint64_t)world.iTriangleCount);
   }
   return looks;
@@ -224,14 +243,23 @@ void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials
 
   GLint driverMost = 1024;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverMost);
+  // Materials that make the same texture share one, read and uploaded once
+  // (a model's parts often name one image in materials of their own).
+  std::vector<size_t> shared(count);
+  for (size_t k = 0; k < count; ++k) shared[k] = FirstWithTexture(materials.vMaterials, k);
   std::vector<STexturePlan> plans(count);
   std::vector<STexturePlan*> planned;
   for (size_t k = 0; k < count; ++k) {
     const std::string& name = materials.vMaterials[k].sTexture;
-    if (!name.empty() && PlanTexture(folder + "/" + name, plans[k])) planned.push_back(&plans[k]);
+    if (shared[k] == k && !name.empty() && PlanTexture(folder + "/" + name, plans[k]))
+      planned.push_back(&plans[k]);
   }
   FitTextures(planned, driverMost);
   for (size_t k = 0; k < count; ++k) {
+    if (shared[k] != k) {
+      names[2 + k] = names[2 + shared[k]];
+      continue;
+    }
     int width = 0, height = 0;
     std::vector<unsigned char> rgba;
     if (plans[k].iWidth > 0) rgba = Decode(plans[k], width, height, driverMost);

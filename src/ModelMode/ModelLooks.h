@@ -24,13 +24,17 @@ struct SModelLooks {
 // Reads FOLDER/Materials.bin when there is one. A file that cannot be read,
 // is not valid, or whose World.obj's texture section is damaged is refused
 // with one line on standard error; the model then shows in light grey.
-SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world);
+// With `lines`, the line is appended there (with its newline) instead, for
+// a caller on another thread to write in its order.
+SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, std::string* lines = nullptr);
 
 // One texture per material, after the two the renderer has (render target,
 // ground), into gl.pTextureArray: material k is texture 2 + k. A texture
 // file that is missing or not a PNG gets one line and the material's colour;
 // one larger than the driver takes, or than all of them may take together
-// (kModelTextureBytesMax), is scaled down with one line.
+// (kModelTextureBytesMax), is scaled down with one line. Materials that
+// make the same texture (the same image, colour, cut-outs, wrap and filter)
+// share one texture object, read and uploaded once.
 void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials& materials);
 
 // The texture of a material as it is uploaded: RGBA, bottom row first, the

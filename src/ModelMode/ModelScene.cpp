@@ -8,11 +8,17 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Config.h"
+#include "SceneFiles.h"
 #include "Figures.h"
+#include "LargeArrays.h"
+#include "Slices.h"
 #include "SmoothNormals.h"
 #include "StageTimes.h"
 #include "TextObj.h"
@@ -44,7 +50,14 @@ bool TakeCorners(uint64_t corners, bool colours, SCorners& c) {
   c.pNormals = new (std::nothrow) Vector3f[corners];
   c.pIndices = new (std::nothrow) GLuint[corners];
   if (colours) c.pColours = new (std::nothrow) uint32_t[corners];
-  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) return true;
+  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) {
+    AdviseHugePages(c.pPositions, corners * sizeof(Vector3f));
+    AdviseHugePages(c.pTexCoords, corners * sizeof(Vector2f));
+    AdviseHugePages(c.pNormals, corners * sizeof(Vector3f));
+    AdviseHugePages(c.pIndices, corners * sizeof(GLuint));
+    AdviseHugePages(c.pColours, colours ? corners * sizeof(uint32_t) : 0);
+    return true;
+  }
   ReleaseCorners(c);
   return false;
 }
@@ -78,24 +91,53 @@ void FillCornerLooks(const SWorldView& world, const SModelLooks* looks, const SC
   if (c.pColours) std::memcpy(&c.pColours[i], &looks->sMaterials.vColours[4 * (uint64_t)t], 4);
 }
 
-// The model's corners from the file, each with the number of its vertex in
-// the file, and their looks. A vertex that is not at a finite place could
-// not be framed: false, naming it in `error`.
-bool FillModelCorners(const SWorldView& world, const SModelLooks* looks, const SCorners& c,
-                      std::string& error) {
-  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
-  for (uint64_t i = 0; i < n; ++i) {
+// Corners [begin, end) from the file, each with the number of its vertex in
+// the file, and their looks; `box` widened to hold them. Returns the first
+// corner whose vertex is not at a finite place, or `end`.
+uint64_t FillCornerRange(const SWorldView& world, const SModelLooks* looks, const SCorners& c, uint64_t begin,
+                         uint64_t end, SBounds& box) {
+  for (uint64_t i = begin; i < end; ++i) {
     const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
     std::memcpy(&c.pPositions[i], world.pVertices + 12 * (uint64_t)j, 12);
-    if (!Finite(c.pPositions[i])) {
-      error = "vertex " + std::to_string(j) + " (of triangle " + std::to_string(i / 3) +
-              ") is not at a finite place";
-      return false;
-    }
+    const Vector3f& p = c.pPositions[i];
+    if (!Finite(p)) return i;
+    box.fMin[0] = std::min(box.fMin[0], p.x);
+    box.fMin[1] = std::min(box.fMin[1], p.y);
+    box.fMin[2] = std::min(box.fMin[2], p.z);
+    box.fMax[0] = std::max(box.fMax[0], p.x);
+    box.fMax[1] = std::max(box.fMax[1], p.y);
+    box.fMax[2] = std::max(box.fMax[2], p.z);
     FillCornerLooks(world, looks, c, i, j);
     c.pIndices[i] = (GLuint)j;
   }
-  return true;
+  return end;
+}
+
+// The model's corners from the file, on every core, and their box. A vertex
+// that is not at a finite place could not be framed: false, naming the
+// first in `error`.
+bool FillModelCorners(const SWorldView& world, const SModelLooks* looks, const SCorners& c, SBounds& box,
+                      std::string& error) {
+  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
+  box = n == 0 ? SBounds{{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}}
+               : SBounds{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+  uint64_t bad = n;
+  std::mutex merging;
+  InSlices(n, [&](unsigned long begin, unsigned long end) {
+    SBounds own{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
+    const uint64_t stop = FillCornerRange(world, looks, c, begin, end, own);
+    std::lock_guard<std::mutex> lock(merging);
+    bad = std::min(bad, stop == end ? n : stop);
+    for (int k = 0; k < 3; ++k) {
+      box.fMin[k] = std::min(box.fMin[k], own.fMin[k]);
+      box.fMax[k] = std::max(box.fMax[k], own.fMax[k]);
+    }
+  });
+  if (bad == n) return true;
+  const uint32_t j = ReadWorldUint(world.pIndices + 4 * bad);
+  error = "vertex " + std::to_string(j) + " (of triangle " + std::to_string(bad / 3) +
+          ") is not at a finite place";
+  return false;
 }
 
 // Two corners of one file vertex are one vertex when all they carry is the same.
@@ -161,23 +203,10 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
   return true;
 }
 
-SBounds BoundsOf(const Vector3f* p, uint64_t n) {
-  if (n == 0) return SBounds{{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}};
-  SBounds box{{p[0].x, p[0].y, p[0].z}, {p[0].x, p[0].y, p[0].z}};
-  for (uint64_t i = 1; i < n; ++i) {
-    const float v[3] = {p[i].x, p[i].y, p[i].z};
-    for (int k = 0; k < 3; ++k) {
-      box.fMin[k] = std::min(box.fMin[k], v[k]);
-      box.fMax[k] = std::max(box.fMax[k], v[k]);
-    }
-  }
-  return box;
-}
-
-// Centres the model over the origin with its lowest point on the ground; a
-// flat model is lifted a little off it.
-SBounds PlaceOnGround(Vector3f* p, uint64_t n) {
-  SBounds box = BoundsOf(p, n);
+// Centres the model of box `box` over the origin with its lowest point on the
+// ground, on every core; a flat model is lifted a little off it. Returns the
+// box as placed.
+SBounds PlaceOnGround(Vector3f* p, uint64_t n, SBounds box) {
   const float width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
   const float height = box.fMax[1] - box.fMin[1];
   const float lift = height < kModelFlatRatio * width ? (float)(kModelFlatLift * width) : 0.0f;
@@ -185,7 +214,9 @@ SBounds PlaceOnGround(Vector3f* p, uint64_t n) {
   // when added.
   const Vector3f shift((float)(((double)box.fMin[0] + box.fMax[0]) / 2), box.fMin[1] - lift,
                        (float)(((double)box.fMin[2] + box.fMax[2]) / 2));
-  for (uint64_t i = 0; i < n; ++i) p[i] = p[i] - shift;
+  InSlices(n, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t i = begin; i < end; ++i) p[i] = p[i] - shift;
+  });
   const float* s = &shift.x;
   for (int k = 0; k < 3; ++k) {
     box.fMin[k] -= s[k];
@@ -336,7 +367,7 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   const std::string image = folder + "/tex2.bmp";
   gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, image.c_str());
   if (gl.pTextureArray[1] == 0) gl.pTextureArray[1] = GreyTexture();
-  EndStage("image texture");
+  EndStage("ground-texture");
   FilterForDistance(gl.pTextureArray[1]);
 }
 
@@ -355,27 +386,28 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     error = "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
-  if (!FillModelCorners(world, looks, c, error)) {
+  SBounds box;
+  if (!FillModelCorners(world, looks, c, box, error)) {
     ReleaseCorners(c);
     return 0;
   }
   EndStage("corners");
-  if (!ExtentFits(BoundsOf(c.pPositions, modelCorners))) {
+  if (!ExtentFits(box)) {
     ReleaseCorners(c);
     error = "the model is too large to place: it spans more than " + FormatNumber(kModelMaxExtent) + " units";
     return 0;
   }
-  scene.sBox = PlaceOnGround(c.pPositions, modelCorners);
+  scene.sBox = PlaceOnGround(c.pPositions, modelCorners, box);
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
-  EndStage("place on the ground");
+  EndStage("place");
   if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
                            kModelCreaseDegrees, c.pNormals)) {
     ReleaseCorners(c);
     error = "not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
-  EndStage("smooth normals");
+  EndStage("normals");
   scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
   const double half = kModelGroundRadii * scene.fRadius;
   scene.fGroundReach = half * std::sqrt(2.0);
@@ -389,7 +421,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     return 0;
   }
   ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
-  EndStage("share vertices");
+  EndStage("share");
   geometry = SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices,
                             vertices,     modelCorners, corners,    (const unsigned char*)c.pColours};
   return 1;
@@ -406,41 +438,66 @@ void ReleaseModelGeometry(SModelGeometry& geometry) {
   geometry = SModelGeometry{};
 }
 
-int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene,
-                   std::string& error) {
+int PrepareModelScene(const std::string& folder, bool ground, SModelPrepared& prepared) {
   const std::string path = folder + "/World.obj";
   SWholeFile file;
   SWorldView world{};
+  std::string& error = prepared.sError;
   if (!ReadInputFile(path.c_str(), UINT64_MAX, file, error)) {
     const int reason = errno;
     error = path + ": " + (!error.empty() ? error : reason ? std::strerror(reason) : "cannot be opened");
     return 0;
   }
-  EndStage("read World.obj");
+  EndStage("read");
   if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
     error = LooksLikeTextObj(file.pBytes.get(), file.qwSize) ? path + ": " + kTextObjLine
                                                              : path + ": " + WithoutParserPrefix(error);
     return 0;
   }
-  EndStage("check World.obj");
-  const SModelLooks looks = ReadModelLooks(folder, world);
-  SModelGeometry geometry;
-  const int built = BuildModelGeometry(world, &looks, ground, scene, geometry, error);
-  file.pBytes.reset();
-  if (!built) {
+  EndStage("check");
+  prepared.sLooks = ReadModelLooks(folder, world, &prepared.sLines);
+  if (!BuildModelGeometry(world, &prepared.sLooks, ground, prepared.sScene, prepared.sGeometry, error)) {
     error = path + ": " + error;
     return 0;
   }
-  if (looks.bFound) {
-    LoadMaterialTextures(gl, folder, looks.sMaterials);
-    EndStage("material textures");
+  return 1;
+}
+
+void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared) {
+  const SModelGeometry& geometry = prepared.sGeometry;
+  if (prepared.sLooks.bFound) {
+    LoadMaterialTextures(gl, folder, prepared.sLooks.sMaterials);
+    EndStage("material-textures");
   }
-  AddObjects(gl, geometry, looks, ground);
+  AddObjects(gl, geometry, prepared.sLooks, ground);
   gl.UseVertices(geometry.pPositions, geometry.pTexCoords, geometry.pNormals, (long)geometry.qwVertices);
   if (geometry.pColours) {
     gl.UseVertexColours(geometry.pColours, (long)geometry.qwVertices);
     delete[] geometry.pColours;  // the driver has its copy
   }
-  EndStage("upload and clusters");
+  prepared.sGeometry = SModelGeometry{};  // the renderer's now
+  EndStage("upload");
+}
+
+int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene,
+                   std::string& error) {
+  SModelPrepared prepared;
+  const int built = PrepareModelScene(folder, ground, prepared);
+  std::fputs(prepared.sLines.c_str(), stderr);
+  if (!built) {
+    error = prepared.sError;
+    return 0;
+  }
+  GiveModelScene(gl, folder, ground, prepared);
+  scene = prepared.sScene;
   return 1;
+}
+
+bool ModelFitsBeside(const std::string& folder, uint64_t reserve) {
+  struct stat st;
+  if (stat((folder + "/World.obj").c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  // The file, and for each corner (a triangle takes at least 24 of its
+  // bytes) the corner arrays and the smoothing's and sharing's own.
+  const uint64_t bytes = (uint64_t)st.st_size;
+  return AddressSpaceHasRoomFor(reserve + bytes + bytes / 8 * kModelBytesPerCorner);
 }

@@ -59,4 +59,23 @@ void ReleaseModelGeometry(SModelGeometry& geometry);
 // does not fit in memory; the renderer then has nothing to draw.
 int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene, std::string& error);
 
+// The same in two halves, so that the first can run on a thread of its own
+// while the window opens. PrepareModelScene, without OpenGL: World.obj read
+// and checked, the looks read, the geometry built. It writes nothing: the
+// looks' line goes to sLines. Returns 0 with sError set as LoadModelScene's.
+struct SModelPrepared {
+  SModelScene sScene;
+  SModelLooks sLooks;
+  SModelGeometry sGeometry;
+  std::string sError;
+  std::string sLines;  // to be written on standard error, as they are
+};
+int PrepareModelScene(const std::string& folder, bool ground, SModelPrepared& prepared);
+// Then, with OpenGL: the material textures, the objects and the upload.
+void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared);
+
+// Whether PrepareModelScene of FOLDER's World.obj fits under the
+// address-space limit (ulimit -v) beside `reserve` bytes more.
+bool ModelFitsBeside(const std::string& folder, uint64_t reserve);
+
 #endif

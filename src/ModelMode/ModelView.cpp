@@ -12,6 +12,9 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "Config.h"
 #include "CpGl.h"
@@ -109,16 +112,60 @@ class CModelView {
     if (!AddressSpaceHasRoomFor(StartUpReserve()))
       return Fail("not enough memory: the address-space limit (ulimit -v) leaves less than " +
                   FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
+    StartPreparing();
+    const int status = ShowModel(headless);
+    StopPreparing();
+    return status;
+  }
+
+ private:
+  int ShowModel(bool headless) {
+    std::string error;
     if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
     EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
-    EndStage("OpenGL set-up");
+    EndStage("gl-setup");
     if (!LoadScene(error)) return Fail(error);
     if (headless) return SaveFirstPicture();
     return Loop();
   }
 
- private:
+  // ---- the model, read and built beside the window's start ----
+
+  // World.obj read, checked and built into the arrays model mode draws, on a
+  // thread of its own while the window and its context open (nearly all of
+  // it is the CPU's work, none of it OpenGL's); here, after, when the
+  // address-space limit has no room for both at once.
+  void StartPreparing() {
+    if (!ModelFitsBeside(sOptions.sFolder, StartUpReserve())) return;
+    try {
+      sPreparing = std::thread([this] {
+        KeepStagesOfThisThread(&vPreparedStages);
+        bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+      });
+    } catch (const std::system_error&) {
+      // No thread: prepared after the window.
+    }
+  }
+
+  // Waits for the thread, if one was started; its stages are written then.
+  void StopPreparing() {
+    if (!sPreparing.joinable()) return;
+    sPreparing.join();
+    EndStage("wait-for-model");
+    WriteKeptStages(vPreparedStages);
+    vPreparedStages.clear();
+  }
+
+  int TakePreparedModel() {
+    if (sPreparing.joinable())
+      StopPreparing();
+    else
+      bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+    std::fputs(sPrepared.sLines.c_str(), stderr);
+    return bPrepared;
+  }
+
   // One heap for every thread, as in scene mode: each of the driver's
   // threads would otherwise reserve a heap of 64 MiB of address space, which
   // under an address-space limit (ulimit -v) left too little, at random, for
@@ -195,8 +242,13 @@ class CModelView {
 
   int LoadScene(std::string& error) {
     LoadModelTextures(*pGl, sOptions.sFolder);
-    EndStage("mipmaps");
-    if (!LoadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sScene, error)) return 0;
+    EndStage("ground-mipmaps");
+    if (!TakePreparedModel()) {
+      error = sPrepared.sError;
+      return 0;
+    }
+    GiveModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sPrepared);
+    sScene = sPrepared.sScene;
     // The driver's shader compiler does not survive running out of memory.
     if (!AddressSpaceHasRoomFor(kSceneDrawReserveBytes)) {
       error = "not enough memory: the address-space limit (ulimit -v) leaves less than " +
@@ -215,7 +267,7 @@ class CModelView {
     pGl->pLightObjectArray = new SLightObject[1];
     FrameModelAgain();
     PutLightBack();
-    EndStage("camera and light");
+    EndStage("camera-light");
     return 1;
   }
 
@@ -268,13 +320,14 @@ class CModelView {
   int SaveFirstPicture() {
     pGl->Draw();
     glFinish();
-    EndStage("first frame");
+    EndStage("first-frame");
     const std::vector<unsigned char> picture = ReadPicture(iWidth, iHeight);
-    EndStage("read back");
+    EndStage("read-back");
     std::string error;
     if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
       return Fail(sOptions.sScreenshot + ": " + error);
-    EndStage("PNG written");
+    EndStage("png");
+    EndStageTimes();
     return 0;
   }
 
@@ -295,6 +348,11 @@ class CModelView {
     // first (a window manager sizing the new window) would be drawn into the
     // buffers of the old size, and stay on screen until the next input.
     DrawFrame(SDL_GetTicks());
+    if (sOptions.bTimings) {
+      glFinish();
+      EndStage("first-frame");
+      EndStageTimes();
+    }
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -485,6 +543,10 @@ class CModelView {
   FILE* pOut;
   CCpGl* pGl = nullptr;
   SModelScene sScene;
+  SModelPrepared sPrepared;
+  int bPrepared = 0;
+  std::thread sPreparing;
+  std::vector<SStageTime> vPreparedStages;
   SOrbit sOrbit{};
   Vector3f sLightPosition{0, 0, 0};
   int iWidth = 0;
@@ -500,7 +562,7 @@ class CModelView {
 }  // namespace
 
 int RunModelMode(const SViewerOptions& options) {
-  if (options.bVerbose) StartStageTimes();
+  if (options.bTimings) StartStageTimes();
   FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
   // Never destroyed, like scene mode's application object: the renderer
   // it holds lives until the process ends.

@@ -4,14 +4,15 @@
 // less than the crease angle.
 #include "SmoothNormals.h"
 
+#include "LargeArrays.h"
+#include "Slices.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -33,7 +34,9 @@ bool SamePlace(const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y 
 
 template <class T>
 std::unique_ptr<T[]> Take(uint64_t n) {
-  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+  std::unique_ptr<T[]> array(new (std::nothrow) T[n]);
+  AdviseHugePages(array.get(), n * sizeof(T));
+  return array;
 }
 
 // One number per distinct position, for every corner: `group[c]`. Corners
@@ -47,8 +50,12 @@ bool GroupCorners(const Vector3f* corners, unsigned long n, const uint32_t* vert
     if (!groupOfVertex) return false;
     std::fill(groupOfVertex.get(), groupOfVertex.get() + vertices, kEmpty);
   }
+  // Half empty at most: one entry per distinct place, of which there are no
+  // more than vertices when they are numbered (a table that fits the cache
+  // far better than one sized by the corners, six times as many).
+  const uint64_t places = vertexOf ? std::min<uint64_t>(n, vertices) : n;
   uint64_t slots = 16;
-  while (slots < 2 * (uint64_t)n) slots *= 2;
+  while (slots < 2 * places) slots *= 2;
   std::unique_ptr<uint32_t[]> table = Take<uint32_t>(slots);
   if (!table) return false;
   std::fill(table.get(), table.get() + slots, kEmpty);
@@ -77,26 +84,6 @@ bool GroupCorners(const Vector3f* corners, unsigned long n, const uint32_t* vert
   return true;
 }
 
-// Runs work(first, end) over [0, n) in as many slices as there are cores,
-// each on a thread of its own but the last; in one piece on this thread
-// when there is one core, or no thread can be started.
-template <class Work>
-void InSlices(unsigned long n, Work work) {
-  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const unsigned long slice = (n + cores - 1) / cores;
-  std::vector<std::thread> threads;
-  unsigned long first = 0;
-  for (unsigned k = 0; k + 1 < cores && first + slice < n; ++k, first += slice) {
-    try {
-      threads.emplace_back(work, first, first + slice);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  work(first, n);
-  for (std::thread& t : threads) t.join();
-}
-
 // Face normals as long as twice the face's area, in double precision: in
 // single precision the cross product of a large model's edges overflows and a
 // tiny one's underflows to nothing.
@@ -112,6 +99,62 @@ SArea FaceNormal(const Vector3f* p) {
 
 double LengthOf(const SArea& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+const double kPi = 3.14159265358979323846;
+// A group whose faces all lie within half the crease angle, less this, of
+// their sum is smooth all round: no two of its faces meet at the crease, and
+// the margin is far above the rounding of the test.
+const double kSmoothMarginDegrees = 0.5;
+
+struct SCrease {
+  float fMinCos;      // two faces closer than the crease angle: dot >= this
+  double fSmoothCos;  // a face within half of it (less the margin) of the sum
+};
+
+void Add(SArea& sum, const SArea& a) {
+  sum.x += a.x;
+  sum.y += a.y;
+  sum.z += a.z;
+}
+
+Vector3f UnitOr(const SArea& sum, Vector3f fallback) {
+  const double l = LengthOf(sum);
+  return l > 0 ? Vector3f((float)(sum.x / l), (float)(sum.y / l), (float)(sum.z / l)) : fallback;
+}
+
+// The normals of the `count` corners `corner` of one position. Each corner
+// averages the faces that meet its own at less than the crease angle (its
+// own always; all of them when its own has no area). Where the faces are
+// smooth all round, that is every face for every corner: the sum, made once
+// in the same order, gives each the same normal.
+void ShadeGroup(const uint32_t* corner, uint32_t count, const SArea* area, const Vector3f* unit,
+                const SCrease& crease, Vector3f* normals) {
+  SArea all{0, 0, 0};
+  for (uint32_t k = 0; k < count; ++k) Add(all, area[corner[k] / 3]);
+  const double l = LengthOf(all);
+  bool smooth = l > 0;
+  for (uint32_t k = 0; k < count && smooth; ++k) {
+    const Vector3f u = unit[corner[k] / 3];
+    smooth = (u.x * all.x + u.y * all.y + u.z * all.z) / l >= crease.fSmoothCos;
+  }
+  if (smooth) {
+    const Vector3f normal = UnitOr(all, Vector3f(0, 1, 0));
+    for (uint32_t k = 0; k < count; ++k) normals[corner[k]] = normal;
+    return;
+  }
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint32_t t = corner[k] / 3;
+    const Vector3f own = unit[t];
+    const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
+    SArea sum{0, 0, 0};
+    for (uint32_t m = 0; m < count; ++m) {
+      const uint32_t f = corner[m] / 3;
+      const Vector3f u = unit[f];
+      if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= crease.fMinCos) Add(sum, area[f]);
+    }
+    normals[corner[k]] = UnitOr(sum, Vector3f(0, 1, 0));
+  }
+}
+
 }  // namespace
 
 int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, const uint32_t* vertexOf,
@@ -126,8 +169,8 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
   if (!group || !area || !unit || !GroupCorners(corners, n, vertexOf, vertices, group.get(), groups))
     return 0;
   std::unique_ptr<uint32_t[]> first = Take<uint32_t>((uint64_t)groups + 1);
-  std::unique_ptr<uint32_t[]> faces = Take<uint32_t>(n);
-  if (!first || !faces) return 0;
+  std::unique_ptr<uint32_t[]> members = Take<uint32_t>(n);
+  if (!first || !members) return 0;
 
   InSlices(triangles, [&](unsigned long begin, unsigned long end) {
     for (unsigned long t = begin; t < end; ++t) {
@@ -137,35 +180,22 @@ int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, cons
                       : Vector3f(0, 0, 0);
     }
   });
-  // The faces round each position, listed together (counts, then starts).
+  // The corners at each position, listed together in their order (counts,
+  // then starts); a corner's face is corner / 3.
   std::fill(first.get(), first.get() + groups + 1, 0u);
   for (unsigned long c = 0; c < n; ++c) ++first[group[c] + 1];
   for (uint32_t g = 0; g < groups; ++g) first[g + 1] += first[g];
   std::unique_ptr<uint32_t[]> next = Take<uint32_t>(groups);
   if (!next) return 0;
   std::memcpy(next.get(), first.get(), sizeof(uint32_t) * groups);
-  for (unsigned long c = 0; c < n; ++c) faces[next[group[c]]++] = (uint32_t)(c / 3);
+  for (unsigned long c = 0; c < n; ++c) members[next[group[c]]++] = (uint32_t)c;
+  next.reset();
 
-  const float minCos = (float)std::cos(creaseDegrees * 3.14159265358979323846 / 180.0);
-  InSlices(n, [&](unsigned long begin, unsigned long end) {
-    for (unsigned long c = begin; c < end; ++c) {
-      const unsigned long t = c / 3;
-      const Vector3f own = unit[t];
-      const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
-      SArea sum{0, 0, 0};
-      for (uint32_t k = first[group[c]]; k < first[group[c] + 1]; ++k) {
-        const uint32_t f = faces[k];
-        const Vector3f u = unit[f];
-        if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= minCos) {
-          sum.x += area[f].x;
-          sum.y += area[f].y;
-          sum.z += area[f].z;
-        }
-      }
-      const double l = LengthOf(sum);
-      normals[c] =
-          l > 0 ? Vector3f((float)(sum.x / l), (float)(sum.y / l), (float)(sum.z / l)) : Vector3f(0, 1, 0);
-    }
+  const SCrease crease{(float)std::cos(creaseDegrees * kPi / 180.0),
+                       std::cos(std::max(0.0, creaseDegrees / 2 - kSmoothMarginDegrees) * kPi / 180.0)};
+  InSlices(groups, [&](unsigned long begin, unsigned long end) {
+    for (unsigned long g = begin; g < end; ++g)
+      ShadeGroup(members.get() + first[g], first[g + 1] - first[g], area.get(), unit.get(), crease, normals);
   });
   return 1;
 }

@@ -7,6 +7,8 @@
 #                   error (and the pointer to --help), nothing else;
 #   screenshot      --screenshot draws without a display: a PNG of the size
 #                   asked for, the only file it leaves;
+#   timings         --timings adds one line per stage of the start on
+#                   standard error, and nothing else;
 #   bad_output      --screenshot into a missing folder, a folder it may not
 #                   write (as a user without rights), onto a FIFO, a device,
 #                   or a file system that takes no more bytes: status 1 and
@@ -97,6 +99,24 @@ read -r width height _ <<<"$("$VANTREL_MODEL_TEST" box "$work/shot/first.png")" 
 [[ "$width $height" == "320 200" ]] || fail "screenshot: the picture is ${width}x$height, not 320x200"
 [[ ! -s "$work/err" && ! -s "$work/out" ]] || fail "screenshot: it printed: $(cat "$work/out" "$work/err")"
 echo "ok (screenshot): --screenshot with no display wrote a 320x200 PNG and nothing else"
+
+# ---- timings ----
+# With --timings: the same picture, nothing on standard output, and on
+# standard error one "timing: STAGE N ms" line for each stage of the start,
+# each once, the total last; without it (above) no such line.
+mkdir "$work/timed"
+run "$work/timed" --model "$work/sphere" --size 320x200 --screenshot timed.png --timings
+[[ $status -eq 0 ]] || fail "timings: exited $status: $(cat "$work/err")"
+[[ "$(listing "$work/timed")" == "timed.png" ]] || fail "timings: the working folder holds: $(listing "$work/timed")"
+[[ ! -s "$work/out" ]] || fail "timings: printed on standard output: $(cat "$work/out")"
+bad=$(grep -vE '^timing: [a-z]+(-[a-z]+)* [0-9]+ ms$' "$work/err" || true)
+[[ -z "$bad" ]] || fail "timings: lines not of the form 'timing: STAGE N ms': $bad"
+for stage in launch window gl-setup ground-texture ground-mipmaps read check corners place normals share upload \
+  programs camera-light first-frame read-back png total; do
+  [[ $(grep -c "^timing: $stage " "$work/err") -eq 1 ]] || fail "timings: no one line for $stage: $(cat "$work/err")"
+done
+tail -n1 "$work/err" | grep -q '^timing: total ' || fail "timings: the total is not last: $(cat "$work/err")"
+echo "ok (timings): --timings wrote $(wc -l <"$work/err") stage lines on standard error, the total last"
 
 # ---- bad_output ----
 # expect_refused NAME FILE [COMMAND PREFIX...]: --screenshot FILE fails with

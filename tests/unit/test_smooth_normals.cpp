@@ -174,3 +174,42 @@ TEST(SmoothNormalsTest, TriangleWithNoAreaGivesNoNaN) {
 }
 
 }  // namespace
+
+// A cone of eight faces round its apex, of growing sizes, tilted from the
+// level by up to `slope` degrees (the larger faces less), so that faces
+// across the apex meet at up to twice that: with little slope every face of
+// the apex counts for every corner there; with more, each corner of the
+// apex counts only the faces within the crease angle of its own. Each
+// corner of the apex gets the area-weighted sum of exactly the faces the
+// rule names.
+TEST(SmoothNormalsTest, ApexCountsTheFacesWithinTheCreaseOfEachCorner) {
+  const int sides = 8;
+  for (double slope : {5.0, kModelCreaseDegrees / 2 - 1, kModelCreaseDegrees / 2 + 1, kModelCreaseDegrees - 5,
+                       kModelCreaseDegrees + 5}) {
+    SCOPED_TRACE("faces tilted " + std::to_string(slope) + " degrees");
+    std::vector<Vector3f> corners;
+    const Vector3f apex(0, (float)std::tan(slope * kPi / 180), 0);
+    for (int k = 0; k < sides; ++k) {
+      const double a = 2 * kPi * k / sides, b = 2 * kPi * (k + 1) / sides;
+      // Uneven areas, so that a sum of the wrong faces points elsewhere.
+      const double r = 1 + 0.3 * k;
+      corners.push_back(apex);
+      corners.push_back(Vector3f((float)(r * std::cos(b)), 0, (float)(r * -std::sin(b))));
+      corners.push_back(Vector3f((float)(r * std::cos(a)), 0, (float)(r * -std::sin(a))));
+    }
+    const std::vector<Vector3f> normals = Smooth(corners);
+    for (int k = 0; k < sides; ++k) {
+      const Vector3f own = FaceNormal(&corners[3 * k]);
+      double sum[3] = {0, 0, 0};
+      for (int f = 0; f < sides; ++f) {
+        const Vector3f other = FaceNormal(&corners[3 * f]);
+        if (DegreesBetween(own, other) >= kModelCreaseDegrees) continue;
+        sum[0] += other.x;
+        sum[1] += other.y;
+        sum[2] += other.z;
+      }
+      const Vector3f expected((float)sum[0], (float)sum[1], (float)sum[2]);
+      EXPECT_LT(DegreesBetween(normals[3 * k], expected), 0.01) << "the apex's corner of face " << k;
+    }
+  }
+}

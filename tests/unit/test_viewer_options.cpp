@@ -49,24 +49,27 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
     std::string sFolder;
     int iWidth, iHeight;
     std::string sScreenshot;
-    bool bGround, bFrameTimes, bVerbose;
+    bool bGround, bFrameTimes, bVerbose, bTimings;
   } cases[] = {
-      {{"--model", "car"}, "car", 0, 0, "", true, false, false},
+      {{"--model", "car"}, "car", 0, 0, "", true, false, false, false},
       {{"--size", "640x480", "--model", "car", "--screenshot", "out.png", "--no-ground", "--frame-times",
-        "--verbose"},
+        "--verbose", "--timings"},
        "car",
        640,
        480,
        "out.png",
        false,
        true,
+       true,
        true},
+      {{"--timings", "--model", "car"}, "car", 0, 0, "", true, false, false, true},
       {{"--model", "a folder/with spaces", "--size", "1x1"},
        "a folder/with spaces",
        1,
        1,
        "",
        true,
+       false,
        false,
        false},
       {{"--model", "car", "--size", most + "x" + most},
@@ -76,9 +79,10 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
        "",
        true,
        false,
+       false,
        false},
-      {{"--no-ground", "--", "-car"}, "-car", 0, 0, "", false, false, false},
-      {{"--model", "-car"}, "-car", 0, 0, "", true, false, false},
+      {{"--no-ground", "--", "-car"}, "-car", 0, 0, "", false, false, false, false},
+      {{"--model", "-car"}, "-car", 0, 0, "", true, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.vArgs));
@@ -91,6 +95,7 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
     EXPECT_EQ(parse.sOptions.bGround, c.bGround);
     EXPECT_EQ(parse.sOptions.bFrameTimes, c.bFrameTimes);
     EXPECT_EQ(parse.sOptions.bVerbose, c.bVerbose);
+    EXPECT_EQ(parse.sOptions.bTimings, c.bTimings);
     EXPECT_EQ(parse.sPrinted, "");
   }
 }
