@@ -215,6 +215,16 @@ const int kViewXvfbStartSeconds = 60;
 // triangles takes.
 const int kViewLockWaitSeconds = 600;
 
+// ---- progress of a conversion on a terminal ----
+
+// vantrel-view shows a conversion's progress only once it has run this
+// long: a quicker one would flash a line too short to read.
+const int kViewProgressDelayMs = 500;
+// The converter looks at the importing child's progress this often while
+// it waits for its answer: ten times a second reads as smooth, and costs
+// nothing beside the import.
+const int kConvertProgressPollMs = 100;
+
 // ---- vantrel-thumbnail: pictures for a file manager ----
 
 // The whole thumbnail, conversion and drawing, is given this long: a file
