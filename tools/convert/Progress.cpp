@@ -31,6 +31,7 @@ std::vector<STiming> gTimes;
 uint64_t gImporterPeak = 0;
 
 int gProgressFd = -1;
+const char* const kImportWords = "reading the model";
 std::string gLastLine;
 
 // The report is read by another process while it is written: each field is
@@ -135,9 +136,9 @@ void SetProgressOutput(int fd) { gProgressFd = fd; }
 
 int ProgressOutput() { return gProgressFd; }
 
-void ShowProgress(const char* name, int percent) {
+void ShowProgress(const char* name, int percent, const char* words) {
   if (gProgressFd < 0) return;
-  const std::string line = std::string(name) + " " + std::to_string(percent) + "\n";
+  const std::string line = std::string(name) + " " + std::to_string(percent) + " " + words + "\n";
   if (line == gLastLine) return;
   gLastLine = line;
   WriteAll(gProgressFd, line);
@@ -146,5 +147,5 @@ void ShowProgress(const char* name, int percent) {
 void ShowImportProgress(const SImportReport& report) {
   const uint64_t total = Read(report.qwTotal), done = Read(report.qwDone);
   if (total == 0) return;
-  ShowProgress("import", (int)(100 * std::min(done, total) / total));
+  ShowProgress("import", (int)(100 * std::min(done, total) / total), kImportWords);
 }

@@ -58,15 +58,17 @@ void NoteImporterPeakMemory(uint64_t bytes);
 // ("memory: converter N MB").
 void PrintTimings();
 
-// --progress-fd N: one line per change, "STAGE PERCENT\n" (PERCENT a whole
-// number from 0 to 100), written to descriptor N for the caller to show;
-// the last line is "done 100". Nothing is written without it.
+// --progress-fd N: one line per change, "STAGE PERCENT WORDS\n" (PERCENT a
+// whole number from 0 to 100, WORDS what the stage does, for a person),
+// written to descriptor N for the caller to show; the last line is
+// "done 100 done". Nothing is written without it.
 void SetProgressOutput(int fd);
 // The descriptor, or -1 (the importing child closes it).
 int ProgressOutput();
-// The stage `name` is `percent` done; repeated lines are not written.
-void ShowProgress(const char* name, int percent);
-// The child's reading, from its report, as stage "import".
+// The stage `name`, doing `words`, is `percent` done; repeated lines are
+// not written.
+void ShowProgress(const char* name, int percent, const char* words);
+// The child's reading, from its report, as stage "import" ("reading the model").
 void ShowImportProgress(const SImportReport& report);
 
 #endif

@@ -117,7 +117,8 @@ void PrintHelp() {
       "                     each: 'timing: STAGE N ms' (the importer's own stages\n"
       "                     first: start, read, parse, weld, send), then the total\n"
       "  --progress-fd N    write progress to the open descriptor N as it goes, one\n"
-      "                     line per change: 'STAGE PERCENT', ending with 'done 100'\n"
+      "                     line per change: 'STAGE PERCENT WORDS', the last one\n"
+      "                     'done 100 done'\n"
       "                     (for a program that shows it; vantrel-view does)\n"
       "\n"
       "Other modes:\n"
@@ -424,13 +425,14 @@ class CProgress {
   void Step(const char* what, const char* stage) {
     EndStage();
     pStage = stage;
-    ShowProgress(stage, 0);
+    pWords = what;
+    ShowProgress(stage, 0, what);
     if (bShow) std::fprintf(stderr, "\r%s: %s...\033[K", kProgram, what);
   }
   void EndStage() {
     if (!pStage) return;
     MarkStage(pStage);
-    ShowProgress(pStage, 100);
+    ShowProgress(pStage, 100, pWords);
     pStage = nullptr;
   }
   void Done() {
@@ -443,6 +445,7 @@ class CProgress {
  private:
   bool bShow;
   const char* pStage = nullptr;
+  const char* pWords = nullptr;
 };
 
 // Most closed surfaces have about twice as many triangles as vertices; far
@@ -502,14 +505,14 @@ int RunConvert(const SCommandLine& cl) {
   if (flat && !PrepareOutputFor(model, texture, flatOut, error)) return Fail(error);
   SWorldMesh mesh;
   std::vector<std::string> notes;
-  ShowProgress("import", 0);
+  ShowProgress("import", 0, "reading the model");
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
   for (const std::string& note : notes)
     if (looks || !IsUnreadTextureNote(note)) Note(model + ": " + note);
   if (!imported) return Fail(error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
-  ShowProgress("import", 100);
+  ShowProgress("import", 100, "reading the model");
   CProgress progress(mesh.vIndices.size() / 3);
   SPlacement placement = cl.sPlacement;
   std::string upWhy;
@@ -549,7 +552,7 @@ int RunConvert(const SCommandLine& cl) {
     if (!WriteLooks(out.sFolder, mesh, error)) return Fail(error);
   }
   progress.Done();
-  ShowProgress("done", 100);
+  ShowProgress("done", 100, "done");
   std::printf("%s: %s, %s, %s\n", output.c_str(),
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
               Count(mesh.vIndices.size() / 3, "triangle", "triangles").c_str(),

@@ -58,6 +58,8 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     o.bGround = false;
   } else if (arg == "--flat") {
     o.bFlat = true;
+  } else if (arg == "--timings") {
+    o.bTimings = true;
   } else {
     error = "unknown option " + arg;
     return kParseError;
@@ -110,6 +112,9 @@ void PrintHelp() {
       "                     run may use. FILE must be new, a regular file or a link\n"
       "                     to one (followed, and said); it is written whole or not\n"
       "                     at all\n"
+      "  --timings          print how long each stage of the model's conversion took\n"
+      "                     (vantrel-convert --timings: 'timing: STAGE N ms' lines\n"
+      "                     on standard error)\n"
       "  --help, --version\n"
       "  --                 ends the options\n"
       "\n"
