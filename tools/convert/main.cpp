@@ -9,7 +9,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Convert.h"
@@ -448,6 +451,43 @@ class CProgress {
   const char* pWords = nullptr;
 };
 
+// tex2.bmp's pixels, made on a thread of their own while the mesh is placed
+// and written: they need nothing but the model's colour. Whoever leaves
+// first waits for the thread.
+class CStageTextureMaker {
+ public:
+  CStageTextureMaker(const float colour[3]) : fColour{colour[0], colour[1], colour[2]} {
+    try {
+      tThread = std::thread([this] { Make(); });
+    } catch (const std::system_error&) {
+      Make();  // no thread to be had: made here and now
+    }
+  }
+  ~CStageTextureMaker() { Wait(); }
+
+  // The pixels, empty when there was no memory for them.
+  const std::vector<unsigned char>& Pixels() {
+    Wait();
+    return vPixels;
+  }
+
+ private:
+  void Make() {
+    try {
+      vPixels = StageTexturePixels(fColour);
+    } catch (const std::bad_alloc&) {
+      vPixels.clear();
+    }
+  }
+  void Wait() {
+    if (tThread.joinable()) tThread.join();
+  }
+
+  float fColour[3];
+  std::vector<unsigned char> vPixels;
+  std::thread tThread;
+};
+
 // Most closed surfaces have about twice as many triangles as vertices; far
 // fewer means faces the reader did not understand.
 void WarnIfFewTriangles(const std::string& model, uint64_t vertices, uint64_t triangles) {
@@ -513,6 +553,8 @@ int RunConvert(const SCommandLine& cl) {
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
   ShowProgress("import", 100, "reading the model");
+  std::unique_ptr<CStageTextureMaker> groundPixels;
+  if (flat) groundPixels.reset(new CStageTextureMaker(mesh.fColour));
   CProgress progress(mesh.vIndices.size() / 3);
   SPlacement placement = cl.sPlacement;
   std::string upWhy;
@@ -545,7 +587,8 @@ int RunConvert(const SCommandLine& cl) {
   if (!WriteWorld(out, mesh, error)) return Fail(error);
   if (flat) {
     progress.Step("writing the texture", "texture");
-    if (!WriteStageTexture(flatOut, mesh.fColour, error)) return Fail(error);
+    if (groundPixels->Pixels().empty()) return Fail(texture + ": not enough memory for the texture");
+    if (!WriteTextureBmp(flatOut, groundPixels->Pixels(), error)) return Fail(error);
   }
   if (looks) {
     progress.Step("writing the looks", "looks");
