@@ -581,7 +581,7 @@ int RunConvert(const SCommandLine& cl) {
     SharePositions(mesh);
   } else if (flat) {
     progress.Step("laying out", "layout");
-    LayOutFlat(mesh, (mesh.vVertices.size() - before) / 3);  // after the ground's vertices
+    LayOutFlat(mesh, before / 3);  // the ground's vertices after the model's
   }
   progress.Step("writing", "write");
   if (!WriteWorld(out, mesh, error)) return Fail(error);
