@@ -4,6 +4,7 @@
 # line, "converting MODEL: STAGE N%", redrawn in place with carriage returns
 # and cleared at the end; a conversion quicker than half a second shows
 # nothing; with standard error on a pipe nothing of it appears at all.
+# --timings passes the conversion's stage times on, and only then.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
@@ -61,4 +62,13 @@ for log in pipe.log file.log; do
   fi
   grep -q 'vantrel-view: converting big.ply into' "$log" || fail "$log: the run's own lines are missing"
 done
+# ---- --timings: the conversion's stages on standard error, on a pipe too ----
+XDG_CACHE_HOME=$work/cache-timed "$view" --timings --screenshot timed.png box.obj 2>timed.log >/dev/null ||
+  fail "--timings: $(cat timed.log)"
+for stage in start send check write total; do
+  grep -Eq "^timing: $stage [0-9]+(\.[0-9]+)? ms$" timed.log || fail "--timings: no $stage: $(cat timed.log)"
+done
+if grep -q '^timing:' pipe.log file.log; then
+  fail "stage times without --timings"
+fi
 echo "ok"
