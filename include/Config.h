@@ -238,6 +238,16 @@ const int kViewStaleMakingSeconds = 3600;
 // the shared copy (tex2.bmp is 3 MiB; a --texture image is made that size).
 const size_t kViewSharedFileMaxBytes = 64u << 20;
 
+// ---- progress of a conversion on a terminal ----
+
+// vantrel-view shows a conversion's progress only once it has run this
+// long: a quicker one would flash a line too short to read.
+const int kViewProgressDelayMs = 500;
+// The converter looks at the importing child's progress this often while
+// it waits for its answer: ten times a second reads as smooth, and costs
+// nothing beside the import.
+const int kConvertProgressPollMs = 100;
+
 // ---- vantrel-thumbnail: pictures for a file manager ----
 
 // The whole thumbnail, conversion and drawing, is given this long: a file

@@ -35,8 +35,10 @@ struct SWorldView {
 int ParseWorld(const unsigned char* data, size_t size, SWorldView& out, std::string& error);
 
 // Whether every texture triangle names texture vertices the file holds and
-// every texture coordinate is finite. Scene mode never needs it (its
-// texture triangles are all zero); a model whose looks come with it does.
+// every texture coordinate is finite; a file without texture vertices
+// (M = 0: no texture coordinates) has all its texture triangles zero. Scene
+// mode never needs it (its texture triangles are all zero); a model whose
+// looks come with it does.
 // Returns 0 with `error` one line saying where it is wrong.
 int CheckTextureTriangles(const SWorldView& world, std::string& error);
 

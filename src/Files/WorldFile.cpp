@@ -127,10 +127,12 @@ int CheckTextureTriangles(const SWorldView& w, std::string& error) {
       error = "texture vertex " + Num(k / 2) + " is not a finite number";
       return 0;
     }
+  // Without texture vertices the texture triangles are all zero, as scene
+  // mode's own files have them: the model has no texture coordinates.
   const uint64_t n = (uint64_t)w.iTriangleCount * 3;
   for (uint64_t k = 0; k < n; ++k) {
     const uint32_t index = ReadWorldUint(w.pTTriangles + 4 * k);
-    if (index >= w.dwNumTVerts) {
+    if (index >= w.dwNumTVerts && (index != 0 || w.dwNumTVerts != 0)) {
       error = "texture triangle " + Num(k / 3) + " names texture vertex " + Num(index) +
               ", but there are only " + Num(w.dwNumTVerts);
       return 0;

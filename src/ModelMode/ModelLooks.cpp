@@ -182,8 +182,10 @@ SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, s
   if (!Exists(path)) return looks;
   looks.bFound = true;
   std::string error;
-  looks.bTexCoords = ReadLooksFile(path, world, looks.sMaterials, error);
-  if (!looks.bTexCoords) {
+  const bool read = ReadLooksFile(path, world, looks.sMaterials, error);
+  // Without texture vertices every corner samples its texture at (0, 0).
+  looks.bTexCoords = read && world.dwNumTVerts > 0;
+  if (!read) {
     const std::string line = error + "; the model is shown in light grey";
     if (lines)
       *lines += "vantrel: " + line + "\n";

@@ -82,7 +82,7 @@ void FillCornerLooks(const SWorldView& world, const SModelLooks* looks, const SC
     c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
     return;
   }
-  if (!looks->bTexCoords) {  // a damaged texture section is not read
+  if (!looks->bTexCoords) {  // a damaged or empty texture section is not read
     c.pTexCoords[i] = Vector2f(0, 0);
     return;
   }

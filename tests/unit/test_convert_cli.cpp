@@ -5,7 +5,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <set>
+#include <sstream>
 
 #include "ConvertFixtures.h"
 
@@ -199,6 +201,21 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
       {"options after --", {{"box.obj", box}}, {"--", "--fit", "box.obj", "World.obj"}, 2, "needs two files"},
       {"placement with info", {}, {"--info", "--fit", "World.obj"}, 2, "placement options apply only"},
       {"two modes", {}, {"--info", "--texture", "a.png", "World.obj"}, 2, "cannot be combined"},
+      {"timings with info",
+       {},
+       {"--info", "--timings", "World.obj"},
+       2,
+       "--timings and --progress-fd apply only"},
+      {"progress to a closed descriptor",
+       {{"box.obj", box}},
+       {"--progress-fd", "97", "box.obj", "World.obj"},
+       2,
+       "\"97\" is not an open file descriptor"},
+      {"progress to no number",
+       {{"box.obj", box}},
+       {"--progress-fd", "-1", "box.obj", "World.obj"},
+       2,
+       "\"-1\" is not an open file descriptor"},
   };
   for (const SBadInput& c : cases) {
     ScratchDir dir;
@@ -217,6 +234,74 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
     for (const auto& f : c.files) EXPECT_EQ(dir.Read(f.first), f.second) << c.name << ": " << f.first;
     EXPECT_EQ(FolderEntries("."), before) << c.name;
   }
+}
+
+// The lines of `text` that start with `prefix`, split into words.
+std::vector<std::vector<std::string>> WordsOfLines(const std::string& text, const std::string& prefix) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::istringstream words(line);
+    lines.emplace_back();
+    for (std::string w; words >> w;) lines.back().push_back(w);
+  }
+  return lines;
+}
+
+bool IsNumber(const std::string& text) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  return !text.empty() && *end == '\0' && v >= 0;
+}
+
+// --timings: a line per stage, the importer's first, each with a number of
+// milliseconds, then the total and both processes' peak memory; nothing
+// without it. --progress-fd: each stage from 0 to 100 on that descriptor,
+// the import's first, "done" last; nothing without it.
+TEST(ConvertCli, TimingsAndProgressReportEveryStage) {
+  ScratchDir dir;
+  dir.Write("box.ply", BoxAsAsciiPly(Box({0, 0, 0}, {1, 2, 3})));
+  SRun plain = RunConvertTool({"--materials", "tex2.bmp", "box.ply", "World.obj"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.err, "");
+  EXPECT_TRUE(WordsOfLines(plain.out, "import ").empty()) << plain.out;
+
+  SRun timed = RunConvertTool({"--timings", "--materials", "tex2.bmp", "box.ply", "World.obj"});
+  ASSERT_EQ(timed.status, 0) << timed.err;
+  std::vector<std::string> stages;
+  for (const auto& w : WordsOfLines(timed.err, "")) {
+    ASSERT_EQ(w.size(), 4u) << timed.err;
+    if (w[0] == "memory:") {
+      EXPECT_TRUE((w[1] == "converter" || w[1] == "importer") && IsNumber(w[2]) && w[3] == "MB") << timed.err;
+      continue;
+    }
+    EXPECT_EQ(w[0], "timing:") << timed.err;
+    EXPECT_TRUE(IsNumber(w[2]) && w[3] == "ms") << timed.err;
+    stages.push_back(w[1]);
+  }
+  const std::vector<std::string> expected = {"start", "read",  "parse",   "weld",       "send",
+                                             "check", "up",    "place",   "degenerate", "bounds",
+                                             "share", "write", "texture", "looks",      "total"};
+  EXPECT_EQ(stages, expected) << timed.err;
+  EXPECT_EQ(WordsOfLines(timed.err, "memory:").size(), 2u) << timed.err;
+
+  SRun progress = RunConvertTool({"--progress-fd", "1", "--materials", "tex2.bmp", "box.ply", "World.obj"});
+  ASSERT_EQ(progress.status, 0) << progress.err;
+  EXPECT_EQ(progress.err, "");
+  std::vector<std::string> started, ended;
+  for (const auto& w : WordsOfLines(progress.out, "")) {
+    if (w.size() < 3 || !IsNumber(w[1])) continue;  // the conversion's own lines
+    if (w[1] == "0") started.push_back(w[0]);
+    if (w[1] == "100") ended.push_back(w[0]);
+  }
+  const std::vector<std::string> parentStages = {"import", "up",    "place",   "degenerate", "bounds",
+                                                 "share",  "write", "texture", "looks"};
+  EXPECT_EQ(started, parentStages) << progress.out;
+  std::vector<std::string> done = parentStages;
+  done.push_back("done");
+  EXPECT_EQ(ended, done) << progress.out;
+  EXPECT_NE(progress.out.find("import 0 reading the model\n"), std::string::npos) << progress.out;
 }
 
 // After "--" every argument is a file, so a name starting with "-" is read

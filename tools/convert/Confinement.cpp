@@ -266,7 +266,7 @@ SChildStatus* CreateChildStatus() {
   void* shared =
       mmap(nullptr, sizeof(SChildStatus), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (shared == MAP_FAILED) return nullptr;
-  return new (shared) SChildStatus{0, 0, 0, 0, 0, 0};
+  return new (shared) SChildStatus{};
 }
 
 void ReleaseChildStatus(SChildStatus* status) {

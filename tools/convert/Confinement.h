@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "Progress.h"
+
 // What the child leaves for the parent to read after it has died: a page
 // shared by both (CreateChildStatus).
 struct SChildStatus {
@@ -21,6 +23,7 @@ struct SChildStatus {
   volatile sig_atomic_t iForbiddenCall;    // the system call's number + 1, or 0
   volatile sig_atomic_t iNoFilter;         // the kernel refused the system call filter
   volatile sig_atomic_t iNoLandlock;       // the kernel offers no Landlock
+  SImportReport sReport;                   // progress and stage times, as they come
 };
 
 // A status page shared with the children forked after it; null on failure.

@@ -239,18 +239,22 @@ int CheckTextureFileName(const std::string& path, std::string& error);
 uint64_t DropDegenerateTriangles(SWorldMesh& mesh);
 
 // Adds the stage's ground: a floor of tiles under the fitted model, each tile
-// one repeat of the texture (the viewer's made-up coordinates pick them).
+// one repeat of the texture (the viewer's made-up coordinates pick them),
+// appended after the model's vertices and triangles.
 void AddGround(SWorldMesh& mesh);
 
-// Lays the model's vertices out so that every corner samples the texture's
-// corner, where WriteStageTexture puts the model's colour: the viewer gives
-// vertex j the coordinates (j mod 2, j mod 3), all of them integers, and the
-// texture repeats. Call it after AddGround.
-void LayOutFlat(SWorldMesh& mesh, size_t firstModelVertex);
+// Lays the model's vertices (the first `modelVertices`) out so that every
+// corner samples the texture's corner, where WriteStageTexture puts the
+// model's colour: the viewer gives vertex j the coordinates (j mod 2,
+// j mod 3), all of them integers, and the texture repeats. Call it after
+// AddGround, whose vertices keep their places mod 6.
+void LayOutFlat(SWorldMesh& mesh, size_t modelVertices);
 
 // Writes tex2.bmp for a staged model: stone tiles for the ground and the
 // model's colour at the corners.
 int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string& error);
+// Its pixels alone, top row first, RGB (for WriteTextureBmp).
+std::vector<unsigned char> StageTexturePixels(const float colour[3]);
 
 // What --info prints about a world file, checked with the viewer's parser.
 struct SWorldInfo {

@@ -13,6 +13,7 @@
 
 #include "Convert.h"
 #include "PlyFormat.h"
+#include "Progress.h"
 
 using namespace ply;
 
@@ -82,6 +83,11 @@ uint8_t ColourByte(EType type, double v) {
 
 // Positions into xyz, and colours into rgba when the vertices have any
 // (opaque white where a channel is missing).
+// How far the reading is, every 64 K items: the bytes of the file read.
+void ReportBody(const CBody& body, uint64_t item) {
+  if ((item & 0xffff) == 0) ReportImportProgress(body.Size() - body.Left(), body.Size());
+}
+
 ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std::vector<uint8_t>& rgba,
                    std::string& error) {
   xyz.resize(3 * e.qwCount);
@@ -89,7 +95,8 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
   if (colours) rgba.assign(4 * e.qwCount, 255);
   float* out = xyz.data();
   if (body.IsText()) {
-    for (uint64_t n = 0; n < e.qwCount; ++n, out += 3)
+    for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
+      ReportBody(body, n);
       for (const SProperty& p : e.vProperties) {
         double v;
         if (!body.Read(p.eType, v)) return CutShort("vertex", n, error);
@@ -97,6 +104,7 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
         if (channel >= 0 && channel < 3) out[channel] = ToFloat(v);
         if (channel >= 3) rgba[4 * n + channel - 3] = ColourByte(p.eType, v);
       }
+    }
     return kRead;
   }
   // Binary vertices are records of one size, the channels at fixed places.
@@ -109,6 +117,7 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
     record += SizeOf(p.eType);
   }
   for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
+    ReportBody(body, n);
     const unsigned char* at = body.Take(record);
     if (!at) return CutShort("vertex", n, error);
     for (int k = 0; k < 3; ++k) out[k] = ToFloat(body.Value(type[k], at + offset[k]));
@@ -199,6 +208,7 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
   std::vector<uint64_t> quads;  // where each quad's first triangle starts in `indices`
   indices.reserve(3 * e.qwCount);
   for (uint64_t n = 0; n < e.qwCount; ++n) {
+    ReportBody(body, n);
     double value;
     if (!body.Read(list.eCountType, value)) return CutShort("face", n, error);
     if (value != 3 && value != 4) return kNotMine;  // points, lines, polygons, nonsense: the library's work
@@ -347,7 +357,9 @@ int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size
     error = path + ": " + why;
     return 0;
   }
+  ReportImportStage("parse");
   JoinVertices(xyz, rgba, out);
+  ReportImportStage("weld");
   out.qwFileVertices = xyz.size() / 3;
   // The library gives a PLY without materials a white one of its own.
   for (float& c : out.fColour) c = 1.0f;

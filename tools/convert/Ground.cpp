@@ -41,35 +41,37 @@ bool IsDegenerate(const float* a, const float* b, const float* c) {
 
 void AddGround(SWorldMesh& mesh) {
   const SStage& s = Stage();
-  std::vector<float> vertices;
-  std::vector<uint32_t> indices;
+  // The ground goes after the model, from a place that is a multiple of 6,
+  // so that each block's vertices get their coordinates; the places before
+  // it repeat the model's last vertex (no bounds change, no triangle uses
+  // them). The model's vertices keep their places.
+  const size_t modelVertices = mesh.vVertices.size() / 3;
+  for (size_t v = modelVertices; v % 6 != 0; ++v) {
+    const size_t last = mesh.vVertices.size() - 3;
+    PushVertex(mesh.vVertices, mesh.vVertices[last], mesh.vVertices[last + 1], mesh.vVertices[last + 2]);
+  }
   for (float x = s.fGroundMin[0]; x < s.fGroundMax[0]; x += s.fTile)
     for (float z = s.fGroundMax[1]; z > s.fGroundMin[1]; z -= 2 * s.fTile)
-      AddBlock(x, x + s.fTile, z, s.fTile, s.fBase[1], vertices, indices);
-  // The ground goes first, so that the model's vertices keep their places mod 6.
-  const uint32_t shift = (uint32_t)(vertices.size() / 3);
-  for (uint32_t& i : mesh.vIndices) i += shift;
-  mesh.vVertices.insert(mesh.vVertices.begin(), vertices.begin(), vertices.end());
-  mesh.vIndices.insert(mesh.vIndices.begin(), indices.begin(), indices.end());
+      AddBlock(x, x + s.fTile, z, s.fTile, s.fBase[1], mesh.vVertices, mesh.vIndices);
   mesh.vTexCoords.clear();
 }
 
-void LayOutFlat(SWorldMesh& mesh, size_t firstModelVertex) {
+void LayOutFlat(SWorldMesh& mesh, size_t modelVertices) {
   const size_t count = mesh.vVertices.size() / 3;
-  // Model vertex i moves to place first + 6 (i - first), a multiple of 6 when
-  // `first` is; the five places after it hold copies that nothing uses.
-  const size_t first = (firstModelVertex + 5) / 6 * 6;
-  if (count <= firstModelVertex) return;
-  std::vector<float> out(3 * first + 18 * (count - firstModelVertex));
-  std::copy(mesh.vVertices.begin(), mesh.vVertices.begin() + 3 * firstModelVertex, out.begin());
-  // Padding repeats a model vertex, so it changes no bounds.
-  const float* in = &mesh.vVertices[3 * firstModelVertex];
-  for (size_t at = 3 * firstModelVertex; at < 3 * first; at += 3) std::copy(in, in + 3, &out[at]);
-  float* to = out.data() + 3 * first;
-  for (size_t v = firstModelVertex; v < count; ++v, in += 3)
+  // Model vertex i moves to place 6 i, whose coordinates are (0, 0); the
+  // five places after it hold copies that nothing uses. The ground's
+  // vertices (from the first multiple of 6 after the model's) follow the
+  // model's, each keeping its place mod 6.
+  const size_t groundFrom = std::min(count, (modelVertices + 5) / 6 * 6);
+  const size_t groundTo = 6 * modelVertices;
+  std::vector<float> out(3 * (groundTo + count - groundFrom));
+  const float* in = mesh.vVertices.data();
+  float* to = out.data();
+  for (size_t v = 0; v < modelVertices; ++v, in += 3)
     for (int copy = 0; copy < 6; ++copy, to += 3) std::copy(in, in + 3, to);
+  std::copy(mesh.vVertices.begin() + 3 * groundFrom, mesh.vVertices.end(), out.begin() + 3 * groundTo);
   for (uint32_t& i : mesh.vIndices)
-    if (i >= firstModelVertex) i = (uint32_t)(first + 6 * (i - firstModelVertex));
+    i = (uint32_t)(i < modelVertices ? 6 * (size_t)i : groundTo + (i - groundFrom));
   mesh.vVertices.swap(out);
   mesh.vTexCoords.clear();
 }

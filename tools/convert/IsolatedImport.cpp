@@ -20,6 +20,7 @@
 #include "Confinement.h"
 #include "Convert.h"
 #include "MeshTransfer.h"
+#include "Progress.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -173,8 +174,12 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-[[noreturn]] void RunChild(const std::string& path, const SImportLimits& limits, bool verbose, int answer) {
+[[noreturn]] void RunChild(const std::string& path, const SImportLimits& limits, bool verbose, int answer,
+                           int64_t forkedAt) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  StartImportReports(&gStatus->sReport, forkedAt);
+  // The converter's caller hears of progress from the converter alone.
+  if (ProgressOutput() >= 0) close(ProgressOutput());
   ResetSignals();
   QuietOutput(verbose);
   struct rlimit noCore = {0, 0};
@@ -185,11 +190,13 @@ std::string FolderOf(const std::string& path) {
   std::set_new_handler(OnOutOfMemory);
   // From here on it may only read the model's folder and answer.
   ConfineImporter(FolderOf(path), {answer, STDOUT_FILENO, STDERR_FILENO}, *gStatus);
+  ReportImportStage("start");
 
   SImportResult result;
   try {
     result.iOk = ImportModelHere(path, result.sMesh, result.vNotes, result.sError);
     SendImportResult(answer, result);
+    ReportImportStage("send");
   } catch (const std::bad_alloc&) {
     gStatus->iOutOfMemory = 1;
   }
@@ -220,8 +227,10 @@ std::string Failure(const SOutcome& o, const SImportLimits& limits, const std::s
 
 int WaitForChild(pid_t pid) {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage = {};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  NoteImporterPeakMemory((uint64_t)usage.ru_maxrss * 1024);
   return status;
 }
 
@@ -258,10 +267,11 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   gStatus = shared;
   const int64_t deadline = MonotonicMilliseconds() + 1000 * (int64_t)limits.uMaxSeconds;
   std::fflush(nullptr);  // nothing buffered is written twice
+  const int64_t forkedAt = MonotonicMicroseconds();
   const pid_t pid = fork();
   if (pid == 0) {
     close(answer[0]);
-    RunChild(path, limits, options.bVerbose, answer[1]);
+    RunChild(path, limits, options.bVerbose, answer[1], forkedAt);
   }
   close(answer[1]);
   if (pid < 0) {
@@ -274,7 +284,8 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   SImportResult result;
   std::string detail;
   SOutcome outcome;
-  outcome.eReceive = ReceiveImportResult(answer[0], deadline, result, detail);
+  outcome.eReceive = ReceiveImportResult(answer[0], deadline, result, detail,
+                                         [shared] { ShowImportProgress(shared->sReport); });
   if (outcome.eReceive == kReceiveTimedOut) kill(pid, SIGKILL);
   close(answer[0]);
   outcome.iWaitStatus = WaitForChild(pid);
@@ -282,6 +293,7 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   outcome.bStackOverflow = gStatus->iStackOverflow;
   std::memcpy((void*)&outcome.sStatus, (const void*)shared, sizeof outcome.sStatus);
   ReleaseChildStatus(shared);
+  TakeImportStages(outcome.sStatus.sReport, forkedAt);
   gStatus = nullptr;
 
   notes = ConfinementNotes(outcome.sStatus);
@@ -301,6 +313,7 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
     error = path + ": " + why;
     return 0;
   }
+  MarkStage("check");
   mesh = std::move(result.sMesh);
   return 1;
 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
-#include <unordered_map>
 
 #include "Convert.h"
 #include "MaterialsFile.h"
@@ -33,17 +32,47 @@ void SortByMaterial(SWorldMesh& mesh) {
   mesh.vTriangleMaterials.swap(materials);
 }
 
-struct SPositionKey {
-  float f[3];
-  bool operator==(const SPositionKey& o) const { return std::memcmp(f, o.f, sizeof f) == 0; }
-};
-
-struct SPositionHash {
-  size_t operator()(const SPositionKey& k) const {
-    uint32_t w[3];
-    std::memcpy(w, k.f, sizeof w);
-    return (size_t)w[0] * 73856093u ^ (size_t)w[1] * 19349663u ^ (size_t)w[2] * 83492791u;
+// Positions joined in place: each vertex's position moves to the first place
+// it was found at (never later than its own), and the vertex's new number is
+// returned. An open-addressing table of vertex numbers + 1 (0: empty), at
+// least twice as large as the vertices, by exact bits (0 and -0 apart).
+class CPositionJoiner {
+ public:
+  explicit CPositionJoiner(size_t vertices) {
+    size_t size = 1024;
+    while (size < 2 * vertices) size *= 2;
+    vSlots.assign(size, 0);
+    qwMask = size - 1;
   }
+
+  uint32_t Join(std::vector<float>& xyz, size_t v) {
+    uint32_t key[3];
+    std::memcpy(key, &xyz[3 * v], sizeof key);
+    for (size_t s = Hash(key) & qwMask;; s = (s + 1) & qwMask) {
+      const uint32_t slot = vSlots[s];
+      if (slot == 0) {
+        const uint32_t kept = dwKept++;
+        std::memcpy(&xyz[3 * (size_t)kept], key, sizeof key);
+        vSlots[s] = kept + 1;
+        return kept;
+      }
+      if (std::memcmp(&xyz[3 * (size_t)(slot - 1)], key, sizeof key) == 0) return slot - 1;
+    }
+  }
+
+  uint32_t Kept() const { return dwKept; }
+
+ private:
+  static size_t Hash(const uint32_t k[3]) {
+    uint64_t h = k[0] * 0x9e3779b97f4a7c15ull;
+    h = (h ^ k[1]) * 0xc2b2ae3d27d4eb4full;
+    h = (h ^ k[2]) * 0x165667b19e3779f9ull;
+    return (size_t)(h ^ (h >> 29));
+  }
+
+  std::vector<uint32_t> vSlots;
+  size_t qwMask;
+  uint32_t dwKept = 0;
 };
 
 std::string TextureName(size_t k) { return "texture-" + std::to_string(k) + ".png"; }
@@ -100,23 +129,19 @@ SMaterials MaterialsOf(const SWorldMesh& mesh) {
 void SharePositions(SWorldMesh& mesh) {
   SortByMaterial(mesh);
   const size_t vertices = mesh.vVertices.size() / 3;
-  // Texture vertices are the mesh's vertices as they are; a model without
-  // coordinates samples its textures nowhere but (0, 0).
-  if (mesh.vTexCoords.size() != 2 * vertices) mesh.vTexCoords.assign(2 * vertices, 0.0f);
-  std::unordered_map<SPositionKey, uint32_t, SPositionHash> first;
-  first.reserve(vertices);
+  // Texture vertices are the mesh's vertices as they were; a model with
+  // colours but no coordinates samples its textures nowhere but (0, 0). A
+  // model with neither has no texture vertices at all: its texture
+  // triangles stay zero.
+  const bool perVertexLooks = !mesh.vTexCoords.empty() || !mesh.vColours.empty();
+  if (perVertexLooks && mesh.vTexCoords.size() != 2 * vertices) mesh.vTexCoords.assign(2 * vertices, 0.0f);
+  if (perVertexLooks) mesh.vTexTriangles = mesh.vIndices;
+  CPositionJoiner joiner(vertices);
   std::vector<uint32_t> position(vertices);
-  std::vector<float> positions;
-  positions.reserve(mesh.vVertices.size());
-  for (size_t v = 0; v < vertices; ++v) {
-    const SPositionKey key{{mesh.vVertices[3 * v], mesh.vVertices[3 * v + 1], mesh.vVertices[3 * v + 2]}};
-    auto found = first.emplace(key, (uint32_t)(positions.size() / 3));
-    if (found.second) positions.insert(positions.end(), key.f, key.f + 3);
-    position[v] = found.first->second;
-  }
-  mesh.vTexTriangles = mesh.vIndices;
+  for (size_t v = 0; v < vertices; ++v) position[v] = joiner.Join(mesh.vVertices, v);
+  mesh.vVertices.resize(3 * (size_t)joiner.Kept());
+  if (joiner.Kept() == vertices) return;  // every position was one already
   for (uint32_t& i : mesh.vIndices) i = position[i];
-  mesh.vVertices.swap(positions);
 }
 
 int WriteLooks(const std::string& folder, const SWorldMesh& mesh, std::string& error) {

@@ -73,7 +73,8 @@ class CPipeWriter {
 
 class CPipeReader {
  public:
-  CPipeReader(int fd, int64_t deadline, std::string& error) : iFd(fd), qwDeadline(deadline), sError(error) {}
+  CPipeReader(int fd, int64_t deadline, std::string& error, const std::function<void()>& whileWaiting)
+      : iFd(fd), qwDeadline(deadline), sError(error), fWhileWaiting(whileWaiting) {}
 
   bool bTimedOut = false;
 
@@ -142,8 +143,10 @@ class CPipeReader {
         return Broken("out of time");
       }
       struct pollfd p = {iFd, POLLIN, 0};
-      const int n = poll(&p, 1, (int)std::min<int64_t>(left, 1000));
+      const int64_t wait = fWhileWaiting ? kConvertProgressPollMs : 1000;
+      const int n = poll(&p, 1, (int)std::min<int64_t>(left, wait));
       if (n > 0) return 1;
+      if (n == 0 && fWhileWaiting) fWhileWaiting();
       if (n < 0 && errno != EINTR) return Broken(std::strerror(errno));
     }
   }
@@ -151,6 +154,7 @@ class CPipeReader {
   int iFd;
   int64_t qwDeadline;
   std::string& sError;
+  const std::function<void()>& fWhileWaiting;
 };
 
 // The answer's layout: magic, ok flag, error, notes, then the mesh if ok.
@@ -187,8 +191,9 @@ int SendImportResult(int fd, SImportResult& result) {
   return TransferResult(writer, result, magic, noteCount);
 }
 
-EReceive ReceiveImportResult(int fd, int64_t deadline, SImportResult& result, std::string& error) {
-  CPipeReader reader(fd, deadline, error);
+EReceive ReceiveImportResult(int fd, int64_t deadline, SImportResult& result, std::string& error,
+                             const std::function<void()>& whileWaiting) {
+  CPipeReader reader(fd, deadline, error, whileWaiting);
   uint32_t magic = 0, noteCount = 0;
   if (TransferResult(reader, result, magic, noteCount)) return kReceived;
   if (reader.bTimedOut) return kReceiveTimedOut;

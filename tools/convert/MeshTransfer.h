@@ -3,6 +3,7 @@
 #ifndef VANTREL_MESH_TRANSFER_H
 #define VANTREL_MESH_TRANSFER_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ enum EReceive { kReceived, kReceiveTimedOut, kReceiveBroken };
 
 // Reads one result, waiting at most until `deadline` (CLOCK_MONOTONIC,
 // milliseconds). Counts are checked before memory is taken for them; a
-// failure leaves the reason in `error`.
-EReceive ReceiveImportResult(int fd, int64_t deadline, SImportResult& result, std::string& error);
+// failure leaves the reason in `error`. `whileWaiting`, when given, is
+// called every kConvertProgressPollMs the answer keeps it waiting.
+EReceive ReceiveImportResult(int fd, int64_t deadline, SImportResult& result, std::string& error,
+                             const std::function<void()>& whileWaiting = {});
 
 int64_t MonotonicMilliseconds();
 

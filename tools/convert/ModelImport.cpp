@@ -4,6 +4,7 @@
 #include <assimp/DefaultIOStream.h>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -22,10 +24,21 @@
 #include <set>
 
 #include "Convert.h"
+#include "Progress.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
 
 namespace {
+
+// The library's own progress (0 to 1 across its reading and its steps),
+// passed on as the reading's.
+class CLibraryProgress : public Assimp::ProgressHandler {
+ public:
+  bool Update(float done) override {
+    if (done >= 0) ReportImportProgress((uint64_t)(std::min(done, 1.0f) * 1000), 1000);
+    return true;
+  }
+};
 
 // The viewer computes its own normals and ignores everything else but
 // positions, the first UV channel and the vertex colours; dropping the rest
@@ -367,6 +380,7 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   if (ply != kOtherFile) {
     SWholeFile file;
     if (!ReadRegularFile(path, file, error)) return 0;
+    ReportImportStage("read");
     if (ply == kStripPly) return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
     bool handOver = false;
     const int read = ReadFacePly(path, file.pBytes.get(), file.qwSize, mesh, handOver, error);
@@ -383,12 +397,15 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
   // Some readers draw a scene without meshes as a made-up skeleton of
   // pyramids; that is how any bytes at all could pass for a model.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
+  importer.SetProgressHandler(new CLibraryProgress);  // the importer owns it
   const aiScene* scene = importer.ReadFile(path, kReadSteps);
   if (scene) scene = importer.ApplyPostProcessing(kImportSteps);
+  ReportImportStage("parse");
   uint64_t fileVertices = 0;
   if (scene)
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) fileVertices += scene->mMeshes[m]->mNumVertices;
   if (scene) scene = importer.ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
+  ReportImportStage("weld");
   if (!scene || !scene->mRootNode) {
     error = path + ": cannot read the model: " + importer.GetErrorString();
     return 0;
@@ -415,8 +432,10 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
   out.vTriangleMaterials.reserve(totals.qwTriangles);
   if (totals.bHasColours) out.vColours.reserve(totals.qwVertices * 4);
   Flatten(scene, totals, out);
+  ReportImportStage("flatten");
   FindModelColour(scene, path, *importer.GetIOHandler(), out);
   FindModelMaterials(scene, path, *importer.GetIOHandler(), out, notes);
+  ReportImportStage("materials");
   out.qwFileVertices = fileVertices;
   out.iFileUp = FileUp(scene);
   mesh = std::move(out);

@@ -26,16 +26,26 @@ int OrientModel(SAxis up, SAxis front, SWorldMesh& mesh, std::string& error) {
     return 0;
   }
   // Rows of the rotation: new x = up x front, new y = up, new z = front; a
-  // right-handed frame, so windings keep their sense.
-  double u[3] = {0, 0, 0}, f[3] = {0, 0, 0};
+  // right-handed frame, so windings keep their sense. Each row is a whole
+  // axis, so each new coordinate is an old one, perhaps negated: the floats
+  // move as they are.
+  int u[3] = {0, 0, 0}, f[3] = {0, 0, 0};
   u[up.iIndex] = up.iSign;
   f[front.iIndex] = front.iSign;
-  const double r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
-  const double* rows[3] = {r, u, f};
+  const int r[3] = {u[1] * f[2] - u[2] * f[1], u[2] * f[0] - u[0] * f[2], u[0] * f[1] - u[1] * f[0]};
+  const int* rows[3] = {r, u, f};
+  int from[3];
+  float sign[3];
+  bool identity = true;
+  for (int k = 0; k < 3; ++k) {
+    from[k] = rows[k][0] != 0 ? 0 : rows[k][1] != 0 ? 1 : 2;
+    sign[k] = (float)rows[k][from[k]];
+    identity = identity && from[k] == k && sign[k] > 0;
+  }
+  if (identity) return 1;
   for (size_t i = 0; i < mesh.vVertices.size(); i += 3) {
-    const double p[3] = {mesh.vVertices[i], mesh.vVertices[i + 1], mesh.vVertices[i + 2]};
-    for (int k = 0; k < 3; ++k)
-      mesh.vVertices[i + k] = (float)(rows[k][0] * p[0] + rows[k][1] * p[1] + rows[k][2] * p[2]);
+    const float p[3] = {mesh.vVertices[i], mesh.vVertices[i + 1], mesh.vVertices[i + 2]};
+    for (int k = 0; k < 3; ++k) mesh.vVertices[i + k] = sign[k] * p[from[k]];
   }
   return 1;
 }

@@ -91,6 +91,12 @@ int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& e
       return 0;
     }
   if (!OrientModel(placement.sUp, placement.sFront, mesh, error)) return 0;
+  if (placement.bFlipWinding) FlipWinding(mesh.vIndices);
+  // Turned by whole axes alone, every coordinate is one it was: nothing
+  // more to do or to check.
+  const bool moves = placement.bFit || placement.fScale != 1.0f || placement.fTranslate[0] != 0.0f ||
+                     placement.fTranslate[1] != 0.0f || placement.fTranslate[2] != 0.0f;
+  if (!moves) return 1;
   SBounds before;
   if (!ComputeBounds(mesh, before)) {
     error = "the model has vertex coordinates that are not finite numbers";
@@ -100,7 +106,6 @@ int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& e
   STransform t = PlainTransform(placement);
   if (placement.bFit && !FitTransform(placement, before, t, error)) return 0;
   Transform(t, placement.fTranslate, mesh.vVertices);
-  if (placement.bFlipWinding) FlipWinding(mesh.vIndices);
 
   SBounds after;
   if (!ComputeBounds(mesh, after)) {

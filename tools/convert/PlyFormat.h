@@ -69,6 +69,7 @@ class CBody {
 
   // Bytes not yet read: no list or record count may ask for more.
   size_t Left() const { return uSize - uAt; }
+  size_t Size() const { return uSize; }
 
   // The next `size` bytes of a binary body, or null when fewer are left.
   const unsigned char* Take(size_t size) {

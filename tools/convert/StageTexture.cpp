@@ -57,6 +57,10 @@ unsigned char Byte(double v) { return (unsigned char)std::lround(std::min(255.0,
 }  // namespace
 
 int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string& error) {
+  return WriteTextureBmp(out, StageTexturePixels(colour), error);
+}
+
+std::vector<unsigned char> StageTexturePixels(const float colour[3]) {
   std::vector<unsigned char> rgb((size_t)kTextureSize * kTextureSize * 3);
   const CMottle mottle;
   for (int y = 0; y < kTextureSize; ++y)
@@ -70,5 +74,5 @@ int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string
           p[k] = Byte((InJoint(x, y) ? kJointColour[k] : kStone[k]) + m);
       }
     }
-  return WriteTextureBmp(out, rgb, error);
+  return rgb;
 }

@@ -6,12 +6,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Convert.h"
+#include "Progress.h"
 #include "Stage.h"
 
 namespace {
@@ -37,6 +42,9 @@ struct SCommandLine {
   bool bFrontGiven = false;
   bool bGround = false;
   bool bKeepDegenerate = false;
+  bool bTimings = false;       // --timings: each stage's time on stderr
+  int iProgressFd = -1;        // --progress-fd: progress lines for the caller
+  bool bReportGiven = false;   // either of the two
   std::string sFlatTexture;    // --flat: the texture to write, the model laid out for it
   std::string sGroundTexture;  // --materials: the ground's texture; the looks go beside World.obj
   std::vector<std::string> vFiles;
@@ -47,7 +55,7 @@ void PrintHelp() {
       "Usage:\n"
       "  %s [--up AXIS] [--front AXIS] [--fit] [--scale S] [--translate X Y Z]\n"
       "      [--flip-winding] [--ground] [--flat TEX.bmp | --materials TEX.bmp]\n"
-      "      [--keep-degenerate]\n"
+      "      [--keep-degenerate] [--timings] [--progress-fd N]\n"
       "      [--max-memory SIZE] [--max-seconds N] [--verbose] MODEL WORLD.obj\n"
       "  %s --texture IMAGE tex2.bmp\n"
       "  %s --info WORLD.obj\n"
@@ -106,6 +114,17 @@ void PrintHelp() {
       "  --max-seconds N    time it may take (default: 30 s, plus 1 s per MB, at\n"
       "                     most 120 s)\n"
       "  --verbose          show the import library's own messages\n"
+      "\n"
+      "Reports:\n"
+      "  --timings          print each stage's wall time on stderr when done, one line\n"
+      "                     each: 'timing: STAGE N ms' (the importer's own stages\n"
+      "                     first: start, read, parse, weld, send), then the total,\n"
+      "                     then both processes' peak memory ('memory: converter N\n"
+      "                     MB', 'memory: importer N MB')\n"
+      "  --progress-fd N    write progress to the open descriptor N as it goes, one\n"
+      "                     line per change, 'STAGE PERCENT WORDS', the last one\n"
+      "                     'done 100 done' (for a program that shows it, as\n"
+      "                     vantrel-view does)\n"
       "\n"
       "Other modes:\n"
       "  --texture IMAGE OUT  turn a PNG, JPEG, TGA or BMP image (at most %d pixels a\n"
@@ -204,6 +223,17 @@ int ParseSeconds(const char* text, unsigned& seconds) {
   return 1;
 }
 
+// A descriptor the caller left open for us: digits, and open.
+int ParseDescriptor(const char* text, int& fd) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value < 0 || value > 65535) return 0;
+  if (fcntl((int)value, F_GETFD) < 0) return 0;
+  fd = (int)value;
+  return 1;
+}
+
 int SetMode(SCommandLine& cl, EMode mode, const std::string& option, std::string& error) {
   if (cl.bModeGiven && cl.eMode != mode) {
     error = option + " cannot be combined with another mode";
@@ -298,6 +328,18 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
     cl.bImportGiven = true;
   } else if (arg == "--verbose") {
     cl.sImport.bVerbose = cl.bImportGiven = true;
+  } else if (arg == "--timings") {
+    cl.bTimings = cl.bReportGiven = true;
+  } else if (arg == "--progress-fd") {
+    if (i + 1 >= argc) {
+      error = "--progress-fd needs a file descriptor";
+      return 0;
+    }
+    if (!ParseDescriptor(argv[++i], cl.iProgressFd)) {
+      error = std::string("--progress-fd: \"") + argv[i] + "\" is not an open file descriptor";
+      return 0;
+    }
+    cl.bReportGiven = true;
   } else if (arg == "--translate") {
     if (!TakeNumbers(argc, argv, i, 3, cl.sPlacement.fTranslate, error)) return 0;
     cl.bPlacementGiven = true;
@@ -311,9 +353,10 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
 }
 
 int CheckFiles(const SCommandLine& cl, std::string& error) {
-  if ((cl.bPlacementGiven || cl.bImportGiven) && cl.eMode != kModeConvert) {
+  if ((cl.bPlacementGiven || cl.bImportGiven || cl.bReportGiven) && cl.eMode != kModeConvert) {
     error = cl.bPlacementGiven ? "placement options apply only to model conversion"
-                               : "import options apply only to model conversion";
+            : cl.bImportGiven  ? "import options apply only to model conversion"
+                               : "--timings and --progress-fd apply only to model conversion";
     return 0;
   }
   const size_t wanted = cl.eMode == kModeInfo ? 1 : 2;
@@ -377,14 +420,28 @@ int PrepareOutputFor(const std::string& input, const std::string& path, SOutputF
   return 1;
 }
 
-// Progress lines for long work, only for a person watching a terminal.
+// Progress lines for long work, only for a person watching a terminal, and
+// not when a caller shows the progress itself (--progress-fd). Each step
+// also ends the stage before it for --timings and the caller's progress.
 class CProgress {
  public:
-  CProgress(uint64_t triangles) : bShow(triangles >= kProgressTriangles && isatty(STDERR_FILENO)) {}
-  void Step(const char* what) {
+  CProgress(uint64_t triangles)
+      : bShow(triangles >= kProgressTriangles && isatty(STDERR_FILENO) && ProgressOutput() < 0) {}
+  void Step(const char* what, const char* stage) {
+    EndStage();
+    pStage = stage;
+    pWords = what;
+    ShowProgress(stage, 0, what);
     if (bShow) std::fprintf(stderr, "\r%s: %s...\033[K", kProgram, what);
   }
+  void EndStage() {
+    if (!pStage) return;
+    MarkStage(pStage);
+    ShowProgress(pStage, 100, pWords);
+    pStage = nullptr;
+  }
   void Done() {
+    EndStage();
     if (bShow) std::fprintf(stderr, "\r\033[K");
     bShow = false;
   }
@@ -392,6 +449,45 @@ class CProgress {
 
  private:
   bool bShow;
+  const char* pStage = nullptr;
+  const char* pWords = nullptr;
+};
+
+// tex2.bmp's pixels, made on a thread of their own while the mesh is placed
+// and written: they need nothing but the model's colour. Whoever leaves
+// first waits for the thread.
+class CStageTextureMaker {
+ public:
+  CStageTextureMaker(const float colour[3]) : fColour{colour[0], colour[1], colour[2]} {
+    try {
+      tThread = std::thread([this] { Make(); });
+    } catch (const std::system_error&) {
+      Make();  // no thread to be had: made here and now
+    }
+  }
+  ~CStageTextureMaker() { Wait(); }
+
+  // The pixels, empty when there was no memory for them.
+  const std::vector<unsigned char>& Pixels() {
+    Wait();
+    return vPixels;
+  }
+
+ private:
+  void Make() {
+    try {
+      vPixels = StageTexturePixels(fColour);
+    } catch (const std::bad_alloc&) {
+      vPixels.clear();
+    }
+  }
+  void Wait() {
+    if (tThread.joinable()) tThread.join();
+  }
+
+  float fColour[3];
+  std::vector<unsigned char> vPixels;
+  std::thread tThread;
 };
 
 // Most closed surfaces have about twice as many triangles as vertices; far
@@ -451,40 +547,57 @@ int RunConvert(const SCommandLine& cl) {
   if (flat && !PrepareOutputFor(model, texture, flatOut, error)) return Fail(error);
   SWorldMesh mesh;
   std::vector<std::string> notes;
+  ShowProgress("import", 0, "reading the model");
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
   for (const std::string& note : notes)
     if (looks || !IsUnreadTextureNote(note)) Note(model + ": " + note);
   if (!imported) return Fail(error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
+  ShowProgress("import", 100, "reading the model");
+  std::unique_ptr<CStageTextureMaker> groundPixels;
+  if (flat) groundPixels.reset(new CStageTextureMaker(mesh.fColour));
+  CProgress progress(mesh.vIndices.size() / 3);
   SPlacement placement = cl.sPlacement;
   std::string upWhy;
+  progress.Step("choosing the up axis", "up");
   if (!SettleUpAxis(cl, mesh, placement, upWhy, error)) return Fail(error);
-  CProgress progress(mesh.vIndices.size() / 3);
-  progress.Step("placing");
+  progress.Step("placing", "place");
   if (!ApplyPlacement(placement, mesh, error)) return Fail(model + ": " + error);
   uint64_t dropped = 0;
   if (!cl.bKeepDegenerate) {
-    progress.Step("dropping degenerate triangles");
+    progress.Step("dropping degenerate triangles", "degenerate");
     dropped = DropDegenerateTriangles(mesh);
     if (mesh.vIndices.empty()) return Fail(model + ": every triangle of the model has zero area");
   }
+  progress.Step("measuring", "bounds");
   SBounds b;
   ComputeBounds(mesh, b);
   const size_t before = mesh.vVertices.size();
-  if (cl.bGround) AddGround(mesh);
+  if (cl.bGround) {
+    progress.Step("laying the ground", "ground");
+    AddGround(mesh);
+  }
   if (looks) {
-    progress.Step("sharing positions");
+    progress.Step("sharing positions", "share");
     SharePositions(mesh);
   } else if (flat) {
-    progress.Step("laying out");
-    LayOutFlat(mesh, (mesh.vVertices.size() - before) / 3);  // after the ground's vertices
+    progress.Step("laying out", "layout");
+    LayOutFlat(mesh, before / 3);  // the ground's vertices after the model's
   }
-  progress.Step("writing");
+  progress.Step("writing", "write");
   if (!WriteWorld(out, mesh, error)) return Fail(error);
-  if (flat && !WriteStageTexture(flatOut, mesh.fColour, error)) return Fail(error);
-  if (looks && !WriteLooks(out.sFolder, mesh, error)) return Fail(error);
+  if (flat) {
+    progress.Step("writing the texture", "texture");
+    if (groundPixels->Pixels().empty()) return Fail(texture + ": not enough memory for the texture");
+    if (!WriteTextureBmp(flatOut, groundPixels->Pixels(), error)) return Fail(error);
+  }
+  if (looks) {
+    progress.Step("writing the looks", "looks");
+    if (!WriteLooks(out.sFolder, mesh, error)) return Fail(error);
+  }
   progress.Done();
+  ShowProgress("done", 100, "done");
   std::printf("%s: %s, %s, %s\n", output.c_str(),
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
               Count(mesh.vIndices.size() / 3, "triangle", "triangles").c_str(),
@@ -522,6 +635,16 @@ int RunInfo(const SCommandLine& cl) {
   return 0;
 }
 
+// The converter's reports, set up before the work and the times printed
+// after it, whether it succeeded or not.
+int RunConvertReported(const SCommandLine& cl) {
+  if (cl.bTimings) EnableTimings();
+  SetProgressOutput(cl.iProgressFd);
+  const int status = RunConvert(cl);
+  PrintTimings();
+  return status;
+}
+
 int Run(const SCommandLine& cl) {
   switch (cl.eMode) {
     case kModeHelp: PrintHelp(); return 0;
@@ -530,7 +653,7 @@ int Run(const SCommandLine& cl) {
     case kModeInfo: return RunInfo(cl);
     case kModeConvert: break;
   }
-  return RunConvert(cl);
+  return RunConvertReported(cl);
 }
 
 }  // namespace

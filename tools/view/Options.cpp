@@ -70,6 +70,8 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     o.bGround = false;
   } else if (arg == "--flat") {
     o.bFlat = true;
+  } else if (arg == "--timings") {
+    o.bTimings = true;
   } else {
     error = "unknown option " + arg;
     return kParseError;
@@ -132,8 +134,15 @@ void PrintHelp() {
       "                     VANTREL_CACHE_MAX\n"
       "  --clear-cache      remove the cache's scenes (not those a running\n"
       "                     vantrel-view shows or makes), say what it freed, and quit\n"
+      "  --timings          print how long each stage of the model's conversion and\n"
+      "                     of the viewer's start took (vantrel-convert --timings and\n"
+      "                     vantrel --timings: 'timing: STAGE N ms' lines on\n"
+      "                     standard error)\n"
       "  --help, --version\n"
       "  --                 ends the options\n"
+      "\n"
+      "On a terminal, a conversion that takes over half a second shows its stage\n"
+      "and percent on one line, cleared when it ends.\n"
       "\n"
       "Without --screenshot the model opens in a window on the desktop (DISPLAY or\n"
       "WAYLAND_DISPLAY). In the window: left-drag orbits, the wheel zooms, right- or\n"

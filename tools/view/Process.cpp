@@ -72,6 +72,7 @@ int WaitFor(pid_t pid, long ms, int& status) {
   for (const auto& e : c.vEnvironment) setenv(e.first.c_str(), e.second.c_str(), 1);
   if (c.iStdout >= 0 && dup2(c.iStdout, STDOUT_FILENO) < 0) _exit(127);
   if (c.iStderr >= 0 && dup2(c.iStderr, STDERR_FILENO) < 0) _exit(127);
+  if (c.iInheritFd >= 0 && fcntl(c.iInheritFd, F_SETFD, 0) != 0) _exit(127);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   std::vector<char*> argv = {(char*)c.sProgram.c_str()};
   for (const std::string& a : c.vArgs) argv.push_back((char*)a.c_str());

@@ -281,6 +281,7 @@ int CheckInputsOutsideScene(const SViewOptions& o, const std::string& dir, std::
 
 std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
   std::vector<std::string> args;
+  if (o.bTimings) args.push_back("--timings");
   if (!o.sUp.empty()) args.insert(args.end(), {"--up", o.sUp});
   if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
   args.insert(args.end(), {o.bFlat ? "--flat" : "--materials", Join(dir, "tex2.bmp")});
@@ -288,11 +289,13 @@ std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::stri
   return args;
 }
 
-int RunConverter(const SInstall& install, const std::vector<std::string>& args) {
+// `model`: the model converted, whose progress is shown on a terminal.
+int RunConverter(const SInstall& install, const std::vector<std::string>& args,
+                 const std::string& model = "") {
   SChild converter;
   converter.sProgram = install.sConverter;
   converter.vArgs = args;
-  return RunChild(converter);
+  return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model);
 }
 
 // Converts the model (and the texture) into the new folder `dir`. Returns
@@ -301,7 +304,7 @@ int RunConverter(const SInstall& install, const std::vector<std::string>& args) 
 int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir,
               const std::string& shownDir, bool& noRoom, std::string& error) {
   std::fprintf(stderr, "%s: converting %s into %s\n", kViewProgram, o.sInput.c_str(), shownDir.c_str());
-  int status = RunConverter(install, ConvertArguments(o, dir));
+  int status = RunConverter(install, ConvertArguments(o, dir), o.sInput);
   noRoom = status == kConvertNoRoomStatus;
   if (status != 0) {
     error = o.sInput + ": the conversion failed (vantrel-convert said why above)";

@@ -37,6 +37,7 @@ struct SViewOptions {
   std::string sScreenshot;   // a PNG to write, then quit
   uint64_t qwCacheMax = 0;   // the cache's limit in bytes (--cache-max, VANTREL_CACHE_MAX or the default)
   bool bClearCache = false;  // --clear-cache: empty the cache instead of showing a model
+  bool bTimings = false;     // --timings: the conversion's stage times on stderr
 };
 
 // The command line: kParseRun to go on, kParseDone after --help or
@@ -160,6 +161,7 @@ struct SChild {
   bool bOwnGroup = false;  // a process group of its own; signals are not passed on to it
   int iStdout = -1;        // descriptors for its output; -1: vantrel-view's
   int iStderr = -1;
+  int iInheritFd = -1;  // a descriptor it keeps open across its start (-1: none)
 };
 // TERM, INT, HUP and PIPE are caught for the whole run and passed on to the
 // child that runs; EndingSignal() then names the signal.
@@ -171,6 +173,9 @@ pid_t StartChild(const SChild& child);
 // After a caught signal it waits kViewChildStopSeconds, then kills it.
 int WaitChild(pid_t pid);
 int RunChild(const SChild& child);
+// Runs the converter on a model; when standard error is a terminal, with
+// its progress shown there (ConvertProgress.cpp).
+int RunConverterWithProgress(SChild converter, const std::string& model);
 // Asks a child to end, and kills it if it has not within kViewChildStopSeconds.
 void StopChild(pid_t pid);
 // Folders removed when vantrel-view ends (by FinishRun).

@@ -25,6 +25,7 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
   if (!o.sSize.empty()) args.insert(args.end(), {"--size", o.sSize});
   if (!screenshot.empty()) args.insert(args.end(), {"--screenshot", screenshot});
   if (!o.bGround) args.push_back("--no-ground");
+  if (o.bTimings) args.push_back("--timings");
   return args;
 }
 

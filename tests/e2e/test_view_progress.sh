@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# vantrel-view's progress while it converts a model, as a user sees it: on a
+# terminal (a pseudo-terminal made by script(1)) a long conversion shows one
+# line, "converting MODEL: STAGE N%", redrawn in place with carriage returns
+# and cleared at the end; a conversion quicker than half a second shows
+# nothing; with standard error on a pipe nothing of it appears at all.
+# --timings passes the conversion's stage times on, and only then.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
+view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
+gen=$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Two million triangles take well over a second to convert on any machine
+# this runs on; a box takes a few milliseconds.
+"$gen" --triangles 2000000 --world gen.obj --texture gen.bmp --ply big.ply >/dev/null
+rm -f gen.obj gen.bmp
+printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 1 5 8 4\nf 2 3 7 6\n' >box.obj
+
+# on_terminal NAME MODEL: vantrel-view's screenshot run with its standard
+# output and error on a pseudo-terminal, all it wrote into NAME.log.
+on_terminal() {
+  local name=$1 model=$2
+  XDG_CACHE_HOME=$work/cache-$name script -qec "$(printf '%q ' "$view" --screenshot "$name.png" "$model")" \
+    /dev/null >"$name.log" 2>&1 || fail "$name: vantrel-view failed on a terminal: $(cat -v "$name.log")"
+  [[ -s "$name.png" ]] || fail "$name: no screenshot"
+}
+
+# ---- a long conversion on a terminal: the stage and its percent, in place ----
+on_terminal long big.ply
+grep -aEq $'\rvantrel-view: converting big.ply: reading the model [0-9]{1,2}%' long.log ||
+  fail "no stage with a percent on the terminal: $(cat -v long.log)"
+grep -aq $'\rvantrel-view: converting big.ply: writing' long.log ||
+  fail "the later stages are not shown: $(cat -v long.log)"
+# The last progress text is cleared before anything else is written.
+python3 - long.log <<'PY' || fail "the progress line is not cleared at the end: $(cat -v long.log)"
+import sys
+log = open(sys.argv[1], "rb").read()
+last = log.rindex(b"converting big.ply: ")
+end = log.index(b"\x1b[K", last) + 3
+sys.exit(0 if log[end:end + 4] == b"\r\x1b[K" else 1)
+PY
+grep -aq 'vantrel-view: saved long.png' long.log || fail "the run's own lines are missing: $(cat -v long.log)"
+
+# ---- a quick conversion on a terminal: nothing ----
+on_terminal quick box.obj
+if grep -aq $'\r.*converting box.obj:' quick.log; then
+  fail "a quick conversion showed progress: $(cat -v quick.log)"
+fi
+
+# ---- standard error on a pipe (and on a file): nothing ----
+XDG_CACHE_HOME=$work/cache-pipe "$view" --screenshot pipe.png big.ply 2>&1 | cat >pipe.log
+XDG_CACHE_HOME=$work/cache-file "$view" --screenshot file.png big.ply 2>file.log >/dev/null
+for log in pipe.log file.log; do
+  [[ -s "${log%.log}.png" ]] || fail "$log: no screenshot"
+  if grep -aq -e $'\r' -e 'converting big.ply:' "$log"; then
+    fail "progress written to a pipe or file ($log): $(cat -v "$log")"
+  fi
+  grep -q 'vantrel-view: converting big.ply into' "$log" || fail "$log: the run's own lines are missing"
+done
+# ---- --timings: the conversion's stages on standard error, on a pipe too ----
+XDG_CACHE_HOME=$work/cache-timed "$view" --timings --screenshot timed.png box.obj 2>timed.log >/dev/null ||
+  fail "--timings: $(cat timed.log)"
+for stage in start send check write total; do
+  grep -Eq "^timing: $stage [0-9]+(\.[0-9]+)? ms$" timed.log || fail "--timings: no $stage: $(cat timed.log)"
+done
+if grep -q '^timing:' pipe.log file.log; then
+  fail "stage times without --timings"
+fi
+echo "ok"
