@@ -46,6 +46,20 @@ struct SObjPart {
   std::vector<int64_t> vIndices;      // per corner: v and vt as written (vt kNoIndex when none)
   std::vector<SObjEvent> vEvents;
   std::string sNotMine;  // why the library must read the file, when it must
+
+  // Emptied for the next piece, keeping the memory.
+  void Clear() {
+    vPositions.clear();
+    vColours.clear();
+    qwPlain = 0;
+    vUvs.clear();
+    vCorners.clear();
+    vVertexBase.clear();
+    vUvBase.clear();
+    vIndices.clear();
+    vEvents.clear();
+    sNotMine.clear();
+  }
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
@@ -162,11 +176,14 @@ void ParseLine(const char* at, const char* last, SObjPart& part) {
   at = SkipBlanks(at, last);
   if (at == last || *at == '#') return;
   const char* end = WordEnd(at, last);
+  // The common lines first, told apart without making a string of their word.
+  const size_t length = (size_t)(end - at);
+  if (length == 1 && *at == 'v') return VertexLine(end, last, part);
+  if (length == 1 && *at == 'f') return FaceLine(end, last, part);
+  if (length == 2 && at[0] == 'v' && at[1] == 't') return TexCoordLine(end, last, part);
+  if (length == 2 && at[0] == 'v' && at[1] == 'n') return;
   const std::string key(at, end);
-  if (key == "v") return VertexLine(end, last, part);
-  if (key == "f") return FaceLine(end, last, part);
-  if (key == "vt") return TexCoordLine(end, last, part);
-  if (key == "vn" || key == "s") return;
+  if (key == "s") return;
   const EObjEvent kinds[] = {kObject, kGroup, kUseMaterial, kMaterialLibrary};
   const char* names[] = {"o", "g", "usemtl", "mtllib"};
   for (int k = 0; k < 4; ++k)
@@ -179,7 +196,7 @@ void ParseLine(const char* at, const char* last, SObjPart& part) {
 }
 
 void ParsePart(const char* first, const char* last, SObjPart& part) {
-  part = SObjPart();
+  part.Clear();
   while (first < last) {
     const char* nl = (const char*)std::memchr(first, '\n', (size_t)(last - first));
     const char* stop = nl ? nl : last;
@@ -206,6 +223,11 @@ class CObjBuilder {
   // False once the file is broken or the library's.
   bool Merge(const SObjPart& part);
 
+  // After the first piece of a file of several: room for what the whole file
+  // will hold, guessed from that piece, so that the arrays need not grow by
+  // doubling (which would leave up to twice their size taken).
+  void Reserve(double share);
+
   int Finish(SWorldMesh& mesh, std::string& error);
 
   bool bHandOver = false;
@@ -216,6 +238,7 @@ class CObjBuilder {
   bool Face(const SObjPart& part, size_t face, size_t& corner);
   bool Resolve(int64_t raw, uint64_t before, const char* what, uint64_t& index);
   uint32_t Join(uint64_t v, uint64_t vt);
+  uint32_t JoinByValue(uint64_t v, uint64_t vt);
   void CreateObject(const std::string& name);
   void CreateMesh();
   void EndMesh();
@@ -248,7 +271,13 @@ class CObjBuilder {
   uint64_t qwMeshFaces = 0;
   size_t uMeshFirstVertex = 0, uMeshFirstTriangle = 0;
   CVertexJoiner cJoiner;
-  std::vector<std::pair<uint64_t, uint64_t>> vSources;
+  // Per vertex of the mesh: its texture coordinates' number + 1 (0: none),
+  // kept once the file has any, and the file's vertex it came from, kept
+  // when the vertices have colours.
+  std::vector<uint32_t> vSourceUv, vSourceVertex;
+  // Per vertex of the file: the mesh vertex + 1 its last corner became,
+  // and that corner's texture coordinates' number + 1 (once there are any).
+  std::vector<uint32_t> vLastVertex, vLastUv;
   std::vector<SOwnMeshRun> vRuns;
 };
 
@@ -264,7 +293,13 @@ bool CObjBuilder::Merge(const SObjPart& part) {
     return false;
   }
   if (coloured >= 0) iColoured = coloured;
+  if (vPositions.size() + part.vPositions.size() > (uint64_t)0xfffffffeu * 3 ||
+      vUvs.size() + part.vUvs.size() > (uint64_t)0xfffffffeu * 3) {
+    sBroken = "more than 4294967294 vertices or texture coordinates";
+    return false;
+  }
   vPositions.insert(vPositions.end(), part.vPositions.begin(), part.vPositions.end());
+  vLastVertex.resize(vPositions.size() / 3, 0);
   vColours.insert(vColours.end(), part.vColours.begin(), part.vColours.end());
   vUvs.insert(vUvs.end(), part.vUvs.begin(), part.vUvs.end());
   size_t event = 0, corner = 0;
@@ -275,6 +310,18 @@ bool CObjBuilder::Merge(const SObjPart& part) {
     if (!Face(part, f, corner)) return false;
   }
   return true;
+}
+
+void CObjBuilder::Reserve(double share) {
+  auto room = [&](auto& v) { v.reserve((size_t)((double)v.size() / share * 1.05)); };
+  room(vPositions);
+  room(vColours);
+  room(vUvs);
+  room(vLastVertex);
+  room(sOut.vVertices);
+  room(sOut.vIndices);
+  room(sOut.vTexCoords);
+  room(sOut.vColours);
 }
 
 bool CObjBuilder::Event(const SObjEvent& e) {
@@ -314,7 +361,8 @@ void CObjBuilder::CreateMesh() {
   uMeshFirstVertex = sOut.vVertices.size() / 3;
   uMeshFirstTriangle = sOut.vIndices.size() / 3;
   cJoiner = CVertexJoiner();
-  vSources.clear();
+  vSourceUv.clear();
+  vSourceVertex.clear();
 }
 
 // The mesh's triangles get its material as it stands at its end (a material
@@ -421,24 +469,43 @@ bool Close(const float* a, const float* b, int count) {
 
 // A corner's vertex in the mesh: the one at the same position whose texture
 // coordinates and colour are close (as the library joins them), or a new one.
+// Most corners repeat the last corner of their vertex in the mesh, which a
+// table per vertex remembers; the others look in the hash table.
 uint32_t CObjBuilder::Join(uint64_t v, uint64_t vt) {
+  const uint32_t uvTag = vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1);
+  const uint32_t last = vLastVertex[v];
+  if (last > uMeshFirstVertex && (vUvs.empty() || (v < vLastUv.size() && vLastUv[v] == uvTag)))
+    return last - 1 - (uint32_t)uMeshFirstVertex;
+  const uint32_t index = JoinByValue(v, vt);
+  vLastVertex[v] = (uint32_t)uMeshFirstVertex + index + 1;
+  if (!vUvs.empty()) {
+    if (vLastUv.size() < vLastVertex.size()) vLastUv.resize(vLastVertex.size(), 0);
+    vLastUv[v] = uvTag;
+  }
+  return index;
+}
+
+uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
   const float* position = &vPositions[3 * v];
   const float key[3] = {position[0] + 0.0f, position[1] + 0.0f, position[2] + 0.0f};
   const float none[3] = {0, 0, 0};
   const float* uv = vt != (uint64_t)kNoIndex ? &vUvs[3 * vt] : none;
+  const size_t count = sOut.vVertices.size() / 3 - uMeshFirstVertex;
+  if (!vUvs.empty() && vSourceUv.size() < count) vSourceUv.resize(count, 0);
   bool added;
   const uint32_t index = cJoiner.Join(
-      CVertexJoiner::Hash(key, 3), (uint32_t)vSources.size(),
+      CVertexJoiner::Hash(key, 3), (uint32_t)count,
       [&](uint32_t i) {
-        const uint64_t ov = vSources[i].first, ot = vSources[i].second;
-        const float* other = &vPositions[3 * ov];
+        const float* other = &sOut.vVertices[3 * (uMeshFirstVertex + i)];
         if (!(other[0] == key[0] && other[1] == key[1] && other[2] == key[2])) return false;
-        if (!Close(uv, ot != (uint64_t)kNoIndex ? &vUvs[3 * ot] : none, 3)) return false;
-        return iColoured != 1 || Close(&vColours[3 * v], &vColours[3 * ov], 3);
+        const uint32_t otherUv = vSourceUv.empty() ? 0 : vSourceUv[i];
+        if (!Close(uv, otherUv ? &vUvs[3 * (otherUv - 1)] : none, 3)) return false;
+        return iColoured != 1 || Close(&vColours[3 * v], &vColours[3 * vSourceVertex[i]], 3);
       },
       added);
   if (!added) return index;
-  vSources.push_back({v, vt});
+  if (!vUvs.empty()) vSourceUv.push_back(vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1));
+  if (iColoured == 1) vSourceVertex.push_back((uint32_t)v);
   sOut.vVertices.insert(sOut.vVertices.end(), &vPositions[3 * v], &vPositions[3 * v] + 3);
   // Texture coordinates from the first vertex that has them, the earlier ones 0, 0.
   if (vt != (uint64_t)kNoIndex && !bTexCoords) {
@@ -486,11 +553,22 @@ int ReadObj(const std::string& path, const CModelBytes& bytes, Assimp::IOSystem&
   const unsigned threads = ParseThreads();
   std::vector<SObjPart> parts(threads);
   CObjBuilder builder(path, files, notes);
+  bool reserved = false;
+  uint64_t firstThrough = 0;
   std::string why;
   const int read = ParseTextInParts(
       bytes, threads,
       [&](unsigned p, const char* first, const char* last) { ParsePart(first, last, parts[p]); },
-      [&](unsigned p) { return builder.Merge(parts[p]); }, why);
+      [&](unsigned p, uint64_t through) {
+        // The second piece's start: the first is all merged.
+        if (firstThrough == 0) firstThrough = through;
+        if (!reserved && through != firstThrough) {
+          builder.Reserve((double)firstThrough / (double)bytes.Size());
+          reserved = true;
+        }
+        return builder.Merge(parts[p]);
+      },
+      why);
   parts.clear();
   if (!read) {
     error = path + ": " + why;

@@ -271,7 +271,7 @@ int ReadText(const std::string& path, const CModelBytes& bytes, SWorldMesh& out,
   const int read = ParseTextInParts(
       bytes, threads,
       [&](unsigned p, const char* first, const char* last) { ParseStlPart(first, last, parts[p]); },
-      [&](unsigned p) { return builder.Merge(parts[p]); }, why);
+      [&](unsigned p, uint64_t) { return builder.Merge(parts[p]); }, why);
   if (!read) {
     error = path + ": " + why;
     return 0;

@@ -102,7 +102,7 @@ int ParseTextInParts(const CModelBytes& bytes, unsigned parts, const FParsePart&
     for (unsigned p = started; p < n; ++p) parse(p, piece.data() + ends[p - 1], piece.data() + ends[p]);
     for (std::thread& t : threads) t.join();
     for (unsigned p = 0; p < n; ++p)
-      if (!merge(p)) return 1;
+      if (!merge(p, offset - (filled - end))) return 1;
     ReportImportProgress(offset - (filled - end), total);
     held = filled - end;
     std::memmove(piece.data(), piece.data() + end, held);

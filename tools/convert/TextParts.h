@@ -33,11 +33,12 @@ unsigned ParseThreads();
 
 // Parses `bytes` as text: parse(part, first, last) runs for each part of a
 // piece at once (each part whole lines), then merge(part) for each in order;
-// merge returns false to stop early. The import's progress is reported after
+// merge returns false to stop early; `through` is how many bytes of the file
+// the piece ends at. The import's progress is reported after
 // every piece. 0, with `error`, on a line longer than kTextLineMax or a read
 // that fails.
 using FParsePart = std::function<void(unsigned part, const char* first, const char* last)>;
-using FMergePart = std::function<bool(unsigned part)>;
+using FMergePart = std::function<bool(unsigned part, uint64_t through)>;
 int ParseTextInParts(const CModelBytes& bytes, unsigned parts, const FParsePart& parse,
                      const FMergePart& merge, std::string& error);
 
