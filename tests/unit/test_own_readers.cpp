@@ -48,7 +48,9 @@ void ExpectSameMesh(const SWorldMesh& ours, const SWorldMesh& library) {
   EXPECT_EQ(ours.vIndices, library.vIndices);
   ExpectSameNumbers(ours.vTexCoords, library.vTexCoords, "texture coordinates");
   EXPECT_EQ(ours.vColours, library.vColours);
-  EXPECT_EQ(ours.vTriangleMaterials, library.vTriangleMaterials);
+  // An empty list means material 0 throughout.
+  const std::vector<uint32_t> allZero(ours.vIndices.size() / 3, 0);
+  EXPECT_EQ(ours.vTriangleMaterials.empty() ? allZero : ours.vTriangleMaterials, library.vTriangleMaterials);
   EXPECT_EQ(ours.qwFileVertices, library.qwFileVertices);
   EXPECT_EQ(ours.bColourFound, library.bColourFound);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(ours.fColour[k], library.fColour[k]);

@@ -11,7 +11,9 @@
 #include <assimp/IOSystem.hpp>
 #include <assimp/material.h>
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,6 +27,14 @@
 namespace {
 
 const int64_t kNoIndex = std::numeric_limits<int64_t>::min();
+// Indices are kept as 32-bit numbers: no file has more vertices than that (a
+// larger index, which can only be out of range, keeps its sign and is refused).
+const int32_t kNoStoredIndex = std::numeric_limits<int32_t>::min();
+
+int32_t StoredIndex(int64_t raw) {
+  if (raw == kNoIndex) return kNoStoredIndex;
+  return (int32_t)std::max<int64_t>(std::min<int64_t>(raw, INT32_MAX), INT32_MIN + 1);
+}
 
 enum EObjEvent { kObject, kGroup, kUseMaterial, kMaterialLibrary };
 
@@ -43,7 +53,7 @@ struct SObjPart {
   std::vector<uint8_t> vCorners;      // per face: 3 or 4
   std::vector<uint32_t> vVertexBase;  // per face: the part's vertices before it
   std::vector<uint32_t> vUvBase;      // and its texture coordinates
-  std::vector<int64_t> vIndices;      // per corner: v and vt as written (vt kNoIndex when none)
+  std::vector<int32_t> vIndices;      // per corner: v and vt as written (vt kNoStoredIndex when none)
   std::vector<SObjEvent> vEvents;
   std::string sNotMine;  // why the library must read the file, when it must
 
@@ -141,7 +151,8 @@ void FaceLine(const char* at, const char* last, SObjPart& part) {
   part.vCorners.push_back((uint8_t)count);
   part.vVertexBase.push_back((uint32_t)(part.vPositions.size() / 3));
   part.vUvBase.push_back((uint32_t)(part.vUvs.size() / 3));
-  for (int c = 0; c < count; ++c) part.vIndices.insert(part.vIndices.end(), {v[c], vt[c]});
+  for (int c = 0; c < count; ++c)
+    part.vIndices.insert(part.vIndices.end(), {StoredIndex(v[c]), StoredIndex(vt[c])});
 }
 
 void VertexLine(const char* at, const char* last, SObjPart& part) {
@@ -437,7 +448,7 @@ bool CObjBuilder::Face(const SObjPart& part, size_t face, size_t& corner) {
   for (int c = 0; c < count; ++c, corner += 2) {
     uint64_t vt = kNoIndex;
     if (!Resolve(part.vIndices[corner], vertexBase + part.vVertexBase[face], "vertex", v[c])) return false;
-    if (part.vIndices[corner + 1] != kNoIndex &&
+    if (part.vIndices[corner + 1] != kNoStoredIndex &&
         !Resolve(part.vIndices[corner + 1], uvBase + part.vUvBase[face], "texture coordinate", vt))
       return false;
     joined[c] = Join(v[c], vt);
@@ -536,6 +547,10 @@ int CObjBuilder::Finish(SWorldMesh& mesh, std::string& error) {
     return 0;
   }
   sOut.qwFileVertices = qwCorners;
+  // One material for all: no list of it (empty means material 0 throughout).
+  bool oneMaterial = true;
+  for (const SOwnMeshRun& run : vRuns) oneMaterial = oneMaterial && run.dwMaterial == 0;
+  if (oneMaterial) std::vector<uint32_t>().swap(sOut.vTriangleMaterials);
   // The numbers read are not needed any more: their memory goes before the looks'.
   std::vector<float>().swap(vPositions);
   std::vector<float>().swap(vColours);

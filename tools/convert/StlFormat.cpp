@@ -332,7 +332,6 @@ int ReadStl(const std::string& path, const CModelBytes& bytes, SWorldMesh& mesh,
     error = path + ": " + why;
     return 0;
   }
-  out.vTriangleMaterials.assign(out.vIndices.size() / 3, 0);
   // The library's one stand-in material, white under the facet colours.
   std::vector<SOwnMaterial> materials(1);
   materials[0].sName = AI_DEFAULT_MATERIAL_NAME;

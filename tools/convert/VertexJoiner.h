@@ -36,7 +36,7 @@ class CVertexJoiner {
       }
     }
     vSlots[s] = tag | (next + 1ull);
-    if (2 * (size_t)(++uCount) > vSlots.size()) Grow();
+    if (4 * (size_t)(++uCount) > 3 * vSlots.size()) Grow();  // at most three quarters full
     added = true;
     return next;
   }
