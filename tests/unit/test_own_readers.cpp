@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Config.h"
 #include "Convert.h"
 #include "OwnLooks.h"
 #include "OwnReaders.h"
@@ -123,6 +124,160 @@ TEST(OwnReaders, RealFilesGiveWhatTheLibraryGives) {
     if (read != 1) continue;
     ExpectSameMesh(ours, library);
     EXPECT_EQ(ourNotes, libraryNotes);
+  }
+}
+
+// A file of several pieces, each split among the threads: quads and
+// triangles, negative and positive indices reaching back across pieces,
+// texture coordinates on some faces, groups and materials switching.
+// Large enough for three pieces.
+std::string PiecesObj() {
+  std::string s = "mtllib m.mtl\n";
+  char line[160];
+  const int grid = 600;  // vertices a row
+  for (int row = 0; row < grid; ++row) {
+    for (int col = 0; col < grid; ++col) {
+      std::snprintf(line, sizeof line, "v %d.%03d %d.25 %g\n", col, row % 1000, row,
+                    0.001 * ((row * 7 + col) % 13));
+      s += line;
+    }
+    std::snprintf(line, sizeof line, "vt %g %g\n", row / 600.0, 0.5);
+    s += line;
+    if (row == 0) continue;
+    if (row % 97 == 0) s += "g part" + std::to_string(row / 97) + "\n";
+    if (row % 41 == 0) s += std::string("usemtl ") + (row % 2 ? "red" : "blue") + "\n";
+    for (int col = 0; col + 1 < grid; ++col) {
+      const int a = (row - 1) * grid + col + 1, b = a + 1, c = a + grid, d = c + 1;
+      if (col % 3 == 0)
+        std::snprintf(line, sizeof line, "f %d %d %d %d\n", a, b, d, c);
+      else if (col % 3 == 1)
+        std::snprintf(line, sizeof line, "f %d/-1 %d/-1 -%d/-1\n", a, b, grid - col);
+      else
+        std::snprintf(line, sizeof line, "f -%d//1 %d//1 -%d//1\n", grid * 2 - col, d, grid - col);
+      s += line;
+    }
+  }
+  return s;
+}
+
+TEST(OwnReaders, FilesOfManyPiecesGiveWhatTheLibraryGives) {
+  ScratchDir dir;
+  const std::string obj = PiecesObj();
+  ASSERT_GT(obj.size(), 2 * kTextChunkBytes);
+  dir.Write("m.obj", obj);
+  dir.Write("m.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nd 0.5\n");
+  SWorldMesh ours, library;
+  std::vector<std::string> notes;
+  std::string error;
+  bool handOver = true;
+  ASSERT_EQ(ReadOwn("m.obj", ours, notes, handOver, error), 1) << error;
+  EXPECT_FALSE(handOver);
+  ASSERT_EQ(ImportWithLibrary("m.obj", library, notes, error), 1) << error;
+  ExpectSameMesh(ours, library);
+  // Through the confined child, as users run it: its threads are allowed.
+  SWorldMesh imported;
+  ASSERT_EQ(ImportModel("m.obj", imported, error), 1) << error;
+  ExpectSameMesh(imported, library);
+}
+
+// A broken or hostile file, written by the test, read as users read it:
+// through the importing child. `sLine` is the error after "DIR/NAME: ", or
+// for a file that reads, empty; `sNote` a note the reading must give.
+struct SHostileFile {
+  const char* pName;
+  const char* pFile;
+  std::string sBytes;
+  std::string sLine;
+  std::string sNote;
+};
+
+std::string BinaryStl(uint32_t claimed, uint32_t facets, uint16_t attribute = 0) {
+  std::string s(80, ' ');
+  s.append((const char*)&claimed, 4);
+  for (uint32_t f = 0; f < facets; ++f) {
+    const float r[12] = {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, (float)f};
+    s.append((const char*)r, sizeof r);
+    s.append((const char*)&attribute, 2);
+  }
+  return s;
+}
+
+const std::string kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+
+std::vector<SHostileFile> HostileFiles() {
+  return {
+      {"a binary STL cut short", "m.stl", BinaryStl(10, 5).substr(0, 84 + 50 * 5 - 7),
+       "cannot read the model: neither text starting with \"solid\" nor a binary STL (10 facets need 584 "
+       "bytes, "
+       "the file has 327)",
+       ""},
+      {"a facet count beyond the file", "m.stl", BinaryStl(0xffffffffu, 1),
+       "cannot read the model: neither text starting with \"solid\" nor a binary STL (4294967295 facets need "
+       "214748364834 bytes, the file has 134)",
+       ""},
+      {"a binary STL of no facets", "m.stl", BinaryStl(0, 0), "the model has no triangles", ""},
+      {"a text STL without endsolid", "m.stl",
+       "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 "
+       "0\nendloop\nendfacet\n",
+       "", ""},
+      {"an OBJ index 0", "m.obj", kTriangle + "f 0 1 2\n",
+       "cannot read the model: face 0 names vertex 0, but 3 are defined before it", ""},
+      {"an OBJ index past the vertices", "m.obj", kTriangle + "f 1 2 4\n",
+       "cannot read the model: face 0 names vertex 4, but 3 are defined before it", ""},
+      {"an OBJ index before the first vertex", "m.obj", kTriangle + "f 1 2 3\nf -4 1 2\n",
+       "cannot read the model: face 1 names vertex -4, but 3 are defined before it", ""},
+      {"a huge OBJ index", "m.obj", kTriangle + "f 1 2 99999999999999999999\n",
+       "cannot read the model: face 0 names vertex 2147483647, but 3 are defined before it", ""},
+      {"a texture coordinate index past them", "m.obj", kTriangle + "vt 0 0\nf 1/1 2/2 3/1\n",
+       "cannot read the model: face 0 names texture coordinate 2, but 1 are defined before it", ""},
+      {"a NaN coordinate", "m.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       "the model has vertex coordinates that are not finite numbers", ""},
+      {"an infinite coordinate", "m.stl",
+       "solid x\nfacet normal 0 0 1\nouter loop\nvertex 1e39 0 0\nvertex 1 0 0\nvertex 0 1 "
+       "0\nendloop\nendfacet\n"
+       "endsolid x\n",
+       "the model has vertex coordinates that are not finite numbers", ""},
+      {"a line longer than the limit", "m.obj",
+       kTriangle + "# " + std::string(kTextLineMax, 'x') + "\nf 1 2 3\n",
+       "cannot read the model: a line longer than 64 MB", ""},
+      {"faces only of two corners", "m.obj", kTriangle + "f 1 2\n", "*", ""},
+      {"a material library that is a FIFO", "fifo.obj", "mtllib fifo.mtl\n" + kTriangle + "f 1 2 3\n", "",
+       "fifo.mtl\": it is a FIFO, not a regular file"},
+      {"a material library linked out of the folder", "link.obj",
+       "mtllib link.mtl\n" + kTriangle + "f 1 2 3\n", "", "link.mtl\": it lies outside the model's folder"},
+  };
+}
+
+TEST(OwnReaders, BrokenAndHostileFilesGiveOneLine) {
+  ScratchDir outside;
+  outside.Write("secret.mtl", "newmtl a\nKd 1 0 0\n");
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir.Path() + "/fifo.mtl").c_str(), 0600), 0);
+  ASSERT_EQ(symlink((outside.Path() + "/secret.mtl").c_str(), (dir.Path() + "/link.mtl").c_str()), 0);
+  for (const SHostileFile& c : HostileFiles()) {
+    SCOPED_TRACE(c.pName);
+    dir.Write(c.pFile, c.sBytes);
+    const std::string path = dir.Path() + "/" + c.pFile;
+    SWorldMesh mesh;
+    std::vector<std::string> notes;
+    std::string error;
+    const int read = ImportModel(path, SImportOptions(), mesh, notes, error);
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    if (c.sLine.empty()) {
+      EXPECT_EQ(read, 1) << error;
+    } else {
+      EXPECT_EQ(read, 0);
+      EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+      if (c.sLine != "*") {
+        EXPECT_EQ(error, path + ": " + c.sLine);
+      }
+    }
+    if (!c.sNote.empty()) {
+      bool noted = false;
+      for (const std::string& note : notes) noted = noted || note.find(c.sNote) != std::string::npos;
+      EXPECT_TRUE(noted) << "no note with " << c.sNote;
+    }
+    unlink(path.c_str());
   }
 }
 

@@ -111,7 +111,7 @@ int ReadBinary(const std::string& path, const CModelBytes& bytes, uint32_t facet
                std::string& error) {
   unsigned char header[84];
   if (bytes.ReadAt(0, header, 84) != 84) {
-    error = path + ": cannot be read to its end";
+    error = path + ": cannot read the model: the file cannot be read to its end";
     return 0;
   }
   float fallback[4] = {0.6f, 0.6f, 0.6f, 0.6f};
@@ -123,7 +123,7 @@ int ReadBinary(const std::string& path, const CModelBytes& bytes, uint32_t facet
   for (uint64_t done = 0; done < facets;) {
     const size_t n = (size_t)std::min<uint64_t>(kStlFacetsPerRead, facets - done);
     if (bytes.ReadAt(84 + 50 * done, block.data(), 50 * n) != 50 * n) {
-      error = path + ": cannot be read to its end";
+      error = path + ": cannot read the model: the file cannot be read to its end";
       return 0;
     }
     for (size_t f = 0; f < n; ++f) {

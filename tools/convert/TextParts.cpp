@@ -63,12 +63,15 @@ int ParseTextInParts(const CModelBytes& bytes, unsigned parts, const FParsePart&
   size_t held = 0;  // bytes at the start of `piece` carried over: the start of a line
   uint64_t offset = 0;
   while (offset < total || held > 0) {
-    const size_t want = (size_t)std::max<uint64_t>(kTextChunkBytes, held + kTextChunkBytes / 2);
+    // A line carried over may grow the piece, but to no more than one byte
+    // past the longest line allowed.
+    const size_t want = (size_t)std::max<uint64_t>(
+        kTextChunkBytes, std::min<uint64_t>(held + kTextChunkBytes / 2, kTextLineMax + 1));
     piece.resize(want);
     const size_t got = bytes.ReadAt(offset, (unsigned char*)piece.data() + held, want - held);
     offset += got;
     if (got == 0 && offset < total) {
-      error = "cannot be read to its end";
+      error = "cannot read the model: the file cannot be read to its end";
       return 0;
     }
     const size_t filled = held + got;
@@ -79,8 +82,8 @@ int ParseTextInParts(const CModelBytes& bytes, unsigned parts, const FParsePart&
       end = filled;
       while (end > 0 && p[end - 1] != '\n') --end;
       if (end == 0) {
-        if (filled >= kTextLineMax) {
-          error = "has a line longer than " + std::to_string(kTextLineMax >> 20) + " MB";
+        if (filled > kTextLineMax) {
+          error = "cannot read the model: a line longer than " + std::to_string(kTextLineMax >> 20) + " MB";
           return 0;
         }
         held = filled;  // a line longer than the piece: read on
