@@ -281,4 +281,41 @@ TEST(OwnReaders, BrokenAndHostileFilesGiveOneLine) {
   }
 }
 
+// Facet colours as the library takes them: from facets with the attribute's
+// top bit set, red in the high five bits (or the low five after a "COLOR="
+// header), the others a grey of 0.6 or the header's colour; a corner at the
+// place of an earlier one takes that one's colour.
+TEST(OwnReaders, BinaryStlFacetColoursFollowTheLibrarysConventions) {
+  ScratchDir dir;
+  const uint16_t red31Blue15 = 0x8000 | 31 << 10 | 15;  // red in the high bits
+  std::string plain = BinaryStl(2, 0);
+  std::string facets = BinaryStl(2, 2, red31Blue15);
+  // The first facet without the colour bit.
+  facets[84 + 48] = 0, facets[84 + 49] = 0;
+  std::string header = facets;
+  header.replace(0, 10, "COLOR=\x10\x20\x30\xff", 10);
+  struct SColourCase {
+    const char* pName;
+    std::string sBytes;
+    std::vector<uint8_t> vFirst, vLast;  // the colours of the first and last vertex
+  } cases[] = {
+      {"VisCAM order", facets, {153, 153, 153, 153}, {255, 0, 123, 255}},
+      {"after a COLOR= header", header, {0x10, 0x20, 0x30, 0xff}, {123, 0, 255, 255}},
+  };
+  for (const SColourCase& c : cases) {
+    SCOPED_TRACE(c.pName);
+    dir.Write("c.stl", c.sBytes);
+    SWorldMesh ours, library;
+    std::vector<std::string> notes;
+    std::string error;
+    bool handOver = true;
+    ASSERT_EQ(ReadOwn("c.stl", ours, notes, handOver, error), 1) << error;
+    ASSERT_EQ(ImportWithLibrary("c.stl", library, notes, error), 1) << error;
+    ExpectSameMesh(ours, library);
+    ASSERT_EQ(ours.vColours.size(), 4 * ours.vVertices.size() / 3);
+    EXPECT_EQ(std::vector<uint8_t>(ours.vColours.begin(), ours.vColours.begin() + 4), c.vFirst);
+    EXPECT_EQ(std::vector<uint8_t>(ours.vColours.end() - 4, ours.vColours.end()), c.vLast);
+  }
+}
+
 }  // namespace

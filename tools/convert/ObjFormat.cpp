@@ -283,9 +283,8 @@ class CObjBuilder {
   size_t uMeshFirstVertex = 0, uMeshFirstTriangle = 0;
   CVertexJoiner cJoiner;
   // Per vertex of the mesh: its texture coordinates' number + 1 (0: none),
-  // kept once the file has any, and the file's vertex it came from, kept
-  // when the vertices have colours.
-  std::vector<uint32_t> vSourceUv, vSourceVertex;
+  // kept once the file has any.
+  std::vector<uint32_t> vSourceUv;
   // Per vertex of the file: the mesh vertex + 1 its last corner became,
   // and that corner's texture coordinates' number + 1 (once there are any).
   std::vector<uint32_t> vLastVertex, vLastUv;
@@ -373,7 +372,6 @@ void CObjBuilder::CreateMesh() {
   uMeshFirstTriangle = sOut.vIndices.size() / 3;
   cJoiner = CVertexJoiner();
   vSourceUv.clear();
-  vSourceVertex.clear();
 }
 
 // The mesh's triangles get its material as it stands at its end (a material
@@ -470,7 +468,7 @@ bool CObjBuilder::Face(const SObjPart& part, size_t face, size_t& corner) {
   return true;
 }
 
-// Texture coordinates or colours as the library's joining compares them: equal
+// Texture coordinates as the library's joining compares them: equal
 // within a squared distance of 1e-10.
 bool Close(const float* a, const float* b, int count) {
   float sum = 0;
@@ -479,9 +477,9 @@ bool Close(const float* a, const float* b, int count) {
 }
 
 // A corner's vertex in the mesh: the one at the same position whose texture
-// coordinates and colour are close (as the library joins them), or a new one.
-// Most corners repeat the last corner of their vertex in the mesh, which a
-// table per vertex remembers; the others look in the hash table.
+// coordinates are close (as the library joins them; a vertex keeps the colour
+// of its first corner), or a new one. Most corners repeat the last corner of their vertex in the mesh, which
+// a table per vertex remembers; the others look in the hash table.
 uint32_t CObjBuilder::Join(uint64_t v, uint64_t vt) {
   const uint32_t uvTag = vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1);
   const uint32_t last = vLastVertex[v];
@@ -510,13 +508,11 @@ uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
         const float* other = &sOut.vVertices[3 * (uMeshFirstVertex + i)];
         if (!(other[0] == key[0] && other[1] == key[1] && other[2] == key[2])) return false;
         const uint32_t otherUv = vSourceUv.empty() ? 0 : vSourceUv[i];
-        if (!Close(uv, otherUv ? &vUvs[3 * (otherUv - 1)] : none, 3)) return false;
-        return iColoured != 1 || Close(&vColours[3 * v], &vColours[3 * vSourceVertex[i]], 3);
+        return Close(uv, otherUv ? &vUvs[3 * (otherUv - 1)] : none, 3);
       },
       added);
   if (!added) return index;
   if (!vUvs.empty()) vSourceUv.push_back(vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1));
-  if (iColoured == 1) vSourceVertex.push_back((uint32_t)v);
   sOut.vVertices.insert(sOut.vVertices.end(), &vPositions[3 * v], &vPositions[3 * v] + 3);
   // Texture coordinates from the first vertex that has them, the earlier ones 0, 0.
   if (vt != (uint64_t)kNoIndex && !bTexCoords) {

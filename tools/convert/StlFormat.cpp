@@ -26,7 +26,9 @@ uint8_t ColourByte(float v) {
   return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
 }
 
-// The corners of one mesh joined as they come, into the mesh being built.
+// The corners of one mesh joined as they come, into the mesh being built:
+// by position alone, a vertex keeping the colour of its first corner, as the
+// library joins them.
 class CStlMeshBuilder {
  public:
   explicit CStlMeshBuilder(SWorldMesh& out) : rOut(out) {}
@@ -38,10 +40,8 @@ class CStlMeshBuilder {
 
   // Colours from now on: the vertices so far get `fallback`.
   void StartColours(const float fallback[4]) {
-    for (size_t v = 0; v < rOut.vVertices.size() / 3; ++v) {
-      vColourKeys.insert(vColourKeys.end(), fallback, fallback + 4);
+    for (size_t v = 0; v < rOut.vVertices.size() / 3; ++v)
       for (int k = 0; k < 4; ++k) rOut.vColours.push_back(ColourByte(fallback[k]));
-    }
     bColours = true;
   }
 
@@ -55,16 +55,13 @@ class CStlMeshBuilder {
         CVertexJoiner::Hash(key, 3), (uint32_t)(count - uFirst),
         [&](uint32_t i) {
           const size_t at = uFirst + i;
-          return std::memcmp(&rOut.vVertices[3 * at], key, sizeof key) == 0 &&
-                 (!bColours || std::memcmp(&vColourKeys[4 * at], rgba, 4 * sizeof(float)) == 0);
+          return std::memcmp(&rOut.vVertices[3 * at], key, sizeof key) == 0;
         },
         added);
     if (added) {
       rOut.vVertices.insert(rOut.vVertices.end(), key, key + 3);
-      if (bColours) {
-        vColourKeys.insert(vColourKeys.end(), rgba, rgba + 4);
+      if (bColours)
         for (int k = 0; k < 4; ++k) rOut.vColours.push_back(ColourByte(rgba[k]));
-      }
     }
     rOut.vIndices.push_back((uint32_t)uFirst + index);
     ++qwCorners;
@@ -77,7 +74,6 @@ class CStlMeshBuilder {
   size_t uFirst = 0;
   CVertexJoiner cJoiner;
   bool bColours = false;
-  std::vector<float> vColourKeys;  // r, g, b, a per vertex, as read
 };
 
 float LoadFloat(const unsigned char* b) {
