@@ -85,40 +85,6 @@ const SReader kReaders[] = {
     {"OBJ", ReadObjFile},
     {"STL", ReadStlFile},
     {"MTL", ReadMtlFile},
-// OBJ and STL from memory; an OBJ's material library is never found (no
-// files), so the MTL reader has a reader of its own.
-int ReadObjFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string& error) {
-  bool handOver = false;
-  std::vector<std::string> notes;
-  const int read = ReadObj("m.ply", CModelBytes(bytes, size), *NoFiles(), mesh, notes, handOver, error);
-  return handOver ? -1 : read;
-}
-
-int ReadStlFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string& error) {
-  bool handOver = false;
-  const int read = ReadStl("m.ply", CModelBytes(bytes, size), mesh, handOver, error);
-  return handOver ? -1 : read;
-}
-
-// An MTL file, then the looks made of its materials for a triangle drawn
-// with each.
-int ReadMtlFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string&) {
-  std::vector<SOwnMaterial> materials;
-  std::map<std::string, uint32_t> byName;
-  ParseMtl((const char*)bytes, size, materials, byName);
-  if (materials.empty()) return -1;
-  std::vector<SOwnMeshRun> runs;
-  mesh.vVertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-  for (uint32_t m = 0; m < materials.size(); ++m) {
-    runs.push_back({m, 1});
-    mesh.vIndices.insert(mesh.vIndices.end(), {0, 1, 2});
-    mesh.vTriangleMaterials.push_back(m);
-  }
-  std::vector<std::string> notes;
-  FindOwnLooks(materials, runs, "m.obj", *NoFiles(), mesh, notes);
-  return 1;
-}
-
 #ifdef VANTREL_PLANTED_FAULT
     {"planted fault", ReadPastTheEnd},
 #endif

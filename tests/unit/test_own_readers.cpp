@@ -97,6 +97,7 @@ const SRealFile kRealFiles[] = {
     {"OBJ/concave_polygon.obj", false},  // a polygon of 64 corners
     {"OBJ/testmixed.obj", false},        // lines and points
     {"OBJ/box_longline.obj", false},     // a polygon of 468 corners
+    {"OBJ/box_UTF16BE.obj", false},      // UTF-16 text
     {"OBJ/number_formats.obj", false},   // "3.1+e2", which the library reads as 3.1
     {"STL/Spider_ascii.stl", true},
     {"STL/Spider_binary.stl", true},

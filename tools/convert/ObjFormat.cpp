@@ -561,6 +561,15 @@ int CObjBuilder::Finish(SWorldMesh& mesh, std::string& error) {
 int ReadObj(const std::string& path, const CModelBytes& bytes, Assimp::IOSystem& files, SWorldMesh& mesh,
             std::vector<std::string>& notes, bool& handOver, std::string& error) {
   handOver = false;
+  // Text with a byte order mark (UTF-16, or UTF-8 marked so) is the
+  // library's: it converts it first.
+  unsigned char mark[3] = {0, 0, 0};
+  bytes.ReadAt(0, mark, 3);
+  if ((mark[0] == 0xfe && mark[1] == 0xff) || (mark[0] == 0xff && mark[1] == 0xfe) ||
+      (mark[0] == 0xef && mark[1] == 0xbb && mark[2] == 0xbf)) {
+    handOver = true;
+    return 0;
+  }
   const unsigned threads = ParseThreads();
   std::vector<SObjPart> parts(threads);
   CObjBuilder builder(path, files, notes);
