@@ -67,8 +67,8 @@ int ParseTextInParts(const CModelBytes& bytes, unsigned parts, const FParsePart&
     // past the longest line allowed.
     const size_t want = (size_t)std::max<uint64_t>(
         kTextChunkBytes, std::min<uint64_t>(held + kTextChunkBytes / 2, kTextLineMax + 1));
-    piece.resize(want);
-    const size_t got = bytes.ReadAt(offset, (unsigned char*)piece.data() + held, want - held);
+    piece.resize((size_t)std::min<uint64_t>(want, held + (total - offset)));
+    const size_t got = bytes.ReadAt(offset, (unsigned char*)piece.data() + held, piece.size() - held);
     offset += got;
     if (got == 0 && offset < total) {
       error = "cannot read the model: the file cannot be read to its end";
