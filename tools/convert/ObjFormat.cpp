@@ -434,10 +434,9 @@ bool CObjBuilder::Resolve(int64_t raw, uint64_t before, const char* what, uint64
 }
 
 bool CObjBuilder::Face(const SObjPart& part, size_t face, size_t& corner) {
-  if (!bHaveObject) {
-    if (iCurrentMaterial < 0) iCurrentMaterial = 0;
-    CreateObject("defaultobject");
-  }
+  // A face drawn before any usemtl takes the default material, as in the library.
+  if (iCurrentMaterial < 0) iCurrentMaterial = 0;
+  if (!bHaveObject) CreateObject("defaultobject");
   const uint64_t vertexBase = vPositions.size() / 3 - part.vPositions.size() / 3;
   const uint64_t uvBase = vUvs.size() / 3 - part.vUvs.size() / 3;
   const int count = part.vCorners[face];

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "Config.h"
+
 namespace {
 
 // An IO system that opens nothing: the readers run on bytes in memory.
@@ -113,7 +115,7 @@ int ParseMtl(const char* text, size_t size, std::vector<SOwnMaterial>& materials
   return current;
 }
 
-void FindOwnLooks(const std::vector<SOwnMaterial>& materials, const std::vector<SOwnMeshRun>& runs,
+void FindOwnLooks(const std::vector<SOwnMaterial>& materials, const std::vector<SOwnMeshRun>& given,
                   const std::string& modelPath, Assimp::IOSystem& files, SWorldMesh& mesh,
                   std::vector<std::string>& notes) {
   aiScene scene;
@@ -139,7 +141,16 @@ void FindOwnLooks(const std::vector<SOwnMaterial>& materials, const std::vector<
     scene.mMaterials[m] = material;
   }
   // The runs as meshes of the root node: the colour weighs each material by
-  // its triangles.
+  // its triangles. A file switching materials at every face would make a
+  // mesh of each; past kMaterialsMax of them, the runs of one material are
+  // summed (which moves the colour's sum by a rounding at most).
+  std::vector<SOwnMeshRun> summed;
+  if (given.size() > kMaterialsMax) {
+    std::map<uint32_t, uint64_t> perMaterial;
+    for (const SOwnMeshRun& run : given) perMaterial[run.dwMaterial] += run.qwTriangles;
+    for (const auto& material : perMaterial) summed.push_back({material.first, material.second});
+  }
+  const std::vector<SOwnMeshRun>& runs = summed.empty() ? given : summed;
   scene.mNumMeshes = (unsigned)runs.size();
   scene.mMeshes = new aiMesh*[runs.size()];
   scene.mRootNode = new aiNode;
