@@ -70,42 +70,46 @@ void ExpectSameMesh(const SWorldMesh& ours, const SWorldMesh& library) {
   EXPECT_EQ(ours.vTexturePixels, library.vTexturePixels);
 }
 
+enum EExpected { kSame, kHandedOver, kOnlyOurs };
+
 struct SRealFile {
   const char* pName;
-  bool bOurs;  // read by our readers; false: handed to the library
+  EExpected eExpected;  // the library's result, the file left to it, or read by ours alone
 };
 
-// Every OBJ and STL of the set whose reading both agree on: groups,
-// materials from MTL files (one named after the faces that use it, names
-// with spaces, a material the MTL lacks), textures, vertex colours,
-// quads, comments, odd number forms, lines without an end; binary and text
-// STL, several solids, an empty one.
+// The set's OBJ and STL files: groups, materials from MTL files (a library
+// named after the groups, names with spaces, a material the MTL lacks),
+// textures, vertex colours, quads, comments, a last line without its end;
+// binary and text STL, several solids. Those our readers leave to the library
+// must be left, and the one the library refuses (a solid without facets
+// beside one with) is read by ours.
 const SRealFile kRealFiles[] = {
-    {"OBJ/box.obj", true},
-    {"OBJ/box_mat_with_spaces.obj", true},
-    {"OBJ/box_without_lineending.obj", true},
-    {"OBJ/cube_mtllib_after_g.obj", true},
-    {"OBJ/cube_usemtl.obj", true},
-    {"OBJ/cube_with_vertexcolors.obj", true},
-    {"OBJ/cube_with_vertexcolors_uni.obj", true},
-    {"OBJ/empty_mat.obj", true},
-    {"OBJ/multiple_spaces.obj", true},
-    {"OBJ/regr01.obj", true},
-    {"OBJ/regr_3429812.obj", true},
-    {"OBJ/spider.obj", true},
-    {"OBJ/WusonOBJ.obj", true},
-    {"OBJ/concave_polygon.obj", false},  // a polygon of 64 corners
-    {"OBJ/testmixed.obj", false},        // lines and points
-    {"OBJ/box_longline.obj", false},     // a polygon of 468 corners
-    {"OBJ/box_UTF16BE.obj", false},      // UTF-16 text
-    {"OBJ/number_formats.obj", false},   // "3.1+e2", which the library reads as 3.1
-    {"STL/Spider_ascii.stl", true},
-    {"STL/Spider_binary.stl", true},
-    {"STL/Wuson.stl", true},
-    {"STL/sphereWithHole.stl", true},
-    {"STL/triangle.stl", true},
-    {"STL/triangle_with_two_solids.stl", true},
-    {"STL/3DSMaxExport.STL", true},
+    {"OBJ/box.obj", kSame},
+    {"OBJ/box_mat_with_spaces.obj", kSame},
+    {"OBJ/box_without_lineending.obj", kSame},
+    {"OBJ/cube_mtllib_after_g.obj", kSame},
+    {"OBJ/cube_usemtl.obj", kSame},
+    {"OBJ/cube_with_vertexcolors.obj", kSame},
+    {"OBJ/cube_with_vertexcolors_uni.obj", kSame},
+    {"OBJ/empty_mat.obj", kSame},
+    {"OBJ/multiple_spaces.obj", kSame},
+    {"OBJ/regr01.obj", kSame},
+    {"OBJ/regr_3429812.obj", kSame},
+    {"OBJ/spider.obj", kSame},
+    {"OBJ/WusonOBJ.obj", kSame},
+    {"OBJ/concave_polygon.obj", kHandedOver},  // a polygon of 64 corners
+    {"OBJ/testmixed.obj", kHandedOver},        // lines and points
+    {"OBJ/box_longline.obj", kHandedOver},     // a polygon of 468 corners
+    {"OBJ/box_UTF16BE.obj", kHandedOver},      // UTF-16 text
+    {"OBJ/number_formats.obj", kHandedOver},   // "3.1+e2", which the library reads as 3.1
+    {"STL/Spider_ascii.stl", kSame},
+    {"STL/Spider_binary.stl", kSame},
+    {"STL/Wuson.stl", kSame},
+    {"STL/sphereWithHole.stl", kSame},
+    {"STL/triangle.stl", kSame},
+    {"STL/triangle_with_two_solids.stl", kSame},
+    {"STL/triangle_with_empty_solid.stl", kOnlyOurs},
+    {"STL/3DSMaxExport.STL", kSame},
 };
 
 TEST(OwnReaders, RealFilesGiveWhatTheLibraryGives) {
@@ -118,10 +122,16 @@ TEST(OwnReaders, RealFilesGiveWhatTheLibraryGives) {
     std::string ourError, libraryError;
     bool handOver = false;
     const int read = ReadOwn(path, ours, ourNotes, handOver, ourError);
-    EXPECT_EQ(handOver, !f.bOurs);
-    if (!f.bOurs) continue;
+    EXPECT_EQ(handOver, f.eExpected == kHandedOver);
+    if (f.eExpected == kHandedOver) continue;
     EXPECT_EQ(read, 1) << ourError;
-    EXPECT_EQ(ImportWithLibrary(path, library, libraryNotes, libraryError), 1) << libraryError;
+    const int libraryRead = ImportWithLibrary(path, library, libraryNotes, libraryError);
+    if (f.eExpected == kOnlyOurs) {
+      EXPECT_EQ(libraryRead, 0);
+      EXPECT_EQ(ours.vIndices.size(), 3u);
+      continue;
+    }
+    EXPECT_EQ(libraryRead, 1) << libraryError;
     if (read != 1) continue;
     ExpectSameMesh(ours, library);
     EXPECT_EQ(ourNotes, libraryNotes);
