@@ -268,15 +268,11 @@ STotals CountInstances(const aiScene* scene) {
   return totals;
 }
 
-uint8_t ColourByte(float v) {
-  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
-}
-
 void AppendColours(const aiMesh* mesh, SWorldMesh& out) {
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
     const aiColor4D c = mesh->HasVertexColors(0) ? mesh->mColors[0][v] : aiColor4D(1, 1, 1, 1);
     out.vColours.insert(out.vColours.end(),
-                        {ColourByte(c.r), ColourByte(c.g), ColourByte(c.b), ColourByte(c.a)});
+                        {UnitColourByte(c.r), UnitColourByte(c.g), UnitColourByte(c.b), UnitColourByte(c.a)});
   }
 }
 
@@ -330,6 +326,10 @@ void Flatten(const aiScene* scene, const STotals& totals, SWorldMesh& out) {
 }
 
 }  // namespace
+
+uint8_t UnitColourByte(float v) {
+  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
+}
 
 int CheckWorldCounts(uint64_t vertexCount, uint64_t triangleCount, std::string& error) {
   const uint64_t maxVertices = 0x7fffffffu;       // V is a signed 32-bit count

@@ -217,10 +217,6 @@ void ParsePart(const char* first, const char* last, SObjPart& part) {
   }
 }
 
-uint8_t ColourByte(float v) {
-  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
-}
-
 // The merge of the parts, in file order, into the mesh.
 class CObjBuilder {
  public:
@@ -525,8 +521,9 @@ uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
       sOut.vTexCoords.insert(sOut.vTexCoords.end(), {0.0f, 0.0f});
   }
   if (iColoured == 1)
-    sOut.vColours.insert(sOut.vColours.end(), {ColourByte(vColours[3 * v]), ColourByte(vColours[3 * v + 1]),
-                                               ColourByte(vColours[3 * v + 2]), 255});
+    sOut.vColours.insert(sOut.vColours.end(),
+                         {UnitColourByte(vColours[3 * v]), UnitColourByte(vColours[3 * v + 1]),
+                          UnitColourByte(vColours[3 * v + 2]), 255});
   return index;
 }
 

@@ -22,10 +22,6 @@
 
 namespace {
 
-uint8_t ColourByte(float v) {
-  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
-}
-
 // The corners of one mesh joined as they come, into the mesh being built:
 // by position alone, a vertex keeping the colour of its first corner, as the
 // library joins them.
@@ -41,7 +37,7 @@ class CStlMeshBuilder {
   // Colours from now on: the vertices so far get `fallback`.
   void StartColours(const float fallback[4]) {
     for (size_t v = 0; v < rOut.vVertices.size() / 3; ++v)
-      for (int k = 0; k < 4; ++k) rOut.vColours.push_back(ColourByte(fallback[k]));
+      for (int k = 0; k < 4; ++k) rOut.vColours.push_back(UnitColourByte(fallback[k]));
     bColours = true;
   }
 
@@ -61,7 +57,7 @@ class CStlMeshBuilder {
     if (added) {
       rOut.vVertices.insert(rOut.vVertices.end(), key, key + 3);
       if (bColours)
-        for (int k = 0; k < 4; ++k) rOut.vColours.push_back(ColourByte(rgba[k]));
+        for (int k = 0; k < 4; ++k) rOut.vColours.push_back(UnitColourByte(rgba[k]));
     }
     rOut.vIndices.push_back((uint32_t)uFirst + index);
     ++qwCorners;
