@@ -2,14 +2,17 @@
 // ASan and UBSan: the input's first byte picks a reader, the rest is the
 // file, copied to a buffer of exactly its size so that any read past the
 // end is caught. A reader must refuse in one line naming the file, or give
-// a mesh of whole triangles whose indices name its vertices. Any sanitizer
-// report fails the run. New readers (OBJ, STL) join kReaders with a line.
+// a mesh of whole triangles whose indices name its vertices, with texture
+// coordinates, colours and materials matching them. Any sanitizer report
+// fails the run. A new reader joins kReaders with a line.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Convert.h"
+#include "OwnLooks.h"
+#include "OwnReaders.h"
 
 namespace {
 
@@ -25,6 +28,40 @@ int ReadFaces(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::st
   bool handOver = false;
   const int read = ReadFacePly("m.ply", bytes, size, mesh, handOver, error);
   return handOver ? -1 : read;
+}
+
+// OBJ and STL from memory; an OBJ's material library is never found (no
+// files), so the MTL reader has a reader of its own.
+int ReadObjFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string& error) {
+  bool handOver = false;
+  std::vector<std::string> notes;
+  const int read = ReadObj("m.ply", CModelBytes(bytes, size), *NoFiles(), mesh, notes, handOver, error);
+  return handOver ? -1 : read;
+}
+
+int ReadStlFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string& error) {
+  bool handOver = false;
+  const int read = ReadStl("m.ply", CModelBytes(bytes, size), mesh, handOver, error);
+  return handOver ? -1 : read;
+}
+
+// An MTL file, then the looks made of its materials for a triangle drawn
+// with each.
+int ReadMtlFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string&) {
+  std::vector<SOwnMaterial> materials;
+  std::map<std::string, uint32_t> byName;
+  ParseMtl((const char*)bytes, size, materials, byName);
+  if (materials.empty()) return -1;
+  std::vector<SOwnMeshRun> runs;
+  mesh.vVertices = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  for (uint32_t m = 0; m < materials.size(); ++m) {
+    runs.push_back({m, 1});
+    mesh.vIndices.insert(mesh.vIndices.end(), {0, 1, 2});
+    mesh.vTriangleMaterials.push_back(m);
+  }
+  std::vector<std::string> notes;
+  FindOwnLooks(materials, runs, "m.obj", *NoFiles(), mesh, notes);
+  return 1;
 }
 
 #ifdef VANTREL_PLANTED_FAULT
@@ -45,6 +82,9 @@ struct SReader {
 const SReader kReaders[] = {
     {"strip PLY", ReadStrips},
     {"face PLY", ReadFaces},
+    {"OBJ", ReadObjFile},
+    {"STL", ReadStlFile},
+    {"MTL", ReadMtlFile},
 #ifdef VANTREL_PLANTED_FAULT
     {"planted fault", ReadPastTheEnd},
 #endif
@@ -62,6 +102,15 @@ void CheckMeshRead(const SReader& reader, const SWorldMesh& mesh) {
   const uint64_t vertices = mesh.vVertices.size() / 3;
   for (uint32_t i : mesh.vIndices)
     if (i >= vertices) Broken(reader, "an index past the vertices");
+  if (!mesh.vTexCoords.empty() && mesh.vTexCoords.size() != 2 * vertices)
+    Broken(reader, "texture coordinates not one pair a vertex");
+  if (!mesh.vColours.empty() && mesh.vColours.size() != 4 * vertices) Broken(reader, "colours not one a vertex");
+  if (!mesh.vTriangleMaterials.empty() && mesh.vTriangleMaterials.size() != mesh.vIndices.size() / 3)
+    Broken(reader, "materials not one a triangle");
+  for (uint32_t m : mesh.vTriangleMaterials)
+    if (m >= mesh.vMaterials.size()) Broken(reader, "a triangle's material past the materials");
+  std::string error;
+  if (!mesh.vMaterials.empty() && !CheckLooks(mesh, error)) Broken(reader, "looks the parent refuses: " + error);
 }
 
 }  // namespace

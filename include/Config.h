@@ -285,4 +285,24 @@ const uint64_t kModelTextureBytesMax = 512ull << 20;
 // Texture files read for a model: larger PNG files are not decoded.
 const uint64_t kModelTextureFileMax = 256ull << 20;
 
+// ---- the converter's own model readers (OBJ, STL) ----
+
+// Text models are read in pieces of this size, each split at line ends among
+// the threads: large enough that starting the threads costs nothing beside
+// the parsing, small enough that the piece and its parsed numbers stay a
+// small share of a conversion's memory (the whole file is never held).
+const uint64_t kTextChunkBytes = 8ull << 20;
+// A line longer than this is a damaged file, not a model (the longest real
+// ones are polygons of a few thousand corners); it is refused rather than
+// read into an ever larger buffer.
+const uint64_t kTextLineMax = 64ull << 20;
+// Binary STL facets are read this many at a time (50 bytes each).
+const uint64_t kStlFacetsPerRead = 1u << 16;
+// The importing process parses with at most this many threads: more than the
+// machines it runs on have cores, fewer than would make their stacks count.
+const unsigned kParseThreadsMax = 16;
+// An OBJ's material library larger than this is not read (the model keeps
+// the library's default looks): real ones are a few kilobytes.
+const uint64_t kMaterialLibraryMax = 64ull << 20;
+
 #endif

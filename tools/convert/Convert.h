@@ -66,6 +66,10 @@ struct SWorldMesh {
   std::vector<uint32_t> vTexTriangles;
 };
 
+// A vertex colour's channel from 0 to 1 as a byte, rounded; values outside
+// are clamped, NaN and infinities taken as 1 (the library's white).
+uint8_t UnitColourByte(float v);
+
 // World.obj stores V and T as signed 32-bit counts, and the viewer needs 3T to
 // fit too: returns 0 (and says why) for counts beyond that.
 int CheckWorldCounts(uint64_t vertexCount, uint64_t triangleCount, std::string& error);

@@ -14,6 +14,7 @@
 #include "Convert.h"
 #include "PlyFormat.h"
 #include "Progress.h"
+#include "VertexJoiner.h"
 
 using namespace ply;
 
@@ -127,28 +128,10 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
   return kRead;
 }
 
-// The library's split of a quad: from its concave corner if it has one
-// (the two angles beside the diagonal there add up to more than half a
-// turn), otherwise from its first corner.
 void AddQuad(const uint32_t q[4], const std::vector<float>& xyz, std::vector<uint32_t>& indices) {
-  auto at = [&](int i) { return &xyz[3 * (size_t)q[i % 4]]; };
-  auto unit = [](const float* from, const float* to, float out[3]) {
-    for (int k = 0; k < 3; ++k) out[k] = to[k] - from[k];
-    const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-    for (int k = 0; k < 3; ++k) out[k] /= length;
-  };
-  auto dot = [](const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-  int start = 0;
-  for (int i = 0; i < 4; ++i) {
-    float left[3], diagonal[3], right[3];
-    unit(at(i), at(i + 3), left);
-    unit(at(i), at(i + 2), diagonal);
-    unit(at(i), at(i + 1), right);
-    if (std::acos(dot(left, diagonal)) + std::acos(dot(right, diagonal)) > (float)M_PI) {
-      start = i;
-      break;
-    }
-  }
+  const float* corner[4];
+  for (int i = 0; i < 4; ++i) corner[i] = &xyz[3 * (size_t)q[i]];
+  const int start = QuadSplitCorner(corner);
   indices.insert(indices.end(), {q[start], q[(start + 1) % 4], q[(start + 2) % 4]});
   indices.insert(indices.end(), {q[start], q[(start + 2) % 4], q[(start + 3) % 4]});
 }
@@ -229,60 +212,16 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
 }
 
 // The joining of identical vertices, by exact position (0 and -0 alike):
-// the used vertices in file order, each position once. A slot of the table
-// holds a vertex's new index and the top of its hash, so that most probes
-// never look at the vertex itself; the table grows with the vertices kept,
-// and stays small enough for the processor's caches when most repeat.
-class CVertexJoiner {
- public:
-  CVertexJoiner() : vSlots(1024, 0), uMask(1023) {}
-
-  // The new index of a position, which is added when new.
-  uint32_t Join(const float p[3], std::vector<float>& out) {
-    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-    const uint64_t hash = Hash(key);
-    size_t s = hash & uMask;
-    for (;; s = (s + 1) & uMask) {
-      const uint64_t slot = vSlots[s];
-      if (slot == 0) break;
-      const uint32_t index = (uint32_t)(slot - 1);
-      if ((slot & kTagBits) == (hash & kTagBits) &&
-          std::memcmp(&out[3 * (size_t)index], key, sizeof key) == 0)
-        return index;
-    }
-    const uint32_t index = (uint32_t)(out.size() / 3);
-    out.insert(out.end(), key, key + 3);
-    vSlots[s] = (hash & kTagBits) | (index + 1ull);
-    if (2 * (size_t)(index + 1) > vSlots.size()) Grow(out);
-    return index;
-  }
-
- private:
-  static uint64_t Hash(const float k[3]) {
-    uint32_t b[3];
-    std::memcpy(b, k, sizeof b);
-    uint64_t h = b[0] * 0x9E3779B97F4A7C15ull;
-    h = (h ^ (h >> 29) ^ b[1]) * 0xBF58476D1CE4E5B9ull;
-    h = (h ^ (h >> 31) ^ b[2]) * 0x94D049BB133111EBull;
-    return h ^ (h >> 32);
-  }
-
-  // Twice the slots, every vertex kept so far placed again.
-  void Grow(const std::vector<float>& out) {
-    vSlots.assign(2 * vSlots.size(), 0);
-    uMask = vSlots.size() - 1;
-    for (size_t index = 0; index < out.size() / 3; ++index) {
-      const uint64_t hash = Hash(&out[3 * index]);
-      size_t s = hash & uMask;
-      while (vSlots[s] != 0) s = (s + 1) & uMask;
-      vSlots[s] = (hash & kTagBits) | (index + 1ull);
-    }
-  }
-
-  static const uint64_t kTagBits = 0xffffffff00000000ull;
-  std::vector<uint64_t> vSlots;  // 0 when empty, else the hash's top half and the index + 1
-  size_t uMask;
-};
+// the used vertices in file order, each position once.
+uint32_t JoinPosition(CVertexJoiner& joiner, const float p[3], std::vector<float>& out) {
+  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+  bool added;
+  const uint32_t index = joiner.Join(
+      CVertexJoiner::Hash(key, 3), (uint32_t)(out.size() / 3),
+      [&](uint32_t i) { return std::memcmp(&out[3 * (size_t)i], key, sizeof key) == 0; }, added);
+  if (added) out.insert(out.end(), key, key + 3);
+  return index;
+}
 
 // Vertices at one place become one, with the colour of the first (a scan
 // has one colour a place).
@@ -296,7 +235,7 @@ void JoinVertices(const std::vector<float>& xyz, const std::vector<uint8_t>& rgb
   for (size_t v = 0; v < count; ++v) {
     if (renumber[v] == unused) continue;
     const size_t before = mesh.vVertices.size();
-    renumber[v] = joiner.Join(&xyz[3 * v], mesh.vVertices);
+    renumber[v] = JoinPosition(joiner, &xyz[3 * v], mesh.vVertices);
     if (!rgba.empty() && mesh.vVertices.size() > before)
       mesh.vColours.insert(mesh.vColours.end(), &rgba[4 * v], &rgba[4 * v] + 4);
   }

@@ -21,10 +21,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "Convert.h"
 #include "Progress.h"
+#include "OwnLooks.h"
+#include "OwnReaders.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
 
@@ -278,15 +281,11 @@ STotals CountInstances(const aiScene* scene) {
   return totals;
 }
 
-uint8_t ColourByte(float v) {
-  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
-}
-
 void AppendColours(const aiMesh* mesh, SWorldMesh& out) {
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
     const aiColor4D c = mesh->HasVertexColors(0) ? mesh->mColors[0][v] : aiColor4D(1, 1, 1, 1);
     out.vColours.insert(out.vColours.end(),
-                        {ColourByte(c.r), ColourByte(c.g), ColourByte(c.b), ColourByte(c.a)});
+                        {UnitColourByte(c.r), UnitColourByte(c.g), UnitColourByte(c.b), UnitColourByte(c.a)});
   }
 }
 
@@ -341,6 +340,10 @@ void Flatten(const aiScene* scene, const STotals& totals, SWorldMesh& out) {
 
 }  // namespace
 
+uint8_t UnitColourByte(float v) {
+  return (uint8_t)std::lround((std::isfinite(v) ? std::fmin(std::fmax(v, 0.0f), 1.0f) : 1.0f) * 255);
+}
+
 int CheckWorldCounts(uint64_t vertexCount, uint64_t triangleCount, std::string& error) {
   const uint64_t maxVertices = 0x7fffffffu;       // V is a signed 32-bit count
   const uint64_t maxTriangles = 0x7fffffffu / 3;  // and so is the index count 3T
@@ -372,8 +375,48 @@ int CheckModelFile(const std::string& path, uint64_t& size, std::string& error) 
   return ok;
 }
 
+std::unique_ptr<Assimp::IOSystem> FolderFiles(const std::string& modelPath, std::vector<std::string>& notes) {
+  return std::unique_ptr<Assimp::IOSystem>(new CFolderIOSystem(modelPath, notes));
+}
+
+namespace {
+
+// OBJ and STL files through our own readers, read from the open file in
+// pieces; 1 or 0 as they decide, -1 when the library is to read the file.
+int ImportOwnFormat(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+                    std::string& error) {
+  const std::string ext = Extension(path);
+  const bool obj = strcasecmp(ext.c_str(), ".obj") == 0, stl = strcasecmp(ext.c_str(), ".stl") == 0;
+  if (!obj && !stl) return -1;
+  int fd;
+  uint64_t size;
+  if (!OpenRegularFile(path, 0, fd, size, error)) return 0;
+  const CModelBytes bytes(fd, size);
+  bool handOver = false;
+  int read;
+  if (obj) {
+    std::vector<std::string> ownNotes;
+    read = ReadObj(path, bytes, *FolderFiles(path, ownNotes), mesh, ownNotes, handOver, error);
+    if (!handOver) notes.insert(notes.end(), ownNotes.begin(), ownNotes.end());
+  } else {
+    read = ReadStl(path, bytes, mesh, handOver, error);
+    ReportImportStage("parse");  // reading, parsing and joining vertices run together
+  }
+  close(fd);
+  if (handOver) {
+    mesh = SWorldMesh();
+    error.clear();
+    return -1;
+  }
+  return read;
+}
+
+}  // namespace
+
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error) {
+  const int own = ImportOwnFormat(path, mesh, notes, error);
+  if (own >= 0) return own;
   // The library keeps only the first triangle of a file of strips, and
   // takes most of a second per million faces over a plain face list.
   const EPlyKind ply = PlyKind(path);

@@ -1,0 +1,607 @@
+// Wavefront OBJ files read without the model library. A piece of the file at
+// a time is parsed on all cores into numbers and corner indices (SObjPart);
+// the parts are then merged in file order (CObjBuilder), which resolves the
+// indices, joins identical corners and keeps groups and materials as the
+// library does: a mesh per object (o, g) and material (usemtl), the corners
+// of each mesh joined where position, texture coordinates and colour are all
+// equal, quads split as the library splits them, materials numbered as the
+// library numbers them (its default first, then the MTL's, then names the
+// MTL lacks).
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/material.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+
+#include "Config.h"
+#include "OwnLooks.h"
+#include "OwnReaders.h"
+#include "Progress.h"
+#include "VertexJoiner.h"
+
+namespace {
+
+const int64_t kNoIndex = std::numeric_limits<int64_t>::min();
+// Indices are kept as 32-bit numbers: no file has more vertices than that (a
+// larger index, which can only be out of range, keeps its sign and is refused).
+const int32_t kNoStoredIndex = std::numeric_limits<int32_t>::min();
+
+int32_t StoredIndex(int64_t raw) {
+  if (raw == kNoIndex) return kNoStoredIndex;
+  return (int32_t)std::max<int64_t>(std::min<int64_t>(raw, INT32_MAX), INT32_MIN + 1);
+}
+
+enum EObjEvent { kObject, kGroup, kUseMaterial, kMaterialLibrary };
+
+struct SObjEvent {
+  uint64_t qwFace;  // the part's face it comes before
+  EObjEvent eKind;
+  std::string sName;
+};
+
+// What one part of the text holds, parsed.
+struct SObjPart {
+  std::vector<float> vPositions;      // x, y, z
+  std::vector<float> vColours;        // r, g, b, for vertices written with a colour
+  uint64_t qwPlain = 0;               // vertices written without one
+  std::vector<float> vUvs;            // u, v, w
+  std::vector<uint8_t> vCorners;      // per face: 3 or 4
+  std::vector<uint32_t> vVertexBase;  // per face: the part's vertices before it
+  std::vector<uint32_t> vUvBase;      // and its texture coordinates
+  std::vector<int32_t> vIndices;      // per corner: v and vt as written (vt kNoStoredIndex when none)
+  std::vector<SObjEvent> vEvents;
+  std::string sNotMine;  // why the library must read the file, when it must
+
+  // Emptied for the next piece, keeping the memory.
+  void Clear() {
+    vPositions.clear();
+    vColours.clear();
+    qwPlain = 0;
+    vUvs.clear();
+    vCorners.clear();
+    vVertexBase.clear();
+    vUvBase.clear();
+    vIndices.clear();
+    vEvents.clear();
+    sNotMine.clear();
+  }
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+const char* SkipBlanks(const char* at, const char* last) {
+  while (at < last && IsBlank(*at)) ++at;
+  return at;
+}
+
+const char* WordEnd(const char* at, const char* last) {
+  while (at < last && !IsBlank(*at)) ++at;
+  return at;
+}
+
+std::string Trimmed(const char* first, const char* last) {
+  first = SkipBlanks(first, last);
+  while (last > first && IsBlank(last[-1])) --last;
+  return std::string(first, last);
+}
+
+// Up to `most` numbers to the end of the line (or a comment): their count,
+// or -1 when a word is not a number or there are more.
+int Numbers(const char* at, const char* last, float* out, int most) {
+  int n = 0;
+  for (;;) {
+    at = SkipBlanks(at, last);
+    if (at == last || *at == '#') return n;
+    const char* end = WordEnd(at, last);
+    if (n == most) return -1;
+    const char* first = at < end && *at == '+' ? at + 1 : at;
+    const std::from_chars_result r = std::from_chars(first, end, out[n]);
+    // Numbers beyond the float range come out infinite, as the library reads them.
+    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
+      out[n] = std::strtof(std::string(at, end).c_str(), nullptr);
+    else if (r.ec != std::errc() || r.ptr != end)
+      return -1;
+    ++n;
+    at = end;
+  }
+}
+
+// One corner "v", "v/vt", "v//vn" or "v/vt/vn"; 0 when it is none.
+int Corner(const char* at, const char* end, int64_t& v, int64_t& vt) {
+  auto index = [&](int64_t& out) {
+    const std::from_chars_result r = std::from_chars(at, end, out);
+    if (r.ec == std::errc::result_out_of_range) out = std::numeric_limits<int64_t>::max();
+    if (r.ptr == at) return false;
+    at = r.ptr;
+    return true;
+  };
+  vt = kNoIndex;
+  if (!index(v)) return 0;
+  if (at == end) return 1;
+  if (*at++ != '/') return 0;
+  if (at < end && *at != '/' && !index(vt)) return 0;
+  if (at == end) return 1;
+  if (*at++ != '/') return 0;
+  int64_t vn;
+  return index(vn) && at == end;
+}
+
+void NotMine(SObjPart& part, const std::string& why) {
+  if (part.sNotMine.empty()) part.sNotMine = why;
+}
+
+void FaceLine(const char* at, const char* last, SObjPart& part) {
+  int64_t v[4], vt[4];
+  int count = 0;
+  for (;;) {
+    at = SkipBlanks(at, last);
+    if (at == last || *at == '#') break;
+    const char* end = WordEnd(at, last);
+    if (count == 4) return NotMine(part, "a polygon of more than four corners");
+    if (!Corner(at, end, v[count], vt[count])) return NotMine(part, "a face corner that is not v/vt/vn");
+    ++count;
+    at = end;
+  }
+  if (count < 3) return NotMine(part, "a face of fewer than three corners");
+  part.vCorners.push_back((uint8_t)count);
+  part.vVertexBase.push_back((uint32_t)(part.vPositions.size() / 3));
+  part.vUvBase.push_back((uint32_t)(part.vUvs.size() / 3));
+  for (int c = 0; c < count; ++c)
+    part.vIndices.insert(part.vIndices.end(), {StoredIndex(v[c]), StoredIndex(vt[c])});
+}
+
+void VertexLine(const char* at, const char* last, SObjPart& part) {
+  float n[6];
+  const int count = Numbers(at, last, n, 6);
+  if (count == 3 || count == 6) part.vPositions.insert(part.vPositions.end(), n, n + 3);
+  if (count == 6) part.vColours.insert(part.vColours.end(), n + 3, n + 6);
+  if (count == 3) ++part.qwPlain;
+  if (count == 4 && n[3] != 0) {
+    part.vPositions.insert(part.vPositions.end(), {n[0] / n[3], n[1] / n[3], n[2] / n[3]});
+    ++part.qwPlain;
+  }
+  if (count != 3 && count != 6 && !(count == 4 && n[3] != 0))
+    NotMine(part, "a vertex that is not x y z [w] [r g b]");
+}
+
+void TexCoordLine(const char* at, const char* last, SObjPart& part) {
+  float n[3] = {0, 0, 0};
+  const int count = Numbers(at, last, n, 3);
+  if (count != 2 && count != 3) return NotMine(part, "a texture coordinate that is not u v [w]");
+  part.vUvs.insert(part.vUvs.end(), n, n + 3);
+}
+
+bool IsCurveOrSurface(const std::string& key) {
+  for (const char* k : {"vp", "cstype", "deg", "bmat", "step", "curv", "curv2", "surf", "parm", "trim",
+                        "hole", "scrv", "sp", "end", "con"})
+    if (key == k) return true;
+  return false;
+}
+
+void ParseLine(const char* at, const char* last, SObjPart& part) {
+  at = SkipBlanks(at, last);
+  if (at == last || *at == '#') return;
+  const char* end = WordEnd(at, last);
+  // The common lines first, told apart without making a string of their word.
+  const size_t length = (size_t)(end - at);
+  if (length == 1 && *at == 'v') return VertexLine(end, last, part);
+  if (length == 1 && *at == 'f') return FaceLine(end, last, part);
+  if (length == 2 && at[0] == 'v' && at[1] == 't') return TexCoordLine(end, last, part);
+  if (length == 2 && at[0] == 'v' && at[1] == 'n') return;
+  const std::string key(at, end);
+  if (key == "s") return;
+  const EObjEvent kinds[] = {kObject, kGroup, kUseMaterial, kMaterialLibrary};
+  const char* names[] = {"o", "g", "usemtl", "mtllib"};
+  for (int k = 0; k < 4; ++k)
+    if (key == names[k]) {
+      part.vEvents.push_back({part.vCorners.size(), kinds[k], Trimmed(end, last)});
+      return;
+    }
+  if (key == "l" || key == "p") return NotMine(part, "lines or points");
+  if (IsCurveOrSurface(key)) return NotMine(part, "curves or surfaces");
+}
+
+void ParsePart(const char* first, const char* last, SObjPart& part) {
+  part.Clear();
+  while (first < last) {
+    const char* nl = (const char*)std::memchr(first, '\n', (size_t)(last - first));
+    const char* stop = nl ? nl : last;
+    ParseLine(first, stop, part);
+    if (!part.sNotMine.empty()) return;
+    first = stop + 1;
+  }
+}
+
+// The merge of the parts, in file order, into the mesh.
+class CObjBuilder {
+ public:
+  CObjBuilder(const std::string& path, Assimp::IOSystem& files, std::vector<std::string>& notes)
+      : sPath(path), rFiles(files), rNotes(notes) {
+    vMaterials.push_back(SOwnMaterial());
+    vMaterials[0].sName = AI_DEFAULT_MATERIAL_NAME;
+    vByName[AI_DEFAULT_MATERIAL_NAME] = 0;
+  }
+
+  // False once the file is broken or the library's.
+  bool Merge(const SObjPart& part);
+
+  // After the first piece of a file of several: room for what the whole file
+  // will hold, guessed from that piece, so that the arrays need not grow by
+  // doubling (which would leave up to twice their size taken).
+  void Reserve(double share);
+
+  int Finish(SWorldMesh& mesh, std::string& error);
+
+  bool bHandOver = false;
+  std::string sBroken;
+
+ private:
+  bool Event(const SObjEvent& e);
+  bool Face(const SObjPart& part, size_t face, size_t& corner);
+  bool Resolve(int64_t raw, uint64_t before, const char* what, uint64_t& index);
+  uint32_t Join(uint64_t v, uint64_t vt);
+  uint32_t JoinByValue(uint64_t v, uint64_t vt);
+  void CreateObject(const std::string& name);
+  void CreateMesh();
+  void EndMesh();
+  void UseMaterial(const std::string& name);
+  void ReadMaterialLibrary(const std::string& name);
+
+  std::string sPath;
+  Assimp::IOSystem& rFiles;
+  std::vector<std::string>& rNotes;
+  SWorldMesh sOut;
+
+  std::vector<float> vPositions, vColours, vUvs;
+  bool bTexCoords = false;
+  int iColoured = -1;  // whether the vertices carry colours: unknown, no, yes
+  uint64_t qwFaces = 0, qwCorners = 0;
+
+  std::vector<SOwnMaterial> vMaterials;
+  std::map<std::string, uint32_t> vByName;
+  int iCurrentMaterial = -1;
+
+  std::set<std::string> vObjectNames;
+  bool bHaveObject = false;
+  std::string sActiveGroup;
+
+  // The mesh being filled: its material (-1: none yet, drawn with the
+  // default), where its vertices and triangles start, and for each of its
+  // vertices the corner it was made from.
+  bool bHaveMesh = false;
+  int64_t qwMeshMaterial = -1;
+  uint64_t qwMeshFaces = 0;
+  size_t uMeshFirstVertex = 0, uMeshFirstTriangle = 0;
+  CVertexJoiner cJoiner;
+  // Per vertex of the mesh: its texture coordinates' number + 1 (0: none),
+  // kept once the file has any.
+  std::vector<uint32_t> vSourceUv;
+  // Per vertex of the file: the mesh vertex + 1 its last corner became,
+  // and that corner's texture coordinates' number + 1 (once there are any).
+  std::vector<uint32_t> vLastVertex, vLastUv;
+  std::vector<SOwnMeshRun> vRuns;
+};
+
+bool CObjBuilder::Merge(const SObjPart& part) {
+  if (!part.sNotMine.empty()) {
+    bHandOver = true;
+    return false;
+  }
+  const int coloured = part.qwPlain > 0 ? 0 : part.vColours.empty() ? -1 : 1;
+  if ((part.qwPlain > 0 && !part.vColours.empty()) ||
+      (coloured >= 0 && iColoured >= 0 && coloured != iColoured)) {
+    bHandOver = true;  // some vertices with colours, some without: the library's way of pairing them
+    return false;
+  }
+  if (coloured >= 0) iColoured = coloured;
+  if (vPositions.size() + part.vPositions.size() > (uint64_t)0xfffffffeu * 3 ||
+      vUvs.size() + part.vUvs.size() > (uint64_t)0xfffffffeu * 3) {
+    sBroken = "more than 4294967294 vertices or texture coordinates";
+    return false;
+  }
+  vPositions.insert(vPositions.end(), part.vPositions.begin(), part.vPositions.end());
+  vLastVertex.resize(vPositions.size() / 3, 0);
+  vColours.insert(vColours.end(), part.vColours.begin(), part.vColours.end());
+  vUvs.insert(vUvs.end(), part.vUvs.begin(), part.vUvs.end());
+  size_t event = 0, corner = 0;
+  for (size_t f = 0; f <= part.vCorners.size(); ++f) {
+    for (; event < part.vEvents.size() && part.vEvents[event].qwFace == f; ++event)
+      if (!Event(part.vEvents[event])) return false;
+    if (f == part.vCorners.size()) break;
+    if (!Face(part, f, corner)) return false;
+  }
+  return true;
+}
+
+void CObjBuilder::Reserve(double share) {
+  auto room = [&](auto& v) { v.reserve((size_t)((double)v.size() / share * 1.05)); };
+  room(vPositions);
+  room(vColours);
+  room(vUvs);
+  room(vLastVertex);
+  room(sOut.vVertices);
+  room(sOut.vIndices);
+  room(sOut.vTexCoords);
+  room(sOut.vColours);
+}
+
+bool CObjBuilder::Event(const SObjEvent& e) {
+  switch (e.eKind) {
+    case kObject:
+      if (e.sName.empty()) return true;
+      if (vObjectNames.count(e.sName)) {
+        bHandOver = true;  // back to an earlier object: the library's order of meshes
+        return false;
+      }
+      CreateObject(e.sName);
+      return true;
+    case kGroup:
+      if (e.sName != sActiveGroup) {
+        CreateObject(e.sName);
+        sActiveGroup = e.sName;
+      }
+      return true;
+    case kUseMaterial: UseMaterial(e.sName); return true;
+    case kMaterialLibrary: ReadMaterialLibrary(e.sName); return true;
+  }
+  return true;
+}
+
+void CObjBuilder::CreateObject(const std::string& name) {
+  vObjectNames.insert(name);
+  bHaveObject = true;
+  CreateMesh();
+  qwMeshMaterial = iCurrentMaterial;
+}
+
+void CObjBuilder::CreateMesh() {
+  EndMesh();
+  bHaveMesh = true;
+  qwMeshMaterial = -1;
+  qwMeshFaces = 0;
+  uMeshFirstVertex = sOut.vVertices.size() / 3;
+  uMeshFirstTriangle = sOut.vIndices.size() / 3;
+  cJoiner = CVertexJoiner();
+  vSourceUv.clear();
+}
+
+// The mesh's triangles get its material as it stands at its end (a material
+// library read later may change it, as in the library).
+void CObjBuilder::EndMesh() {
+  if (!bHaveMesh) return;
+  const size_t triangles = sOut.vIndices.size() / 3 - uMeshFirstTriangle;
+  const uint32_t material = qwMeshMaterial < 0 ? 0 : (uint32_t)qwMeshMaterial;
+  sOut.vTriangleMaterials.resize(sOut.vIndices.size() / 3, material);
+  if (triangles > 0) vRuns.push_back({material, triangles});
+  bHaveMesh = false;
+}
+
+void CObjBuilder::UseMaterial(const std::string& name) {
+  if (name.empty() || (iCurrentMaterial >= 0 && vMaterials[(size_t)iCurrentMaterial].sName == name)) return;
+  auto found = vByName.find(name);
+  if (found == vByName.end()) {
+    // A name the MTL lacks keeps a material of its own, with the defaults.
+    vMaterials.push_back(SOwnMaterial());
+    vMaterials.back().sName = name;
+    found = vByName.emplace(name, (uint32_t)vMaterials.size() - 1).first;
+  }
+  iCurrentMaterial = (int)found->second;
+  if (!bHaveMesh) return;
+  if (qwMeshMaterial >= 0 && qwMeshMaterial != iCurrentMaterial && qwMeshFaces > 0) CreateMesh();
+  qwMeshMaterial = iCurrentMaterial;
+}
+
+void CObjBuilder::ReadMaterialLibrary(const std::string& name) {
+  if (name.empty()) return;
+  const size_t slash = sPath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : sPath.substr(0, slash + 1);
+  Assimp::IOStream* stream = rFiles.Open((folder + name).c_str(), "rb");
+  // As the library does: a missing library is looked for under the model's own name.
+  if (!stream && sPath.size() > 3)
+    stream = rFiles.Open((sPath.substr(0, sPath.size() - 3) + "mtl").c_str(), "rb");
+  if (!stream) return;
+  std::vector<char> text(std::min<size_t>(stream->FileSize(), kMaterialLibraryMax));
+  const bool read = stream->Read(text.data(), 1, text.size()) == text.size();
+  rFiles.Close(stream);
+  if (!read) return;
+  const size_t before = vMaterials.size();
+  const int last = ParseMtl(text.data(), text.size(), vMaterials, vByName);
+  if (last >= 0) iCurrentMaterial = last;
+  if (vMaterials.size() > before && bHaveMesh) qwMeshMaterial = (int64_t)vMaterials.size() - 1;
+}
+
+bool CObjBuilder::Resolve(int64_t raw, uint64_t before, const char* what, uint64_t& index) {
+  if (raw > 0 && (uint64_t)raw <= before) {
+    index = (uint64_t)raw - 1;
+    return true;
+  }
+  if (raw < 0 && raw != std::numeric_limits<int64_t>::min() && (uint64_t)-raw <= before) {
+    index = before - (uint64_t)-raw;
+    return true;
+  }
+  sBroken = "face " + std::to_string(qwFaces) + " names " + what + " " + std::to_string(raw) + ", but " +
+            std::to_string(before) + " are defined before it";
+  return false;
+}
+
+bool CObjBuilder::Face(const SObjPart& part, size_t face, size_t& corner) {
+  // A face drawn before any usemtl takes the default material, as in the library.
+  if (iCurrentMaterial < 0) iCurrentMaterial = 0;
+  if (!bHaveObject) CreateObject("defaultobject");
+  const uint64_t vertexBase = vPositions.size() / 3 - part.vPositions.size() / 3;
+  const uint64_t uvBase = vUvs.size() / 3 - part.vUvs.size() / 3;
+  const int count = part.vCorners[face];
+  uint64_t v[4];
+  uint32_t joined[4];
+  for (int c = 0; c < count; ++c, corner += 2) {
+    uint64_t vt = kNoIndex;
+    if (!Resolve(part.vIndices[corner], vertexBase + part.vVertexBase[face], "vertex", v[c])) return false;
+    if (part.vIndices[corner + 1] != kNoStoredIndex &&
+        !Resolve(part.vIndices[corner + 1], uvBase + part.vUvBase[face], "texture coordinate", vt))
+      return false;
+    joined[c] = Join(v[c], vt);
+  }
+  ++qwFaces;
+  ++qwMeshFaces;
+  qwCorners += (uint64_t)count;
+  const uint32_t first = (uint32_t)uMeshFirstVertex;
+  if (count == 3) {
+    sOut.vIndices.insert(sOut.vIndices.end(), {first + joined[0], first + joined[1], first + joined[2]});
+    return true;
+  }
+  const float* at[4];
+  for (int c = 0; c < 4; ++c) at[c] = &vPositions[3 * v[c]];
+  const int s = QuadSplitCorner(at);
+  sOut.vIndices.insert(sOut.vIndices.end(),
+                       {first + joined[s], first + joined[(s + 1) % 4], first + joined[(s + 2) % 4],
+                        first + joined[s], first + joined[(s + 2) % 4], first + joined[(s + 3) % 4]});
+  return true;
+}
+
+// Texture coordinates as the library's joining compares them: equal
+// within a squared distance of 1e-10.
+bool Close(const float* a, const float* b, int count) {
+  float sum = 0;
+  for (int k = 0; k < count; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
+  return !(sum > 1e-10f);
+}
+
+// A corner's vertex in the mesh: the one at the same position whose texture
+// coordinates are close (as the library joins them; a vertex keeps the colour
+// of its first corner), or a new one. Most corners repeat the last corner of their vertex in the mesh, which
+// a table per vertex remembers; the others look in the hash table.
+uint32_t CObjBuilder::Join(uint64_t v, uint64_t vt) {
+  const uint32_t uvTag = vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1);
+  const uint32_t last = vLastVertex[v];
+  if (last > uMeshFirstVertex && (vUvs.empty() || (v < vLastUv.size() && vLastUv[v] == uvTag)))
+    return last - 1 - (uint32_t)uMeshFirstVertex;
+  const uint32_t index = JoinByValue(v, vt);
+  vLastVertex[v] = (uint32_t)uMeshFirstVertex + index + 1;
+  if (!vUvs.empty()) {
+    if (vLastUv.size() < vLastVertex.size()) vLastUv.resize(vLastVertex.size(), 0);
+    vLastUv[v] = uvTag;
+  }
+  return index;
+}
+
+uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
+  const float* position = &vPositions[3 * v];
+  const float key[3] = {position[0] + 0.0f, position[1] + 0.0f, position[2] + 0.0f};
+  const float none[3] = {0, 0, 0};
+  const float* uv = vt != (uint64_t)kNoIndex ? &vUvs[3 * vt] : none;
+  const size_t count = sOut.vVertices.size() / 3 - uMeshFirstVertex;
+  if (!vUvs.empty() && vSourceUv.size() < count) vSourceUv.resize(count, 0);
+  bool added;
+  const uint32_t index = cJoiner.Join(
+      CVertexJoiner::Hash(key, 3), (uint32_t)count,
+      [&](uint32_t i) {
+        const float* other = &sOut.vVertices[3 * (uMeshFirstVertex + i)];
+        if (!(other[0] == key[0] && other[1] == key[1] && other[2] == key[2])) return false;
+        const uint32_t otherUv = vSourceUv.empty() ? 0 : vSourceUv[i];
+        return Close(uv, otherUv ? &vUvs[3 * (otherUv - 1)] : none, 3);
+      },
+      added);
+  if (!added) return index;
+  if (!vUvs.empty()) vSourceUv.push_back(vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1));
+  sOut.vVertices.insert(sOut.vVertices.end(), &vPositions[3 * v], &vPositions[3 * v] + 3);
+  // Texture coordinates from the first vertex that has them, the earlier ones 0, 0.
+  if (vt != (uint64_t)kNoIndex && !bTexCoords) {
+    sOut.vTexCoords.assign(sOut.vVertices.size() / 3 * 2 - 2, 0.0f);
+    bTexCoords = true;
+  }
+  if (bTexCoords) {
+    if (vt != (uint64_t)kNoIndex)
+      sOut.vTexCoords.insert(sOut.vTexCoords.end(), {vUvs[3 * vt], vUvs[3 * vt + 1]});
+    else
+      sOut.vTexCoords.insert(sOut.vTexCoords.end(), {0.0f, 0.0f});
+  }
+  if (iColoured == 1)
+    sOut.vColours.insert(sOut.vColours.end(),
+                         {UnitColourByte(vColours[3 * v]), UnitColourByte(vColours[3 * v + 1]),
+                          UnitColourByte(vColours[3 * v + 2]), 255});
+  return index;
+}
+
+int CObjBuilder::Finish(SWorldMesh& mesh, std::string& error) {
+  EndMesh();
+  if (sOut.vIndices.empty()) {
+    error = sPath + ": the model has no triangles";
+    return 0;
+  }
+  std::string why;
+  if (!CheckWorldCounts(sOut.vVertices.size() / 3, sOut.vIndices.size() / 3, why)) {
+    error = sPath + ": " + why;
+    return 0;
+  }
+  sOut.qwFileVertices = qwCorners;
+  // One material for all: no list of it (empty means material 0 throughout).
+  bool oneMaterial = true;
+  for (const SOwnMeshRun& run : vRuns) oneMaterial = oneMaterial && run.dwMaterial == 0;
+  if (oneMaterial) std::vector<uint32_t>().swap(sOut.vTriangleMaterials);
+  // The numbers read are not needed any more: their memory goes before the looks'.
+  std::vector<float>().swap(vPositions);
+  std::vector<float>().swap(vColours);
+  std::vector<float>().swap(vUvs);
+  FindOwnLooks(vMaterials, vRuns, sPath, rFiles, sOut, rNotes);
+  mesh = std::move(sOut);
+  return 1;
+}
+
+}  // namespace
+
+int ReadObj(const std::string& path, const CModelBytes& bytes, Assimp::IOSystem& files, SWorldMesh& mesh,
+            std::vector<std::string>& notes, bool& handOver, std::string& error) {
+  handOver = false;
+  // Text with a byte order mark (UTF-16, or UTF-8 marked so) is the
+  // library's: it converts it first.
+  unsigned char mark[3] = {0, 0, 0};
+  bytes.ReadAt(0, mark, 3);
+  if ((mark[0] == 0xfe && mark[1] == 0xff) || (mark[0] == 0xff && mark[1] == 0xfe) ||
+      (mark[0] == 0xef && mark[1] == 0xbb && mark[2] == 0xbf)) {
+    handOver = true;
+    return 0;
+  }
+  const unsigned threads = ParseThreads();
+  std::vector<SObjPart> parts(threads);
+  CObjBuilder builder(path, files, notes);
+  bool reserved = false;
+  uint64_t firstThrough = 0;
+  std::string why;
+  const int read = ParseTextInParts(
+      bytes, threads,
+      [&](unsigned p, const char* first, const char* last) { ParsePart(first, last, parts[p]); },
+      [&](unsigned p, uint64_t through) {
+        // The second piece's start: the first is all merged.
+        if (firstThrough == 0) firstThrough = through;
+        if (!reserved && through != firstThrough) {
+          builder.Reserve((double)firstThrough / (double)bytes.Size());
+          reserved = true;
+        }
+        return builder.Merge(parts[p]);
+      },
+      why);
+  parts.clear();
+  if (!read) {
+    error = path + ": " + why;
+    return 0;
+  }
+  if (builder.bHandOver) {
+    handOver = true;
+    return 0;
+  }
+  if (!builder.sBroken.empty()) {
+    error = path + ": cannot read the model: " + builder.sBroken;
+    return 0;
+  }
+  // Reading, parsing and joining vertices run together, piece by piece.
+  ReportImportStage("parse");
+  const int finished = builder.Finish(mesh, error);
+  ReportImportStage("materials");
+  return finished;
+}
