@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,10 +160,11 @@ int ReadStripPly(const std::string& path, const unsigned char* bytes, size_t siz
 // PLY files of one vertex list and one list of triangles and quads, read
 // without the model library and giving what it gives. Other PLYs (polygons,
 // texture coordinates, materials, more elements) set `handOver`: the library
-// reads those.
+// reads those. `parsed`, when given, is called once the bytes are no longer
+// needed (before the vertices are joined), so the caller can free them.
 bool IsFacePly(const unsigned char* bytes, size_t size);
 int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
-                bool& handOver, std::string& error);
+                bool& handOver, std::string& error, const std::function<void()>& parsed = nullptr);
 
 // The file extensions ImportModel accepts, as "*.obj;*.ply;...".
 std::string SupportedModelExtensions();

@@ -261,7 +261,7 @@ bool IsFacePly(const unsigned char* bytes, size_t size) {
 }
 
 int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
-                bool& handOver, std::string& error) {
+                bool& handOver, std::string& error, const std::function<void()>& parsed) {
   handOver = false;
   SHeader h;
   std::string ignored;
@@ -297,6 +297,7 @@ int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size
     return 0;
   }
   ReportImportStage("parse");
+  if (parsed) parsed();
   JoinVertices(xyz, rgba, out);
   ReportImportStage("weld");
   out.qwFileVertices = xyz.size() / 3;

@@ -426,7 +426,10 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
     ReportImportStage("read");
     if (ply == kStripPly) return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
     bool handOver = false;
-    const int read = ReadFacePly(path, file.pBytes.get(), file.qwSize, mesh, handOver, error);
+    // The file's bytes go before the vertices are joined: the two would
+    // otherwise be the importing process's peak together.
+    const int read = ReadFacePly(path, file.pBytes.get(), file.qwSize, mesh, handOver, error,
+                                 [&file] { file.pBytes.reset(); });
     if (!handOver) return read;
   }
   return ImportWithLibrary(path, mesh, notes, error);
