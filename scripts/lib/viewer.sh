@@ -147,3 +147,20 @@ viewer_cleanup() {
   [[ -n "$VIEWER_PID" ]] && kill -9 "$VIEWER_PID" 2>/dev/null
   return 0
 }
+
+# child_window PID: prints the visible window of PID's child (a viewer that
+# vantrel-view started), waiting up to a minute while PID runs; returns 1
+# when PID ends or no window shows.
+child_window() {
+  local parent=$1 child shown
+  for _ in $(seq 1 600); do
+    child=$(pgrep -P "$parent" | head -n1 || true)
+    if [[ -n "$child" ]]; then
+      shown=$(xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n1 || true)
+      [[ -n "$shown" ]] && { echo "$shown"; return 0; }
+    fi
+    kill -0 "$parent" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

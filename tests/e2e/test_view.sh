@@ -291,15 +291,7 @@ done
 mkdir user
 (cd user && exec "$view" --size 320x240 --up z ../zup.obj) >window.log 2>&1 &
 background=$!
-shown=""
-for _ in $(seq 1 600); do
-  child=$(pgrep -P "$background" | head -n1 || true)
-  [[ -n "$child" ]] && shown=$(xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n1 || true)
-  [[ -n "$shown" ]] && break
-  kill -0 "$background" 2>/dev/null || fail "vantrel-view ended before its window showed: $(cat window.log)"
-  sleep 0.1
-done
-[[ -n "$shown" ]] || fail "no window of the viewer within a minute: $(cat window.log)"
+shown=$(child_window "$background") || fail "no window within a minute, or the run ended: $(cat window.log)"
 xdotool mousemove --window "$shown" 100 100
 for _ in $(seq 1 300); do
   xdotool key F12

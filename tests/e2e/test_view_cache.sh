@@ -157,15 +157,7 @@ use "$c" b.ply && B=$(scene_of)
 # a shown in a window: in use until the window closes.
 (XDG_CACHE_HOME=$c exec "$view" --size 160x120 a.ply) >window.log 2>&1 &
 background=$!
-shown=""
-for _ in $(seq 1 600); do
-  child=$(pgrep -P "$background" | head -n1 || true)
-  [[ -n "$child" ]] && shown=$(xdotool search --onlyvisible --pid "$child" 2>/dev/null | head -n1 || true)
-  [[ -n "$shown" ]] && break
-  kill -0 "$background" 2>/dev/null || fail "the window run ended: $(cat window.log)"
-  sleep 0.1
-done
-[[ -n "$shown" ]] || fail "no window within a minute: $(cat window.log)"
+shown=$(child_window "$background") || fail "no window within a minute, or the run ended: $(cat window.log)"
 st=0
 out=$(XDG_CACHE_HOME=$c "$view" --clear-cache 2>&1) || st=$?
 [[ $st -eq 0 ]] && grep -qE "^vantrel-view: cleared .*: freed [0-9.]+ (kB|MB) \(1 scene\); 1 scene in use by a running vantrel-view kept$" <<<"$out" ||
