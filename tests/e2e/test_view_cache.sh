@@ -87,7 +87,7 @@ use "$work/over" --cache-max 1M a.ply
 
 # A ground of the user's own (--texture): its scenes share it, apart from
 # the stone tiles, and the picture shows it.
-convert -size 64x64 xc:'#10c020' green.png
+ppmmake rgb:10/c0/20 64 64 | pnmtopng >green.png
 c=$work/texture
 use "$c" a.ply && S=$(scene_of)
 use "$c" --texture green.png a.ply && G=$(scene_of)

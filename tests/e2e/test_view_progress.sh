@@ -15,10 +15,12 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Two million triangles take well over a second to convert on any machine
-# this runs on; a box takes a few milliseconds.
-"$gen" --triangles 2000000 --world gen.obj --texture gen.bmp --ply big.ply >/dev/null
-rm -f gen.obj gen.bmp
+# Reading two million triangles of OBJ text takes about a second on this
+# machine, so its reading stage outlasts the half second before the line
+# shows (a binary PLY is read too quickly to be sure of that); a box takes a
+# few milliseconds.
+"$gen" --triangles 2000000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
+rm -f gen.world gen.bmp
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 1 5 8 4\nf 2 3 7 6\n' >box.obj
 
 # on_terminal NAME MODEL: vantrel-view's screenshot run with its standard
@@ -31,19 +33,16 @@ on_terminal() {
 }
 
 # ---- a long conversion on a terminal: the stage and its percent, in place ----
-on_terminal long big.ply
-grep -aEq $'\rvantrel-view: converting big.ply: reading the model [0-9]{1,2}%' long.log ||
+on_terminal long big.obj
+grep -aEq $'\rvantrel-view: converting big.obj: reading the model [0-9]{1,2}%' long.log ||
   fail "no stage with a percent on the terminal: $(cat -v long.log)"
-grep -aq $'\rvantrel-view: converting big.ply: writing' long.log ||
+grep -aq $'\rvantrel-view: converting big.obj: writing' long.log ||
   fail "the later stages are not shown: $(cat -v long.log)"
 # The last progress text is cleared before anything else is written.
-python3 - long.log <<'PY' || fail "the progress line is not cleared at the end: $(cat -v long.log)"
-import sys
-log = open(sys.argv[1], "rb").read()
-last = log.rindex(b"converting big.ply: ")
-end = log.index(b"\x1b[K", last) + 3
-sys.exit(0 if log[end:end + 4] == b"\r\x1b[K" else 1)
-PY
+perl -e 'open my $f, "<", $ARGV[0] or exit 2; local $/; my $log = <$f>;
+  my $last = rindex($log, "converting big.obj: "); my $end = index($log, "\e[K", $last) + 3;
+  exit(substr($log, $end, 4) eq "\r\e[K" ? 0 : 1)' long.log ||
+  fail "the progress line is not cleared at the end: $(cat -v long.log)"
 grep -aq 'vantrel-view: saved long.png' long.log || fail "the run's own lines are missing: $(cat -v long.log)"
 
 # ---- a quick conversion on a terminal: nothing ----
@@ -53,14 +52,14 @@ if grep -aq $'\r.*converting box.obj:' quick.log; then
 fi
 
 # ---- standard error on a pipe (and on a file): nothing ----
-XDG_CACHE_HOME=$work/cache-pipe "$view" --screenshot pipe.png big.ply 2>&1 | cat >pipe.log
-XDG_CACHE_HOME=$work/cache-file "$view" --screenshot file.png big.ply 2>file.log >/dev/null
+XDG_CACHE_HOME=$work/cache-pipe "$view" --screenshot pipe.png big.obj 2>&1 | cat >pipe.log
+XDG_CACHE_HOME=$work/cache-file "$view" --screenshot file.png big.obj 2>file.log >/dev/null
 for log in pipe.log file.log; do
   [[ -s "${log%.log}.png" ]] || fail "$log: no screenshot"
-  if grep -aq -e $'\r' -e 'converting big.ply:' "$log"; then
+  if grep -aq -e $'\r' -e 'converting big.obj:' "$log"; then
     fail "progress written to a pipe or file ($log): $(cat -v "$log")"
   fi
-  grep -q 'vantrel-view: converting big.ply into' "$log" || fail "$log: the run's own lines are missing"
+  grep -q 'vantrel-view: converting big.obj into' "$log" || fail "$log: the run's own lines are missing"
 done
 # ---- --timings: the conversion's stages on standard error, on a pipe too ----
 XDG_CACHE_HOME=$work/cache-timed "$view" --timings --screenshot timed.png box.obj 2>timed.log >/dev/null ||
