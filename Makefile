@@ -22,7 +22,9 @@ CLANG_DEPS = clang libclang-rt-dev libegl-dev libegl-mesa0
 # build adds -fno-sanitize-recover), ASan exits non-zero on an error or a
 # leak. The suppressions name only leaks inside the libraries we use.
 # llvmpipe draws without worker threads (LP_NUM_THREADS=0): the leak check
-# stops every thread to scan it, and now and then crashed on Mesa's.
+# stops every thread to scan it, and now and then crashed on Mesa's. It still
+# crashes now and then after a test has passed: scripts/run-sanitized-tests
+# runs such tests once more, and fails on any other failure.
 # An allocation that fails returns null (and new throws) as without the
 # sanitizer: the tests check what the programs do then.
 SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
@@ -88,7 +90,7 @@ test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DVANTREL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j$(JOBS)
-	@$(SANITIZER_ENV) bash scripts/with-display ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j$(JOBS)
+	@$(SANITIZER_ENV) bash scripts/with-display bash scripts/run-sanitized-tests $(SANITIZE_DIR) $(JOBS)
 
 # Each fuzzer for FUZZ_SECONDS; what they find stays in fuzz/corpus-found/.
 fuzz: deps
