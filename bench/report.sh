@@ -10,6 +10,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 results=$root/bench/RESULTS.md
 plot=$root/bench/results.png
 
+# The median of the values value[key, 1..count[key]] (sorted in place by
+# insertion: a few rounds each), "" when there are none; both reports use it.
+median_awk='
+function median(key,    n, i, j, v, t) {
+  n = count[key]
+  if (n == 0) return ""
+  for (i = 1; i <= n; i++) v[i] = value[key, i]
+  for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+'
+
 # Replaces what lies between the markers BEGIN and END of RESULTS.md with the
 # file TABLES; the rest of the file stays. Without the markers, they are
 # added at the end (or the file made).
@@ -32,14 +44,7 @@ replace_section() {  # replace_section BEGIN END TABLES
 report_big() {
   local raw=$1 tables
   tables=$(dirname "$raw")/big-tables.md
-  awk '
-function median(key,    n, i, j, v, t) {
-  n = count[key]
-  if (n == 0) return ""
-  for (i = 1; i <= n; i++) v[i] = value[key, i]
-  for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
+  awk "$median_awk"'
 function m(program, format, size, field) { return median(program SUBSEP format SUBSEP size SUBSEP field) }
 function fmt(x) {
   if (x == "") return "–"
@@ -144,14 +149,7 @@ for dir in "$work"/s*; do
 done
 
 tables=$work/tables.md
-awk -v counts="$counts" -v dat="$work/summary.dat" '
-function median(key,    n, i, j, v, t) {
-  n = count[key]
-  if (n == 0) return ""
-  for (i = 1; i <= n; i++) v[i] = value[key, i]
-  for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
-  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-}
+awk -v counts="$counts" -v dat="$work/summary.dat" "$median_awk"'
 function m(program, size, field) { return median(program SUBSEP size SUBSEP field) }
 function fmt(x) {
   if (x == "" || x == "nan") return "–"
