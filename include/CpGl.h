@@ -81,6 +81,9 @@ struct SGraphicObject {
   // Index into CCpGl::pTextureArray bound on unit 0 in the light pass: the
   // render target (0) unless the object's texture cuts holes in its shadow.
   GLuint dwLightPassTexture = 0;
+  // Drawn in the light pass. Model mode's ground casts no shadow: nothing
+  // lies below it, and its texels would only fill the map for nothing.
+  bool bCastsShadow = true;
 };
 
 struct SLightObject {

@@ -339,7 +339,7 @@ void FilterForDistance(GLuint name) {
 
 // The renderer keeps the arrays for as long as it draws them: an object per
 // run of one material (texture 2 + material), or the model with tex2.bmp,
-// then the ground with tex2.bmp.
+// then the ground with tex2.bmp, which casts no shadow.
 void AddObjects(CCpGl& gl, const SModelGeometry& geometry, const SModelLooks& looks, bool ground) {
   const std::vector<SMaterialRun>& runs = looks.sMaterials.vRuns;
   const size_t modelObjects = looks.bFound ? runs.size() : 1;
@@ -356,6 +356,7 @@ void AddObjects(CCpGl& gl, const SModelGeometry& geometry, const SModelLooks& lo
     }
   }
   AddObject(gl.pGraphicObjectArray[modelObjects], geometry.pIndices + geometry.qwModelCorners, 6, 1);
+  gl.pGraphicObjectArray[modelObjects].bCastsShadow = false;
 }
 
 }  // namespace

@@ -55,6 +55,38 @@ class ModelSceneGlTest : public testing::Test {
   ScratchDir dir;
 };
 
+// The camera at `orbit` and the light where a model's view starts it.
+void AimCameraAndLight(CCpGl& gl, const SModelScene& scene, const SOrbit& orbit) {
+  const Vector3f d = ViewDirection(orbit.fPitch, orbit.fYaw);
+  gl.ax = orbit.fPitch;
+  gl.ay = orbit.fYaw;
+  gl.dx = d.x;
+  gl.dy = d.y;
+  gl.dz = d.z;
+  gl.sPos = OrbitEye(orbit);
+  gl.sView =
+      PerspectiveView(640, 480, kModelFieldOfViewDegrees, orbit.fDistance, scene.fRadius, scene.fRadius);
+  gl.iLightCount = 1;
+  gl.pLightObjectArray = new SLightObject[1]{
+      FitLight(scene.sBox, StartLightPosition(scene.sBox, (float)kModelViewYawDegrees), kShadowMapSize)};
+  KeepUntilExit(gl.pLightObjectArray);
+}
+
+// The light's map after one frame of the model in `dir`, with or without
+// the ground.
+std::vector<unsigned char> ShadowMapOf(const ScratchDir& dir, bool ground) {
+  CCpGl* gl = new CCpGl(kSetUpOnly);
+  KeepUntilExit(gl);
+  CaptureOutput([&] { LoadModelTextures(*gl, dir.Path()); });
+  SModelScene scene;
+  std::string error;
+  EXPECT_TRUE(LoadModelScene(*gl, dir.Path(), ground, scene, error)) << error;
+  EXPECT_TRUE(gl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader));
+  AimCameraAndLight(*gl, scene, SOrbit{Vector3f(0, 0, 0), 30, 20, (float)(4 * scene.fRadius)});
+  CaptureOutput([&] { gl->Draw(); });
+  return ReadTexture(gl->pTextureArray[0], nullptr, nullptr);
+}
+
 // Two materials side by side, each its own object of several clusters; the
 // camera close over the first one's far end, the second wholly out of view.
 // Culled, the scene pass draws the same picture from fewer triangles, and
@@ -84,20 +116,7 @@ TEST_F(ModelSceneGlTest, EveryMaterialIsCulledByItsOwnClusters) {
   ASSERT_EQ(gl->iGraphicObjectCount, 2);
 
   // The model is centred: the first material spans x from -10 to 0.
-  SOrbit orbit{Vector3f(-8.5f, 0, 2), 60, 0, 2.5f};
-  const Vector3f d = ViewDirection(orbit.fPitch, orbit.fYaw);
-  gl->ax = orbit.fPitch;
-  gl->ay = orbit.fYaw;
-  gl->dx = d.x;
-  gl->dy = d.y;
-  gl->dz = d.z;
-  gl->sPos = OrbitEye(orbit);
-  gl->sView =
-      PerspectiveView(640, 480, kModelFieldOfViewDegrees, orbit.fDistance, scene.fRadius, scene.fRadius);
-  gl->iLightCount = 1;
-  gl->pLightObjectArray = new SLightObject[1]{
-      FitLight(scene.sBox, StartLightPosition(scene.sBox, (float)kModelViewYawDegrees), kShadowMapSize)};
-  KeepUntilExit(gl->pLightObjectArray);
+  AimCameraAndLight(*gl, scene, SOrbit{Vector3f(-8.5f, 0, 2), 60, 0, 2.5f});
 
   DrawnTriangles(*gl);  // the shadow map, kept for the frames below
   const GLuint culled = DrawnTriangles(*gl);
@@ -160,6 +179,26 @@ TEST_F(ModelSceneGlTest, MaterialsThatMakeOneTextureShareIt) {
     }
     EXPECT_EQ(names.size(), c.iTextures);
   }
+}
+
+// The ground receives the model's shadow but casts none: nothing lies below
+// it. The light's map holds the model alone, texel for texel, whether the
+// ground is there or not, and the rest of the map stays clear.
+TEST_F(ModelSceneGlTest, TheGroundLeavesTheLightsMapToTheModel) {
+  std::vector<float> vertices;
+  std::vector<uint32_t> indices;
+  AddStrip(0, 8, 8, vertices, indices);
+  const std::vector<float> texCoords(vertices.size() / 3 * 2, 0.0f);
+  dir.Write("World.obj", EncodeWorld(vertices, indices, texCoords, indices));
+
+  const std::vector<unsigned char> alone = ShadowMapOf(dir, false);
+  const std::vector<unsigned char> onGround = ShadowMapOf(dir, true);
+  size_t filled = 0;
+  for (size_t k = 0; k < alone.size(); k += 4)
+    if (alone[k] || alone[k + 1] || alone[k + 2] || alone[k + 3]) ++filled;
+  EXPECT_GT(filled, 0u) << "the model is in the map";
+  EXPECT_LT(filled, alone.size() / 4) << "the model leaves some of the map clear";
+  EXPECT_TRUE(onGround == alone) << "the ground changed the light's map";
 }
 
 }  // namespace
