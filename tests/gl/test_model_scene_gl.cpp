@@ -55,6 +55,24 @@ class ModelSceneGlTest : public testing::Test {
   ScratchDir dir;
 };
 
+// The model in `dir` loaded into a renderer of its own, with its programs;
+// null (the failure reported) when it does not load.
+CCpGl* LoadModel(const ScratchDir& dir, bool ground, SModelScene& scene) {
+  CCpGl* gl = new CCpGl(kSetUpOnly);
+  KeepUntilExit(gl);
+  CaptureOutput([&] { LoadModelTextures(*gl, dir.Path()); });
+  std::string error;
+  if (!LoadModelScene(*gl, dir.Path(), ground, scene, error)) {
+    ADD_FAILURE() << error;
+    return nullptr;
+  }
+  if (!gl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader)) {
+    ADD_FAILURE() << "the model programs did not build";
+    return nullptr;
+  }
+  return gl;
+}
+
 // The camera at `orbit` and the light where a model's view starts it.
 void AimCameraAndLight(CCpGl& gl, const SModelScene& scene, const SOrbit& orbit) {
   const Vector3f d = ViewDirection(orbit.fPitch, orbit.fYaw);
@@ -75,13 +93,9 @@ void AimCameraAndLight(CCpGl& gl, const SModelScene& scene, const SOrbit& orbit)
 // The light's map after one frame of the model in `dir`, with or without
 // the ground.
 std::vector<unsigned char> ShadowMapOf(const ScratchDir& dir, bool ground) {
-  CCpGl* gl = new CCpGl(kSetUpOnly);
-  KeepUntilExit(gl);
-  CaptureOutput([&] { LoadModelTextures(*gl, dir.Path()); });
   SModelScene scene;
-  std::string error;
-  EXPECT_TRUE(LoadModelScene(*gl, dir.Path(), ground, scene, error)) << error;
-  EXPECT_TRUE(gl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader));
+  CCpGl* gl = LoadModel(dir, ground, scene);
+  if (!gl) return {};
   AimCameraAndLight(*gl, scene, SOrbit{Vector3f(0, 0, 0), 30, 20, (float)(4 * scene.fRadius)});
   CaptureOutput([&] { gl->Draw(); });
   return ReadTexture(gl->pTextureArray[0], nullptr, nullptr);
@@ -106,13 +120,9 @@ TEST_F(ModelSceneGlTest, EveryMaterialIsCulledByItsOwnClusters) {
   looks.vRuns = {{perMaterial, 0}, {perMaterial, 1}};
   dir.Write("Materials.bin", EncodeMaterials(looks));
 
-  CCpGl* gl = new CCpGl(kSetUpOnly);
-  KeepUntilExit(gl);
-  CaptureOutput([&] { LoadModelTextures(*gl, dir.Path()); });
   SModelScene scene;
-  std::string error;
-  ASSERT_TRUE(LoadModelScene(*gl, dir.Path(), false, scene, error)) << error;
-  ASSERT_TRUE(gl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader));
+  CCpGl* gl = LoadModel(dir, false, scene);
+  ASSERT_NE(gl, nullptr);
   ASSERT_EQ(gl->iGraphicObjectCount, 2);
 
   // The model is centred: the first material spans x from -10 to 0.
