@@ -15,6 +15,7 @@ void PrintHelp() {
       "Usage: vantrel\n"
       "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
       "               [--frame-times] [--verbose] [--timings]\n"
+      "       vantrel --model-fd FD --screenshot FILE.png [--size WxH] [--no-ground] [--timings]\n"
       "\n"
       "Real-time 3D viewer with real-time shadows.\n"
       "\n"
@@ -46,6 +47,10 @@ void PrintHelp() {
       "\n"
       "Options (model mode):\n"
       "  --model FOLDER      the folder to show (a FOLDER after -- does the same)\n"
+      "  --model-fd FD       with --screenshot: read the folder's path, one line, from\n"
+      "                      descriptor FD, written once the scene is made; the\n"
+      "                      drawing starts meanwhile (vantrel-view uses it while it\n"
+      "                      converts a model); nothing on FD: exit 1, quietly\n"
       "  --size WxH          the window's size (default %dx%d, at most the screen)\n"
       "  --screenshot FILE   draw the first picture without a display (EGL), save it\n"
       "                      as a PNG and quit\n"
@@ -61,8 +66,18 @@ void PrintHelp() {
       kModelWindowWidth, kModelWindowHeight);
 }
 
+// A descriptor number: digits, from 0 to what an int holds.
+bool ParseDescriptor(const std::string& text, int& fd) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  fd = std::atoi(text.c_str());
+  return true;
+}
+
+bool HasFolder(const SViewerOptions& o) { return !o.sFolder.empty() || o.iFolderFd >= 0; }
+
 bool TakesValue(const std::string& arg) {
-  return arg == "--model" || arg == "--size" || arg == "--screenshot";
+  return arg == "--model" || arg == "--model-fd" || arg == "--size" || arg == "--screenshot";
 }
 
 }  // namespace
@@ -90,7 +105,7 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       return kUsageError;
     }
     if (optionsEnded || arg.empty() || arg[0] != '-') {
-      if (!o.sFolder.empty()) {
+      if (HasFolder(o)) {
         error = "one folder at a time";
         return kUsageError;
       }
@@ -109,11 +124,21 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       std::printf("%s %s\n", kProgram, VANTREL_VERSION);
       return kPrinted;
     } else if (arg == "--model") {
-      if (!o.sFolder.empty()) {
+      if (HasFolder(o)) {
         error = "one folder at a time";
         return kUsageError;
       }
       o.sFolder = argv[++i];
+      model = true;
+    } else if (arg == "--model-fd") {
+      if (HasFolder(o)) {
+        error = "one folder at a time";
+        return kUsageError;
+      }
+      if (!ParseDescriptor(argv[++i], o.iFolderFd)) {
+        error = std::string("--model-fd: '") + argv[i] + "' is not a descriptor number";
+        return kUsageError;
+      }
       model = true;
     } else if (arg == "--size") {
       if (!ParseSize(argv[++i], o.iWidth, o.iHeight)) {
@@ -142,6 +167,10 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
   }
   if (!model) {
     error = "model mode's options need --model FOLDER";
+    return kUsageError;
+  }
+  if (o.iFolderFd >= 0 && o.sScreenshot.empty()) {
+    error = "--model-fd draws a screenshot: it needs --screenshot FILE.png";
     return kUsageError;
   }
   return kModelMode;

@@ -4,11 +4,13 @@
 // when something moved.
 #include <SDL/SDL.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "Config.h"
 #include "CpGl.h"
 #include "Figures.h"
+#include "FolderLine.h"
 #include "ModelFraming.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -114,6 +117,12 @@ class CModelView {
                   FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
     StartPreparing();
     const int status = ShowModel(headless);
+    // A model thread may still wait for a folder that will never come: the
+    // run ends without it.
+    if (status != 0 && sOptions.iFolderFd >= 0) {
+      std::fflush(nullptr);
+      _exit(status);
+    }
     StopPreparing();
     return status;
   }
@@ -125,6 +134,7 @@ class CModelView {
     EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
     EndStage("gl-setup");
+    if (!FolderArrived()) return kExitFailed;  // no scene: its maker says why
     if (!LoadScene(error)) return Fail(error);
     if (headless) return SaveFirstPicture();
     return Loop();
@@ -136,16 +146,42 @@ class CModelView {
   // thread of its own while the window and its context open (nearly all of
   // it is the CPU's work, none of it OpenGL's); here, after, when the
   // address-space limit has no room for both at once.
+  // With --model-fd the thread first waits for the folder, so that the
+  // window opens while the scene is still being made.
   void StartPreparing() {
-    if (!ModelFitsBeside(sOptions.sFolder, StartUpReserve())) return;
+    const bool waits = sOptions.iFolderFd >= 0;
+    if (!waits && !ModelFitsBeside(sOptions.sFolder, StartUpReserve())) return;
     try {
-      sPreparing = std::thread([this] {
+      sPreparing = std::thread([this, waits] {
         KeepStagesOfThisThread(&vPreparedStages);
-        bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+        const std::string folder = waits ? ReceiveFolder() : sOptions.sFolder;
+        if (folder.empty() || (waits && !ModelFitsBeside(folder, StartUpReserve()))) return;
+        bPrepared = PrepareModelScene(folder, sOptions.bGround, sPrepared);
+        bPreparedOnThread = true;
       });
     } catch (const std::system_error&) {
       // No thread: prepared after the window.
     }
+  }
+
+  // The folder's path from --model-fd's descriptor (empty when none came),
+  // told to the window's thread, which waits for it before it reads the
+  // ground's texture.
+  std::string ReceiveFolder() {
+    std::string folder;
+    ReadFolderLine(sOptions.iFolderFd, folder);
+    EndStage("wait-for-scene");
+    sFolderArrival.set_value(folder);
+    return folder;
+  }
+
+  // Whether there is a folder to show: always, but with --model-fd only once
+  // its maker has written it (and not when it ended without). The window's
+  // thread alone sets the options' folder.
+  int FolderArrived() {
+    if (sOptions.iFolderFd < 0) return 1;
+    sOptions.sFolder = sPreparing.joinable() ? sFolderArrival.get_future().get() : ReceiveFolder();
+    return !sOptions.sFolder.empty();
   }
 
   // Waits for the thread, if one was started; its stages are written then.
@@ -158,10 +194,8 @@ class CModelView {
   }
 
   int TakePreparedModel() {
-    if (sPreparing.joinable())
-      StopPreparing();
-    else
-      bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+    if (sPreparing.joinable()) StopPreparing();
+    if (!bPreparedOnThread) bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
     std::fputs(sPrepared.sLines.c_str(), stderr);
     return bPrepared;
   }
@@ -545,6 +579,8 @@ class CModelView {
   SModelScene sScene;
   SModelPrepared sPrepared;
   int bPrepared = 0;
+  bool bPreparedOnThread = false;
+  std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
   std::thread sPreparing;
   std::vector<SStageTime> vPreparedStages;
   SOrbit sOrbit{};

@@ -115,7 +115,7 @@ stop_converting() {
   background=$pid
   converter=""
   for _ in $(seq 1 600); do
-    converter=$(pgrep -P "$pid" || true)
+    converter=$(pgrep -P "$pid" -x vantrel-convert || true)
     [[ -n "$converter" ]] && compgen -G "$cache/vantrel/.making-*" >/dev/null && break
     sleep 0.05
   done

@@ -100,6 +100,29 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
   }
 }
 
+// --model-fd: the folder comes later, on a descriptor; a screenshot's options
+// stand as with --model.
+TEST(ViewerOptionsTest, TheFolderCanComeOnADescriptor) {
+  const struct {
+    std::vector<std::string> vArgs;
+    int iFd;
+    bool bGround;
+  } cases[] = {
+      {{"--model-fd", "5", "--screenshot", "a.png"}, 5, true},
+      {{"--screenshot", "a.png", "--no-ground", "--model-fd", "0"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Joined(c.vArgs));
+    const SParse parse = Parse(c.vArgs);
+    ASSERT_EQ(parse.eCommand, kModelMode) << parse.sError;
+    EXPECT_EQ(parse.sOptions.iFolderFd, c.iFd);
+    EXPECT_EQ(parse.sOptions.sFolder, "");
+    EXPECT_EQ(parse.sOptions.sScreenshot, "a.png");
+    EXPECT_EQ(parse.sOptions.bGround, c.bGround);
+  }
+  EXPECT_EQ(Parse({"--model", "car"}).sOptions.iFolderFd, -1);
+}
+
 // --help and --version print and stop, wherever they stand.
 TEST(ViewerOptionsTest, HelpAndVersionPrint) {
   const struct {
@@ -138,6 +161,14 @@ TEST(ViewerOptionsTest, WrongCommandLinesAreRefusedWithOneLine) {
       {{"--model", "car", "bus"}, "one folder at a time"},
       {{"--model", "car", "--model", "bus"}, "one folder at a time"},
       {{"--model", "car", "--", "bus"}, "one folder at a time"},
+      {{"--model-fd", "3", "--model", "car", "--screenshot", "a.png"}, "one folder at a time"},
+      {{"--model", "car", "--model-fd", "3", "--screenshot", "a.png"}, "one folder at a time"},
+      {{"--model-fd", "3", "--screenshot", "a.png", "--", "car"}, "one folder at a time"},
+      {{"--model-fd"}, "--model-fd needs a value"},
+      {{"--model-fd", "3"}, "--model-fd draws a screenshot: it needs --screenshot FILE.png"},
+      {{"--model-fd", "three", "--screenshot", "a.png"}, "--model-fd: 'three' is not a descriptor number"},
+      {{"--model-fd", "-1", "--screenshot", "a.png"}, "--model-fd: '-1' is not a descriptor number"},
+      {{"--model-fd", "99999999999", "--screenshot", "a.png"}, "is not a descriptor number"},
       {{"--size", "640x480"}, "need --model FOLDER"},
       {{"--no-ground"}, "need --model FOLDER"},
       {{"--"}, "need --model FOLDER"},

@@ -118,6 +118,7 @@ pid_t StartChild(const SChild& child) {
 
 int WaitChild(pid_t pid) {
   int status = 0;
+  gChild = pid;  // the child waited for is the one a signal is passed on to
   while (!gSignal) {
     if (waitpid(pid, &status, 0) == pid) {
       gChild = 0;

@@ -432,7 +432,7 @@ struct SPlace {
 // Makes the scene for `place` (its lock held) and moves it into place;
 // `noRoom` when the conversion found no room to write.
 int BuildScene(const SInstall& install, const SViewOptions& o, const std::string& key, const SPlace& place,
-               bool& noRoom, std::string& error) {
+               bool& noRoom, SSceneUse& use, std::string& error) {
   noRoom = false;
   std::string made;
   const std::string prefix = place.bCache ? MakingPrefix(place.sScene) : kKeepMakingPrefix;
@@ -440,6 +440,7 @@ int BuildScene(const SInstall& install, const SViewOptions& o, const std::string
     noRoom = place.bCache;
     return 0;
   }
+  if (use.pEarlyViewer && use.pEarlyViewer->iPid < 0) StartScreenshotViewer(install, o, *use.pEarlyViewer);
   if (!MakeScene(install, o, made, place.sScene, noRoom, error) || EndingSignal()) {
     if (noRoom) error = "no room to write in " + place.sRoot + ", or it is read-only";
     return 0;
@@ -472,7 +473,7 @@ void RemoveDeadMaking(const std::string& dir) {
 // A cache entry made or reused is held in use (`inUse`) before its lock is
 // let go, so that no other run removes it in between.
 int PrepareIn(const SInstall& install, const SViewOptions& o, const std::string& key, const SPlace& place,
-              bool& noRoom, int& inUse, std::string& error) {
+              bool& noRoom, SSceneUse& use, std::string& error) {
   int lock = -1;
   if (!(place.bCache ? LockCacheEntry(place.sScene, lock, error) : LockFolder(place.sScene, lock, error))) {
     noRoom = place.bCache && !EndingSignal();
@@ -483,12 +484,12 @@ int PrepareIn(const SInstall& install, const SViewOptions& o, const std::string&
   if (IsReusable(place.sScene, key, place.bCache))
     std::fprintf(stderr, "%s: using the scene made before in %s\n", kViewProgram, place.sScene.c_str());
   else
-    ok = BuildScene(install, o, key, place, noRoom, error);
+    ok = BuildScene(install, o, key, place, noRoom, use, error);
   if (!place.bCache) {
     close(lock);
     return ok;
   }
-  if (ok) inUse = HoldEntry(place.sScene);
+  if (ok) use.iInUse = HoldEntry(place.sScene);
   UnlockCacheEntry(place.sScene, lock);
   return ok;
 }
@@ -514,7 +515,7 @@ int PrepareInCache(const SInstall& install, const SViewOptions& o, const std::st
   bool noRoom = false;
   dir = place.sScene;
   if (!place.bPrivate) TidyCache(place.sRoot);
-  if (PrepareIn(install, o, key, place, noRoom, use.iInUse, error)) {
+  if (PrepareIn(install, o, key, place, noRoom, use, error)) {
     if (!place.bPrivate) {
       use.sEntry = place.sScene;
       KeepWithinLimit(o, place, use);
@@ -527,7 +528,7 @@ int PrepareInCache(const SInstall& install, const SViewOptions& o, const std::st
   if (!OpenPrivateRoot(place.sRoot, error)) return 0;
   place.sScene = dir = place.sRoot + "/" + HexHash(key);
   place.bPrivate = true;
-  return PrepareIn(install, o, key, place, noRoom, use.iInUse, error);
+  return PrepareIn(install, o, key, place, noRoom, use, error);
 }
 
 }  // namespace
@@ -546,8 +547,7 @@ int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& di
   dir = o.sKeepDir;
   if (!MakeFolders(dir, error) || !CheckInputsOutsideScene(o, dir, error)) return 0;
   bool noRoom = false;
-  int unused = -1;
-  return PrepareIn(install, o, key, {dir, dir, false, false}, noRoom, unused, error);
+  return PrepareIn(install, o, key, {dir, dir, false, false}, noRoom, use, error);
 }
 
 void FinishScene(SSceneUse& use) {

@@ -66,10 +66,22 @@ int CheckSceneFolder(const std::string& dir, std::string& error);
 
 // A cache entry being shown: held in use (a shared lock on its folder) so
 // that no other run removes it, until FinishScene.
+// A screenshot's viewer started just before its scene is converted, so that
+// its OpenGL context opens while the model converts (`vantrel --model-fd`):
+// it waits for the folder on iFolderFd. iPid stays -1 when no conversion
+// ran or the viewer could not be started; the screenshot is then taken
+// after, by ShowScene.
+struct SEarlyViewer {
+  std::string sScreenshot;  // the file it writes (the target of a link)
+  pid_t iPid = -1;
+  int iFolderFd = -1;
+};
+
 struct SSceneUse {
-  std::string sEntry;      // the cache entry, or empty (a --keep or private folder)
-  int iInUse = -1;         // the folder's descriptor, its shared lock held
-  bool bOversize = false;  // larger than the cache's limit alone: removed once shown
+  std::string sEntry;                    // the cache entry, or empty (a --keep or private folder)
+  int iInUse = -1;                       // the folder's descriptor, its shared lock held
+  bool bOversize = false;                // larger than the cache's limit alone: removed once shown
+  SEarlyViewer* pEarlyViewer = nullptr;  // started before a conversion, when set
 };
 
 // Makes (or reuses) the scene folder for a model and returns its path.
@@ -192,6 +204,14 @@ int FinishRun(int status);
 // `screenshot` is the file the viewer writes (the target of a link).
 int ShowScene(const SInstall& install, const SViewOptions& options, const std::string& dir,
               const std::string& screenshot);
+
+// Starts the screenshot's viewer of SSceneUse::pEarlyViewer.
+void StartScreenshotViewer(const SInstall& install, const SViewOptions& options, SEarlyViewer& viewer);
+// Hands it the scene folder `dir` and waits for its picture, as ShowScene does.
+int FinishScreenshotViewer(SEarlyViewer& viewer, const SInstall& install, const SViewOptions& options,
+                           const std::string& dir, const std::string& screenshot);
+// No scene was made: the viewer is told so, and ends without a word.
+void StopScreenshotViewer(SEarlyViewer& viewer);
 
 // A private Xvfb, for screenshots where no headless OpenGL context can be
 // made, in the private folder `folder` (its authority file and its log). It

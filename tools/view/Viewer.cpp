@@ -3,6 +3,8 @@
 // drawn headless, on SDL's offscreen video driver; when the viewer says it
 // can make no headless OpenGL context (exit status 3), it is drawn again on
 // a private Xvfb that only this run's viewer may use.
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,15 +69,44 @@ SEnvironment VideoDriver(const char* wanted) {
   return {{"SDL_VIDEODRIVER", wanted}};
 }
 
-int TakeScreenshot(const SInstall& install, const SViewOptions& o, const std::string& dir,
-                   const std::string& screenshot) {
-  const std::vector<std::string> args = ViewerArguments(o, dir, screenshot);
-  int status = RunViewer(install, args, VideoDriver("offscreen"));
-  if (status == kNoHeadlessStatus && !EndingSignal()) status = ScreenshotOnPrivateDisplay(install, args);
+// The headless viewer's status: where it could make no headless context, the
+// screenshot again on a private X server; then whether the PNG is there.
+int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& o, const std::string& dir,
+                       const std::string& screenshot) {
+  if (status == kNoHeadlessStatus && !EndingSignal())
+    status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, dir, screenshot));
   if (status != 0) return status;
   if (!IsWholePng(screenshot)) return Fail(o.sScreenshot + ": the viewer ended without writing a whole PNG");
   std::fprintf(stderr, "%s: saved %s\n", kViewProgram, o.sScreenshot.c_str());
   return 0;
+}
+
+int TakeScreenshot(const SInstall& install, const SViewOptions& o, const std::string& dir,
+                   const std::string& screenshot) {
+  const int status = RunViewer(install, ViewerArguments(o, dir, screenshot), VideoDriver("offscreen"));
+  return CompleteScreenshot(status, install, o, dir, screenshot);
+}
+
+// Writes the folder's line and closes the descriptor. A viewer that has
+// already ended (it found no headless OpenGL, say) leaves a SIGPIPE, taken
+// here so that vantrel-view does not end by it.
+void SendFolder(int fd, const std::string& dir) {
+  sigset_t pipeSignal, previous;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
+  const std::string line = dir + "\n";
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += (size_t)wrote;
+  }
+  const timespec now = {0, 0};
+  while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  close(fd);
 }
 
 // The window goes on the desktop named: SDL would otherwise fall back to its
@@ -94,4 +125,44 @@ int ShowScene(const SInstall& install, const SViewOptions& o, const std::string&
   if (status < 0 && !EndingSignal())
     return Fail(install.sViewer + ": cannot start the viewer: " + std::strerror(errno));
   return status;
+}
+
+void StartScreenshotViewer(const SInstall& install, const SViewOptions& o, SEarlyViewer& early) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  std::vector<std::string> args = ViewerArguments(o, "", early.sScreenshot);
+  args[0] = "--model-fd";
+  args[1] = std::to_string(ends[0]);
+  SChild viewer;
+  viewer.sProgram = install.sViewer;
+  viewer.vArgs = args;
+  viewer.vEnvironment = VideoDriver("offscreen");
+  viewer.iInheritFd = ends[0];
+  early.iPid = StartChild(viewer);
+  close(ends[0]);
+  if (early.iPid > 0)
+    early.iFolderFd = ends[1];
+  else
+    close(ends[1]);
+}
+
+int FinishScreenshotViewer(SEarlyViewer& early, const SInstall& install, const SViewOptions& o,
+                           const std::string& dir, const std::string& screenshot) {
+  SendFolder(early.iFolderFd, dir);
+  early.iFolderFd = -1;
+  if (EndingSignal()) kill(early.iPid, EndingSignal());  // it came while no child ran
+  const int status = WaitChild(early.iPid);
+  early.iPid = -1;
+  if (status < 0 && !EndingSignal())
+    return Fail(install.sViewer + ": cannot start the viewer: " + std::strerror(errno));
+  return CompleteScreenshot(status, install, o, dir, screenshot);
+}
+
+void StopScreenshotViewer(SEarlyViewer& early) {
+  if (early.iPid <= 0) return;
+  close(early.iFolderFd);  // the viewer reads the end: no scene
+  if (EndingSignal()) kill(early.iPid, EndingSignal());
+  WaitChild(early.iPid);
+  early.iPid = -1;
+  early.iFolderFd = -1;
 }

@@ -46,9 +46,14 @@ int Run(const SViewOptions& o) {
   const bool isFolder = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string dir = o.sInput;
   SSceneUse use;
-  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, use, error))
+  SEarlyViewer early{screenshot};
+  if (!o.sScreenshot.empty()) use.pEarlyViewer = &early;
+  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, use, error)) {
+    StopScreenshotViewer(early);
     return EndingSignal() ? 1 : Fail(error);
-  const int status = ShowScene(install, o, dir, screenshot);
+  }
+  const int status = early.iPid > 0 ? FinishScreenshotViewer(early, install, o, dir, screenshot)
+                                    : ShowScene(install, o, dir, screenshot);
   FinishScene(use);
   return status;
 }
