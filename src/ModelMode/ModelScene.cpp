@@ -160,44 +160,27 @@ bool UsedBox(const SWorldView& world, const unsigned char* used, SBounds& box, u
   return false;
 }
 
-// The vertices as drawn where a corner's looks are its vertex's: each used
-// file vertex in the file's order, numbered `number` (the file's own
-// numbers when every vertex is used), with its place's normal; then, for
-// each creased place in turn, its vertices' further normals, each once.
-// `c.pIndices` gets every corner's. Returns the count, UINT64_MAX when
-// memory runs out.
-uint64_t ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vector3f* placed,
-                       const uint32_t* number, uint64_t usedVertices, const CSmoothNormals& normals,
-                       const SCorners& c) {
-  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
-  const auto numberOf = [&](uint32_t j) { return number ? number[j] : j; };
-  InSlices((unsigned long)world.iVertexCount, [&](unsigned long begin, unsigned long end) {
-    for (uint64_t j = begin; j < end; ++j) {
-      if (number && number[j] == UINT32_MAX) continue;
-      const uint32_t v = numberOf((uint32_t)j);
-      const SCornerLooks own = CornerLooks(world, looks, false, 0, (uint32_t)j);
-      c.pPositions[v] = placed[j];
-      c.pTexCoords[v] = own.sTexCoord;
-      const uint32_t place = normals.PlaceOf((uint32_t)j);
-      c.pNormals[v] = normals.Smooth(place) ? normals.PlaceNormal(place) : Vector3f(0, 1, 0);
-      if (c.pColours) c.pColours[v] = own.dwColour;
-    }
-  });
-  InSlices(n, [&](unsigned long begin, unsigned long end) {
-    if (!number &&
-        LittleEndianIndex((const unsigned char*)"\1\0\0\0", 0) == 1)  // the file's own, as they are
-      std::memcpy(c.pIndices + begin, world.pIndices + 4 * (uint64_t)begin, 4 * (uint64_t)(end - begin));
-    else
-      for (uint64_t i = begin; i < end; ++i) c.pIndices[i] = numberOf(LittleEndianIndex(world.pIndices, i));
-  });
-  const uint64_t creased = normals.CreasedCorners();
-  if (creased == 0) return usedVertices;
+// Where a creased place's corners have more than one normal for one
+// vertex: each creased corner's variant of its vertex (0 for the normal of
+// the vertex's first corner there, k for the place's k-th other one), each
+// creased place's first further vertex, numbered after the `usedVertices`
+// used ones, and the count with them.
+struct SSplits {
+  std::unique_ptr<uint32_t[]> pVariant;
+  std::unique_ptr<uint32_t[]> pFurther;
+  uint64_t qwVertices = 0;
+};
 
-  // Each creased corner's variant of its vertex: 0 for the normal of the
-  // vertex's first corner there, k for the place's k-th other one.
-  std::unique_ptr<uint32_t[]> variant(new (std::nothrow) uint32_t[creased]);
-  std::unique_ptr<uint32_t[]> further(new (std::nothrow) uint32_t[(uint64_t)world.iVertexCount]);
-  if (!variant || !further) return UINT64_MAX;
+bool FindSplits(const SWorldView& world, const CSmoothNormals& normals, uint64_t usedVertices,
+                SSplits& splits) {
+  splits.qwVertices = usedVertices;
+  const uint64_t creased = normals.CreasedCorners();
+  if (creased == 0) return true;
+  splits.pVariant.reset(new (std::nothrow) uint32_t[creased]);
+  splits.pFurther.reset(new (std::nothrow) uint32_t[(uint64_t)world.iVertexCount]);
+  uint32_t* variant = splits.pVariant.get();
+  uint32_t* further = splits.pFurther.get();
+  if (!variant || !further) return false;
   const uint32_t places = (uint32_t)world.iVertexCount;
   InSlices(places, [&](unsigned long begin, unsigned long end) {
     struct SSeen {
@@ -233,13 +216,48 @@ uint64_t ShareByVertex(const SWorldView& world, const SModelLooks* looks, const 
       further[p] = others;
     }
   });
-  uint64_t count = usedVertices;
+  uint64_t count = splits.qwVertices;
   for (uint32_t p = 0; p < places; ++p) {
     if (normals.Smooth(p)) continue;
     const uint32_t others = further[p];
     further[p] = (uint32_t)count;  // the place's first further vertex
     count += others;
   }
+  splits.qwVertices = count;
+  return true;
+}
+
+// The vertices as drawn where a corner's looks are its vertex's: each used
+// file vertex in the file's order, numbered `number` (the file's own
+// numbers when every vertex is used), with its place's normal; then, for
+// each creased place in turn, its vertices' further normals (`splits`).
+// `c.pIndices` gets every corner's.
+void ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vector3f* placed,
+                   const uint32_t* number, const CSmoothNormals& normals, const SSplits& splits,
+                   const SCorners& c) {
+  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
+  const auto numberOf = [&](uint32_t j) { return number ? number[j] : j; };
+  InSlices((unsigned long)world.iVertexCount, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t j = begin; j < end; ++j) {
+      if (number && number[j] == UINT32_MAX) continue;
+      const uint32_t v = numberOf((uint32_t)j);
+      const SCornerLooks own = CornerLooks(world, looks, false, 0, (uint32_t)j);
+      c.pPositions[v] = placed[j];
+      c.pTexCoords[v] = own.sTexCoord;
+      const uint32_t place = normals.PlaceOf((uint32_t)j);
+      c.pNormals[v] = normals.Smooth(place) ? normals.PlaceNormal(place) : Vector3f(0, 1, 0);
+      if (c.pColours) c.pColours[v] = own.dwColour;
+    }
+  });
+  InSlices(n, [&](unsigned long begin, unsigned long end) {
+    if (!number &&
+        LittleEndianIndex((const unsigned char*)"\1\0\0\0", 0) == 1)  // the file's own, as they are
+      std::memcpy(c.pIndices + begin, world.pIndices + 4 * (uint64_t)begin, 4 * (uint64_t)(end - begin));
+    else
+      for (uint64_t i = begin; i < end; ++i) c.pIndices[i] = numberOf(LittleEndianIndex(world.pIndices, i));
+  });
+  if (normals.CreasedCorners() == 0) return;
+  const uint32_t places = (uint32_t)world.iVertexCount;
   InSlices(places, [&](unsigned long begin, unsigned long end) {
     for (uint64_t p = begin; p < end; ++p) {
       if (normals.Smooth((uint32_t)p)) continue;
@@ -247,10 +265,11 @@ uint64_t ShareByVertex(const SWorldView& world, const SModelLooks* looks, const 
       for (uint64_t k = first; k < first + normals.CornersAt((uint32_t)p); ++k) {
         const uint64_t i = normals.CreasedCorner(k);
         const uint32_t j = LittleEndianIndex(world.pIndices, i);
-        const uint32_t v = variant[k] == 0 ? numberOf(j) : further[p] + variant[k] - 1;
+        const uint32_t v =
+            splits.pVariant[k] == 0 ? numberOf(j) : splits.pFurther[p] + splits.pVariant[k] - 1;
         c.pIndices[i] = v;
         c.pNormals[v] = normals.CreasedNormal(k);
-        if (variant[k] == 0) continue;
+        if (splits.pVariant[k] == 0) continue;
         const SCornerLooks own = CornerLooks(world, looks, false, i, j);
         c.pPositions[v] = placed[j];
         c.pTexCoords[v] = own.sTexCoord;
@@ -258,7 +277,6 @@ uint64_t ShareByVertex(const SWorldView& world, const SModelLooks* looks, const 
       }
     }
   });
-  return count;
 }
 
 // The vertices as drawn where corners carry texture coordinates and colours
@@ -548,19 +566,25 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   }
   EndStage("normals");
   scene.vFramingPoints = FramingPoints(world, placed.get());
-  // Each used vertex once, and once more at most for each corner where its
-  // corners can differ.
-  const uint64_t room =
-      (LooksByVertex(looks) ? usedVertices + normals.CreasedCorners() : modelCorners) + (ground ? 6 : 0);
+  // Where a corner's looks are its vertex's, the vertices are counted
+  // first; otherwise there is room for a vertex for each corner.
+  SSplits splits;
+  if (LooksByVertex(looks) && !FindSplits(world, normals, usedVertices, splits)) {
+    error = noRoom;
+    return 0;
+  }
+  const uint64_t room = (LooksByVertex(looks) ? splits.qwVertices : modelCorners) + (ground ? 6 : 0);
   const bool colours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
   SCorners c;
   if (!TakeCorners(room, corners, colours, c)) {
     error = noRoom;
     return 0;
   }
-  const uint64_t vertices =
-      LooksByVertex(looks) ? ShareByVertex(world, looks, placed.get(), number.get(), usedVertices, normals, c)
-                           : ShareByCorner(world, looks, placed.get(), normals, room, c);
+  uint64_t vertices = splits.qwVertices;
+  if (LooksByVertex(looks))
+    ShareByVertex(world, looks, placed.get(), number.get(), normals, splits, c);
+  else
+    vertices = ShareByCorner(world, looks, placed.get(), normals, room, c);
   if (vertices == UINT64_MAX) {
     ReleaseCorners(c);
     error = noRoom;
