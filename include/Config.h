@@ -80,10 +80,14 @@ const uint64_t kStartUpReservePerCoreBytes = 20ull << 20;
 // filled: a driver that runs out of memory while drawing ends the program.
 const uint64_t kSceneDrawReserveBytes = 128ull << 20;
 // What model mode's building of a scene takes per triangle corner at its
-// peak, beside World.obj's bytes: the corner arrays (position, texture
-// coordinates, normal, index, colour: 40 bytes), the smoothing's groups,
-// face lists, face normals and hash table (about 36) and the sharing's
-// chains (8), rounded up. Model mode reads and builds the scene while its
+// peak, beside World.obj's bytes (which give at least a corner per 8 bytes
+// and a vertex per 12): at worst, every place creased and every corner
+// with texture coordinates of its own, the drawn arrays (position, texture
+// coordinates, normal, colour, index: 40 bytes), the creased corners' lists
+// and normals (16) and the sharing's chains (4), and about 100 a vertex
+// (placed positions, the places' sums, normals and hash table); a smooth
+// model without texture coordinates takes far less. Rounded up, as it was
+// when the corners were laid out one by one. Model mode reads and builds the scene while its
 // window opens only when this much and kStartUpReserveBytes fit under the
 // address-space limit together; otherwise after, as before.
 const uint64_t kModelBytesPerCorner = 96;

@@ -1,5 +1,6 @@
-// Model mode's scene loading: World.obj's triangles expanded to corners,
-// moved onto the ground, smoothly shaded, with the ground added after them.
+// Model mode's scene loading: World.obj's vertices moved onto the ground,
+// smoothly shaded, and split where a vertex's corners differ in normal,
+// texture coordinates or colour; the ground added after them.
 #include "ModelScene.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@
 
 namespace {
 
-// The arrays the renderer will own, one entry per corner.
+// The arrays the renderer will own: the vertices, and an index per corner.
 struct SCorners {
   Vector3f* pPositions = nullptr;
   Vector2f* pTexCoords = nullptr;
@@ -44,18 +45,19 @@ void ReleaseCorners(SCorners& c) {
   c = SCorners();
 }
 
-bool TakeCorners(uint64_t corners, bool colours, SCorners& c) {
-  c.pPositions = new (std::nothrow) Vector3f[corners];
-  c.pTexCoords = new (std::nothrow) Vector2f[corners];
-  c.pNormals = new (std::nothrow) Vector3f[corners];
+// Room for `vertices` vertices and `corners` indices.
+bool TakeCorners(uint64_t vertices, uint64_t corners, bool colours, SCorners& c) {
+  c.pPositions = new (std::nothrow) Vector3f[vertices];
+  c.pTexCoords = new (std::nothrow) Vector2f[vertices];
+  c.pNormals = new (std::nothrow) Vector3f[vertices];
   c.pIndices = new (std::nothrow) GLuint[corners];
-  if (colours) c.pColours = new (std::nothrow) uint32_t[corners];
+  if (colours) c.pColours = new (std::nothrow) uint32_t[vertices];
   if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) {
-    AdviseHugePages(c.pPositions, corners * sizeof(Vector3f));
-    AdviseHugePages(c.pTexCoords, corners * sizeof(Vector2f));
-    AdviseHugePages(c.pNormals, corners * sizeof(Vector3f));
+    AdviseHugePages(c.pPositions, vertices * sizeof(Vector3f));
+    AdviseHugePages(c.pTexCoords, vertices * sizeof(Vector2f));
+    AdviseHugePages(c.pNormals, vertices * sizeof(Vector3f));
     AdviseHugePages(c.pIndices, corners * sizeof(GLuint));
-    AdviseHugePages(c.pColours, colours ? corners * sizeof(uint32_t) : 0);
+    AdviseHugePages(c.pColours, colours ? vertices * sizeof(uint32_t) : 0);
     return true;
   }
   ReleaseCorners(c);
@@ -73,104 +75,242 @@ std::string WithoutParserPrefix(const std::string& message) {
 
 bool Finite(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// A corner's texture coordinates and colour: with the model's looks, its
-// texture vertex's; without, the viewer's own for vertex j, (j mod 2,
-// j mod 3), where a converted model's one colour lies.
-void FillCornerLooks(const SWorldView& world, const SModelLooks* looks, const SCorners& c, uint64_t i,
-                     uint32_t j) {
-  if (!looks || !looks->bFound) {
-    c.pTexCoords[i] = Vector2f((float)(j % 2), (float)(j % 3));
-    return;
-  }
-  if (!looks->bTexCoords) {  // a damaged or empty texture section is not read
-    c.pTexCoords[i] = Vector2f(0, 0);
-    return;
-  }
+Vector3f FileVertex(const SWorldView& world, uint32_t j) {
+  Vector3f p;
+  std::memcpy(&p, world.pVertices + 12 * (uint64_t)j, 12);
+  return p;
+}
+
+// Whether the looks of a corner depend on its vertex alone: without the
+// model's looks, or with no texture coordinates of its own.
+bool LooksByVertex(const SModelLooks* looks) { return !looks || !looks->bFound || !looks->bTexCoords; }
+
+// Corner i's texture coordinates and colour, j its vertex: with the model's
+// looks, its texture vertex's; without, the viewer's own for vertex j,
+// (j mod 2, j mod 3), where a converted model's one colour lies.
+struct SCornerLooks {
+  Vector2f sTexCoord;
+  uint32_t dwColour;
+};
+
+SCornerLooks CornerLooks(const SWorldView& world, const SModelLooks* looks, bool colours, uint64_t i,
+                         uint32_t j) {
+  if (!looks || !looks->bFound) return SCornerLooks{Vector2f((float)(j % 2), (float)(j % 3)), 0xffffffffu};
+  if (!looks->bTexCoords)  // a damaged or empty texture section is not read
+    return SCornerLooks{Vector2f(0, 0), 0xffffffffu};
+  SCornerLooks out{Vector2f(0, 0), 0xffffffffu};
   const uint32_t t = ReadWorldUint(world.pTTriangles + 4 * i);
-  std::memcpy(&c.pTexCoords[i], world.pTVertices + 8 * (uint64_t)t, 8);
-  if (c.pColours) std::memcpy(&c.pColours[i], &looks->sMaterials.vColours[4 * (uint64_t)t], 4);
+  std::memcpy(&out.sTexCoord, world.pTVertices + 8 * (uint64_t)t, 8);
+  if (colours) std::memcpy(&out.dwColour, &looks->sMaterials.vColours[4 * (uint64_t)t], 4);
+  return out;
 }
 
-// Corners [begin, end) from the file, each with the number of its vertex in
-// the file, and their looks; `box` widened to hold them. Returns the first
-// corner whose vertex is not at a finite place, or `end`.
-uint64_t FillCornerRange(const SWorldView& world, const SModelLooks* looks, const SCorners& c, uint64_t begin,
-                         uint64_t end, SBounds& box) {
-  for (uint64_t i = begin; i < end; ++i) {
-    const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
-    std::memcpy(&c.pPositions[i], world.pVertices + 12 * (uint64_t)j, 12);
-    const Vector3f& p = c.pPositions[i];
-    if (!Finite(p)) return i;
-    box.fMin[0] = std::min(box.fMin[0], p.x);
-    box.fMin[1] = std::min(box.fMin[1], p.y);
-    box.fMin[2] = std::min(box.fMin[2], p.z);
-    box.fMax[0] = std::max(box.fMax[0], p.x);
-    box.fMax[1] = std::max(box.fMax[1], p.y);
-    box.fMax[2] = std::max(box.fMax[2], p.z);
-    FillCornerLooks(world, looks, c, i, j);
-    c.pIndices[i] = (GLuint)j;
-  }
-  return end;
+// Which vertices the triangles use (`used`, one byte each, set), on every core.
+void MarkUsed(const SWorldView& world, unsigned char* used) {
+  std::fill(used, used + world.iVertexCount, (unsigned char)0);
+  InSlices(3 * (uint64_t)world.iTriangleCount, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t i = begin; i < end; ++i)
+      __atomic_store_n(&used[LittleEndianIndex(world.pIndices, i)], (unsigned char)1, __ATOMIC_RELAXED);
+  });
 }
 
-// The model's corners from the file, on every core, and their box. A vertex
+// The box of the used vertices, on every core, and their count. A vertex
 // that is not at a finite place could not be framed: false, naming the
-// first in `error`.
-bool FillModelCorners(const SWorldView& world, const SModelLooks* looks, const SCorners& c, SBounds& box,
-                      std::string& error) {
+// first corner's in `error`.
+bool UsedBox(const SWorldView& world, const unsigned char* used, SBounds& box, uint64_t& count,
+             std::string& error) {
   const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   box = n == 0 ? SBounds{{-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}}
                : SBounds{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-  uint64_t bad = n;
+  bool finite = true;
+  count = 0;
   std::mutex merging;
-  InSlices(n, [&](unsigned long begin, unsigned long end) {
+  InSlices((unsigned long)world.iVertexCount, [&](unsigned long begin, unsigned long end) {
     SBounds own{{INFINITY, INFINITY, INFINITY}, {-INFINITY, -INFINITY, -INFINITY}};
-    const uint64_t stop = FillCornerRange(world, looks, c, begin, end, own);
+    bool ownFinite = true;
+    uint64_t ownCount = 0;
+    for (uint64_t v = begin; v < end; ++v) {
+      if (!used[v]) continue;
+      const Vector3f p = FileVertex(world, (uint32_t)v);
+      ownFinite = ownFinite && Finite(p);
+      ++ownCount;
+      own.fMin[0] = std::min(own.fMin[0], p.x);
+      own.fMin[1] = std::min(own.fMin[1], p.y);
+      own.fMin[2] = std::min(own.fMin[2], p.z);
+      own.fMax[0] = std::max(own.fMax[0], p.x);
+      own.fMax[1] = std::max(own.fMax[1], p.y);
+      own.fMax[2] = std::max(own.fMax[2], p.z);
+    }
     std::lock_guard<std::mutex> lock(merging);
-    bad = std::min(bad, stop == end ? n : stop);
+    finite = finite && ownFinite;
+    count += ownCount;
     for (int k = 0; k < 3; ++k) {
       box.fMin[k] = std::min(box.fMin[k], own.fMin[k]);
       box.fMax[k] = std::max(box.fMax[k], own.fMax[k]);
     }
   });
-  if (bad == n) return true;
-  const uint32_t j = ReadWorldUint(world.pIndices + 4 * bad);
-  error = "vertex " + std::to_string(j) + " (of triangle " + std::to_string(bad / 3) +
-          ") is not at a finite place";
+  if (finite) return true;
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint32_t j = LittleEndianIndex(world.pIndices, i);
+    if (Finite(FileVertex(world, j))) continue;
+    error = "vertex " + std::to_string(j) + " (of triangle " + std::to_string(i / 3) +
+            ") is not at a finite place";
+    break;
+  }
   return false;
 }
 
-// Two corners of one file vertex are one vertex when all they carry is the same.
-bool SameCorner(const SCorners& c, uint32_t a, uint64_t b) {
-  return std::memcmp(&c.pNormals[a], &c.pNormals[b], sizeof(Vector3f)) == 0 &&
-         std::memcmp(&c.pTexCoords[a], &c.pTexCoords[b], sizeof(Vector2f)) == 0 &&
-         (!c.pColours || c.pColours[a] == c.pColours[b]);
+// Where a creased place's corners have more than one normal for one
+// vertex: each creased corner's variant of its vertex (0 for the normal of
+// the vertex's first corner there, k for the place's k-th other one), each
+// creased place's first further vertex, numbered after the `usedVertices`
+// used ones, and the count with them.
+struct SSplits {
+  std::unique_ptr<uint32_t[]> pVariant;
+  std::unique_ptr<uint32_t[]> pFurther;
+  uint64_t qwVertices = 0;
+};
+
+bool FindSplits(const SWorldView& world, const CSmoothNormals& normals, uint64_t usedVertices,
+                SSplits& splits) {
+  splits.qwVertices = usedVertices;
+  const uint64_t creased = normals.CreasedCorners();
+  if (creased == 0) return true;
+  splits.pVariant.reset(new (std::nothrow) uint32_t[creased]);
+  splits.pFurther.reset(new (std::nothrow) uint32_t[(uint64_t)world.iVertexCount]);
+  uint32_t* variant = splits.pVariant.get();
+  uint32_t* further = splits.pFurther.get();
+  if (!variant || !further) return false;
+  const uint32_t places = (uint32_t)world.iVertexCount;
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    struct SSeen {
+      uint32_t dwVertex;
+      Vector3f sNormal;
+      uint32_t dwVariant;
+    };
+    std::vector<SSeen> seen;
+    for (uint64_t p = begin; p < end; ++p) {
+      if (normals.Smooth((uint32_t)p)) continue;
+      seen.clear();
+      uint32_t others = 0;
+      const uint64_t first = normals.FirstCreased((uint32_t)p);
+      for (uint64_t k = first; k < first + normals.CornersAt((uint32_t)p); ++k) {
+        const uint32_t j = LittleEndianIndex(world.pIndices, normals.CreasedCorner(k));
+        const Vector3f& normal = normals.CreasedNormal(k);
+        bool vertexSeen = false;
+        const SSeen* match = nullptr;
+        for (const SSeen& s : seen) {
+          if (s.dwVertex != j) continue;
+          vertexSeen = true;
+          if (std::memcmp(&s.sNormal, &normal, sizeof normal) == 0) {
+            match = &s;
+            break;
+          }
+        }
+        if (!match) {
+          seen.push_back(SSeen{j, normal, vertexSeen ? ++others : 0});
+          match = &seen.back();
+        }
+        variant[k] = match->dwVariant;
+      }
+      further[p] = others;
+    }
+  });
+  uint64_t count = splits.qwVertices;
+  for (uint32_t p = 0; p < places; ++p) {
+    if (normals.Smooth(p)) continue;
+    const uint32_t others = further[p];
+    further[p] = (uint32_t)count;  // the place's first further vertex
+    count += others;
+  }
+  splits.qwVertices = count;
+  return true;
 }
 
-// Corners of one file vertex with one normal (and one texture coordinate
-// and colour) become one vertex, so that the
-// driver shades each vertex once instead of once per corner (a closed mesh
-// has about six corners a vertex). `c.pIndices` holds each corner's file
-// vertex, below `fileVertices`, and gets the shared vertex's number; the
-// shared vertices are moved to the front of the arrays, in place (a corner's
-// vertex is never after the corner). Returns their count, 0 when memory runs out.
-uint64_t ShareVertices(const SCorners& c, uint64_t corners, uint64_t fileVertices) {
+// The vertices as drawn where a corner's looks are its vertex's: each used
+// file vertex in the file's order, numbered `number` (the file's own
+// numbers when every vertex is used), with its place's normal; then, for
+// each creased place in turn, its vertices' further normals (`splits`).
+// `c.pIndices` gets every corner's.
+void ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vector3f* placed,
+                   const uint32_t* number, const CSmoothNormals& normals, const SSplits& splits,
+                   const SCorners& c) {
+  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
+  const auto numberOf = [&](uint32_t j) { return number ? number[j] : j; };
+  InSlices((unsigned long)world.iVertexCount, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t j = begin; j < end; ++j) {
+      if (number && number[j] == UINT32_MAX) continue;
+      const uint32_t v = numberOf((uint32_t)j);
+      const SCornerLooks own = CornerLooks(world, looks, false, 0, (uint32_t)j);
+      c.pPositions[v] = placed[j];
+      c.pTexCoords[v] = own.sTexCoord;
+      const uint32_t place = normals.PlaceOf((uint32_t)j);
+      c.pNormals[v] = normals.Smooth(place) ? normals.PlaceNormal(place) : Vector3f(0, 1, 0);
+      if (c.pColours) c.pColours[v] = own.dwColour;
+    }
+  });
+  InSlices(n, [&](unsigned long begin, unsigned long end) {
+    if (!number &&
+        LittleEndianIndex((const unsigned char*)"\1\0\0\0", 0) == 1)  // the file's own, as they are
+      std::memcpy(c.pIndices + begin, world.pIndices + 4 * (uint64_t)begin, 4 * (uint64_t)(end - begin));
+    else
+      for (uint64_t i = begin; i < end; ++i) c.pIndices[i] = numberOf(LittleEndianIndex(world.pIndices, i));
+  });
+  if (normals.CreasedCorners() == 0) return;
+  const uint32_t places = (uint32_t)world.iVertexCount;
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t p = begin; p < end; ++p) {
+      if (normals.Smooth((uint32_t)p)) continue;
+      const uint64_t first = normals.FirstCreased((uint32_t)p);
+      for (uint64_t k = first; k < first + normals.CornersAt((uint32_t)p); ++k) {
+        const uint64_t i = normals.CreasedCorner(k);
+        const uint32_t j = LittleEndianIndex(world.pIndices, i);
+        const uint32_t v =
+            splits.pVariant[k] == 0 ? numberOf(j) : splits.pFurther[p] + splits.pVariant[k] - 1;
+        c.pIndices[i] = v;
+        c.pNormals[v] = normals.CreasedNormal(k);
+        if (splits.pVariant[k] == 0) continue;
+        const SCornerLooks own = CornerLooks(world, looks, false, i, j);
+        c.pPositions[v] = placed[j];
+        c.pTexCoords[v] = own.sTexCoord;
+        if (c.pColours) c.pColours[v] = own.dwColour;
+      }
+    }
+  });
+}
+
+// The vertices as drawn where corners carry texture coordinates and colours
+// of their own: each file vertex once for every different normal, texture
+// coordinate and colour its corners have, numbered in the order of their
+// first corners; `c.pIndices` gets every corner's. `placed` holds the file's
+// vertices as placed; the arrays have room for `room` vertices. Returns the
+// count, UINT64_MAX when memory runs out.
+uint64_t ShareByCorner(const SWorldView& world, const SModelLooks* looks, const Vector3f* placed,
+                       CSmoothNormals& normals, uint64_t room, const SCorners& c) {
   const uint32_t none = UINT32_MAX;
+  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
+  const uint64_t fileVertices = (uint64_t)world.iVertexCount;
   std::unique_ptr<uint32_t[]> first(new (std::nothrow) uint32_t[fileVertices]);
-  std::unique_ptr<uint32_t[]> next(new (std::nothrow) uint32_t[corners]);
-  if (!first || !next) return 0;
+  std::unique_ptr<uint32_t[]> next(new (std::nothrow) uint32_t[room]);
+  if (!first || !next) return UINT64_MAX;
   std::fill(first.get(), first.get() + fileVertices, none);
+  const bool colours = c.pColours != nullptr;
   uint64_t count = 0;
-  for (uint64_t i = 0; i < corners; ++i) {
-    const uint32_t j = c.pIndices[i];
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint32_t j = LittleEndianIndex(world.pIndices, i);
+    const Vector3f normal = normals.Next(j);
+    const SCornerLooks own = CornerLooks(world, looks, colours, i, j);
     uint32_t v = first[j];
-    while (v != none && !SameCorner(c, v, i)) v = next[v];
+    while (v != none && !(std::memcmp(&c.pNormals[v], &normal, sizeof normal) == 0 &&
+                          std::memcmp(&c.pTexCoords[v], &own.sTexCoord, sizeof own.sTexCoord) == 0 &&
+                          (!colours || c.pColours[v] == own.dwColour)))
+      v = next[v];
     if (v == none) {
       v = (uint32_t)count++;
-      c.pPositions[v] = c.pPositions[i];
-      c.pTexCoords[v] = c.pTexCoords[i];
-      c.pNormals[v] = c.pNormals[i];
-      if (c.pColours) c.pColours[v] = c.pColours[i];
+      c.pPositions[v] = placed[j];
+      c.pTexCoords[v] = own.sTexCoord;
+      c.pNormals[v] = normal;
+      if (colours) c.pColours[v] = own.dwColour;
       next[v] = first[j];
       first[j] = v;
     }
@@ -204,9 +344,9 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
 }
 
 // Centres the model of box `box` over the origin with its lowest point on the
-// ground, on every core; a flat model is lifted a little off it. Returns the
-// box as placed.
-SBounds PlaceOnGround(Vector3f* p, uint64_t n, SBounds box) {
+// ground, on every core; a flat model is lifted a little off it: the file's
+// vertices as placed into `placed`. Returns the box as placed.
+SBounds PlaceOnGround(const SWorldView& world, Vector3f* placed, SBounds box) {
   const float width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
   const float height = box.fMax[1] - box.fMin[1];
   const float lift = height < kModelFlatRatio * width ? (float)(kModelFlatLift * width) : 0.0f;
@@ -214,8 +354,8 @@ SBounds PlaceOnGround(Vector3f* p, uint64_t n, SBounds box) {
   // when added.
   const Vector3f shift((float)(((double)box.fMin[0] + box.fMax[0]) / 2), box.fMin[1] - lift,
                        (float)(((double)box.fMin[2] + box.fMax[2]) / 2));
-  InSlices(n, [&](unsigned long begin, unsigned long end) {
-    for (uint64_t i = begin; i < end; ++i) p[i] = p[i] - shift;
+  InSlices((unsigned long)world.iVertexCount, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t v = begin; v < end; ++v) placed[v] = FileVertex(world, (uint32_t)v) - shift;
   });
   const float* s = &shift.x;
   for (int k = 0; k < 3; ++k) {
@@ -248,10 +388,11 @@ void FillGround(const SCorners& c, uint64_t at, uint64_t firstVertex, double hal
   const float g = (float)half;
   const Vector3f quad[6] = {{-g, 0, -g}, {-g, 0, g}, {g, 0, g}, {-g, 0, -g}, {g, 0, g}, {g, 0, -g}};
   for (int k = 0; k < 6; ++k) {
-    c.pPositions[at + k] = quad[k];
-    c.pTexCoords[at + k] = Vector2f((float)(quad[k].x / tile), (float)(quad[k].z / tile));
-    c.pNormals[at + k] = Vector3f(0, 1, 0);
-    if (c.pColours) c.pColours[at + k] = 0xffffffffu;
+    const uint64_t v = firstVertex + k;
+    c.pPositions[v] = quad[k];
+    c.pTexCoords[v] = Vector2f((float)(quad[k].x / tile), (float)(quad[k].z / tile));
+    c.pNormals[v] = Vector3f(0, 1, 0);
+    if (c.pColours) c.pColours[v] = 0xffffffffu;
     c.pIndices[at + k] = (GLuint)(firstVertex + k);
   }
 }
@@ -266,10 +407,12 @@ double RoundTile(double size) {
   return best;
 }
 
-std::vector<Vector3f> FramingPoints(const Vector3f* p, uint64_t n) {
+// An even sample of the corners, as placed.
+std::vector<Vector3f> FramingPoints(const SWorldView& world, const Vector3f* placed) {
+  const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   std::vector<Vector3f> points;
   const uint64_t stride = std::max<uint64_t>(1, n / kModelFramingPoints);
-  for (uint64_t i = 0; i < n; i += stride) points.push_back(p[i]);
+  for (uint64_t i = 0; i < n; i += stride) points.push_back(placed[LittleEndianIndex(world.pIndices, i)]);
   return points;
 }
 
@@ -381,50 +524,85 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
                        SModelGeometry& geometry, std::string& error) {
   const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
   const uint64_t corners = modelCorners + (ground ? 6 : 0);
-  SCorners c;
-  const bool colours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
-  if (!TakeCorners(corners, colours, c)) {
-    error = "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+  const uint64_t fileVertices = (uint64_t)world.iVertexCount;
+  const std::string noRoom =
+      "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+  std::unique_ptr<unsigned char[]> used(new (std::nothrow) unsigned char[fileVertices]);
+  std::unique_ptr<Vector3f[]> placed(new (std::nothrow) Vector3f[fileVertices]);
+  if (!used || !placed) {
+    error = noRoom;
     return 0;
   }
+  AdviseHugePages(placed.get(), fileVertices * sizeof(Vector3f));
+  MarkUsed(world, used.get());
   SBounds box;
-  if (!FillModelCorners(world, looks, c, box, error)) {
-    ReleaseCorners(c);
-    return 0;
+  uint64_t usedVertices = 0;
+  if (!UsedBox(world, used.get(), box, usedVertices, error)) return 0;
+  // The used vertices' numbers in the file's order, where some are not used.
+  std::unique_ptr<uint32_t[]> number;
+  if (usedVertices < fileVertices && LooksByVertex(looks)) {
+    number.reset(new (std::nothrow) uint32_t[fileVertices]);
+    if (!number) {
+      error = noRoom;
+      return 0;
+    }
+    uint32_t next = 0;
+    for (uint64_t j = 0; j < fileVertices; ++j) number[j] = used[j] ? next++ : UINT32_MAX;
   }
+  used.reset();
   EndStage("corners");
   if (!ExtentFits(box)) {
-    ReleaseCorners(c);
     error = "the model is too large to place: it spans more than " + FormatNumber(kModelMaxExtent) + " units";
     return 0;
   }
-  scene.sBox = PlaceOnGround(c.pPositions, modelCorners, box);
+  scene.sBox = PlaceOnGround(world, placed.get(), box);
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
   EndStage("place");
-  if (!SmoothCornerNormals(c.pPositions, modelCorners, c.pIndices, (uint32_t)world.iVertexCount,
-                           kModelCreaseDegrees, c.pNormals)) {
-    ReleaseCorners(c);
+  CSmoothNormals normals;
+  if (!normals.Build(placed.get(), (uint32_t)fileVertices, world.pIndices, modelCorners,
+                     kModelCreaseDegrees)) {
     error = "not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
   EndStage("normals");
-  scene.vFramingPoints = FramingPoints(c.pPositions, modelCorners);
-  const double half = kModelGroundRadii * scene.fRadius;
-  scene.fGroundReach = half * std::sqrt(2.0);
-  const uint64_t fileVertices = (uint64_t)world.iVertexCount;
-  if (ground)
-    FillGround(c, modelCorners, fileVertices, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
-  const uint64_t vertices = ShareVertices(c, corners, fileVertices + 6);
-  if (vertices == 0 && corners > 0) {
-    ReleaseCorners(c);
-    error = "not enough memory for " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
+  scene.vFramingPoints = FramingPoints(world, placed.get());
+  // Where a corner's looks are its vertex's, the vertices are counted
+  // first; otherwise there is room for a vertex for each corner.
+  SSplits splits;
+  if (LooksByVertex(looks) && !FindSplits(world, normals, usedVertices, splits)) {
+    error = noRoom;
     return 0;
   }
-  ShrinkVertices(c, vertices);  // without the room, the larger arrays stay
+  const uint64_t room = (LooksByVertex(looks) ? splits.qwVertices : modelCorners) + (ground ? 6 : 0);
+  const bool colours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
+  SCorners c;
+  if (!TakeCorners(room, corners, colours, c)) {
+    error = noRoom;
+    return 0;
+  }
+  uint64_t vertices = splits.qwVertices;
+  if (LooksByVertex(looks))
+    ShareByVertex(world, looks, placed.get(), number.get(), normals, splits, c);
+  else
+    vertices = ShareByCorner(world, looks, placed.get(), normals, room, c);
+  if (vertices == UINT64_MAX) {
+    ReleaseCorners(c);
+    error = noRoom;
+    return 0;
+  }
+  normals.Release();
+  placed.reset();
+  const double half = kModelGroundRadii * scene.fRadius;
+  scene.fGroundReach = half * std::sqrt(2.0);
+  if (ground) FillGround(c, modelCorners, vertices, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
+  const uint64_t drawn = vertices + (ground ? 6 : 0);
+  // Arrays of their own size where much room went unused; without the
+  // room, the larger arrays stay.
+  if (room - drawn > drawn / 8) ShrinkVertices(c, drawn);
   EndStage("share");
   geometry = SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices,
-                            vertices,     modelCorners, corners,    (const unsigned char*)c.pColours};
+                            drawn,        modelCorners, corners,    (const unsigned char*)c.pColours};
   return 1;
 }
 

@@ -1,7 +1,9 @@
-// Smooth corner normals with creases kept: faces are grouped by the
-// positions they share (an exact-match hash of the corners' coordinates),
-// then each corner averages the faces of its group that meet its own face at
-// less than the crease angle.
+// Smooth normals with creases kept, from an indexed mesh: vertices are
+// grouped by their positions (an exact-match hash of the coordinates) into
+// places; each place sums the faces round it, and where they all lie close
+// to their sum (most places of a curved surface) that sum is every corner's
+// normal there. At a creased place each corner averages the faces that meet
+// its own face at less than the crease angle.
 #include "SmoothNormals.h"
 
 #include "LargeArrays.h"
@@ -13,7 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -32,6 +33,8 @@ uint64_t HashOf(const Vector3f& p) {
 
 bool SamePlace(const Vector3f& a, const Vector3f& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+bool Finite(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
 template <class T>
 std::unique_ptr<T[]> Take(uint64_t n) {
   std::unique_ptr<T[]> array(new (std::nothrow) T[n]);
@@ -39,47 +42,48 @@ std::unique_ptr<T[]> Take(uint64_t n) {
   return array;
 }
 
-// One number per distinct position, for every corner: `group[c]`. Corners
-// of one vertex (`vertexOf`, below `vertices`) share a place without being
-// looked up again: only each vertex's first corner goes through the hash.
-bool GroupCorners(const Vector3f* corners, unsigned long n, const uint32_t* vertexOf, uint32_t vertices,
-                  uint32_t* group, uint32_t& groups) {
-  std::unique_ptr<uint32_t[]> groupOfVertex;
-  if (vertexOf) {
-    groupOfVertex = Take<uint32_t>(vertices);
-    if (!groupOfVertex) return false;
-    std::fill(groupOfVertex.get(), groupOfVertex.get() + vertices, kEmpty);
-  }
-  // Half empty at most: one entry per distinct place, of which there are no
-  // more than vertices when they are numbered (a table that fits the cache
-  // far better than one sized by the corners, six times as many).
-  const uint64_t places = vertexOf ? std::min<uint64_t>(n, vertices) : n;
+// Each vertex's place: the first vertex at its position (itself, for one
+// that is not at a finite place). Clears `own` unless every vertex is its
+// own place, as in a mesh whose vertices were joined by position. The
+// table's slots are fetched a batch ahead: most are far apart in memory.
+bool FindPlaces(const Vector3f* positions, uint32_t vertices, uint32_t* placeOf, bool& own) {
+  // A slot holds a vertex and the upper half of its position's hash, so
+  // that a slot taken by another position is passed over without fetching
+  // that position.
+  const uint64_t empty = UINT64_MAX;
   uint64_t slots = 16;
-  while (slots < 2 * places) slots *= 2;
-  std::unique_ptr<uint32_t[]> table = Take<uint32_t>(slots);
+  while (slots < (uint64_t)vertices + vertices / 2) slots *= 2;
+  std::unique_ptr<uint64_t[]> table = Take<uint64_t>(slots);
   if (!table) return false;
-  std::fill(table.get(), table.get() + slots, kEmpty);
-  groups = 0;
-  for (unsigned long c = 0; c < n; ++c) {
-    uint32_t* known = vertexOf ? &groupOfVertex[vertexOf[c]] : nullptr;
-    if (known && *known != kEmpty) {
-      group[c] = *known;
-      continue;
+  std::fill(table.get(), table.get() + slots, empty);
+  own = true;
+  const uint32_t kBatch = 16;
+  uint64_t hash[kBatch];
+  for (uint32_t batch = 0; batch < vertices; batch += kBatch) {
+    const uint32_t count = std::min(kBatch, vertices - batch);
+    for (uint32_t k = 0; k < count; ++k) {
+      hash[k] = HashOf(positions[batch + k]);
+      __builtin_prefetch(&table[hash[k] & (slots - 1)]);
     }
-    uint64_t s = HashOf(corners[c]) & (slots - 1);
-    for (;; s = (s + 1) & (slots - 1)) {
-      const uint32_t first = table[s];
-      if (first == kEmpty) {
-        table[s] = (uint32_t)c;
-        group[c] = groups++;
-        break;
-      }
-      if (SamePlace(corners[first], corners[c])) {
-        group[c] = group[first];
-        break;
+    for (uint32_t k = 0; k < count; ++k) {
+      const uint32_t v = batch + k;
+      placeOf[v] = v;
+      if (!Finite(positions[v])) continue;
+      const uint64_t mark = hash[k] & 0xffffffff00000000ull;
+      for (uint64_t s = hash[k] & (slots - 1);; s = (s + 1) & (slots - 1)) {
+        const uint64_t taken = table[s];
+        if (taken == empty) {
+          table[s] = mark | v;
+          break;
+        }
+        const uint32_t first = (uint32_t)taken;
+        if ((taken & 0xffffffff00000000ull) == mark && SamePlace(positions[first], positions[v])) {
+          placeOf[v] = first;
+          own = false;
+          break;
+        }
       }
     }
-    if (known) *known = group[c];
   }
   return true;
 }
@@ -91,16 +95,16 @@ struct SArea {
   double x, y, z;
 };
 
-SArea FaceNormal(const Vector3f* p) {
-  const double ax = (double)p[1].x - p[0].x, ay = (double)p[1].y - p[0].y, az = (double)p[1].z - p[0].z;
-  const double bx = (double)p[2].x - p[0].x, by = (double)p[2].y - p[0].y, bz = (double)p[2].z - p[0].z;
+SArea FaceNormal(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2) {
+  const double ax = (double)p1.x - p0.x, ay = (double)p1.y - p0.y, az = (double)p1.z - p0.z;
+  const double bx = (double)p2.x - p0.x, by = (double)p2.y - p0.y, bz = (double)p2.z - p0.z;
   return SArea{ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};
 }
 
 double LengthOf(const SArea& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 const double kPi = 3.14159265358979323846;
-// A group whose faces all lie within half the crease angle, less this, of
+// A place whose faces all lie within half the crease angle, less this, of
 // their sum is smooth all round: no two of its faces meet at the crease, and
 // the margin is far above the rounding of the test.
 const double kSmoothMarginDegrees = 0.5;
@@ -121,81 +125,169 @@ Vector3f UnitOr(const SArea& sum, Vector3f fallback) {
   return l > 0 ? Vector3f((float)(sum.x / l), (float)(sum.y / l), (float)(sum.z / l)) : fallback;
 }
 
-// The normals of the `count` corners `corner` of one position. Each corner
-// averages the faces that meet its own at less than the crease angle (its
-// own always; all of them when its own has no area). Where the faces are
-// smooth all round, that is every face for every corner: the sum, made once
-// in the same order, gives each the same normal.
-void ShadeGroup(const uint32_t* corner, uint32_t count, const SArea* area, const Vector3f* unit,
-                const SCrease& crease, Vector3f* normals) {
-  SArea all{0, 0, 0};
-  for (uint32_t k = 0; k < count; ++k) Add(all, area[corner[k] / 3]);
-  const double l = LengthOf(all);
-  bool smooth = l > 0;
-  for (uint32_t k = 0; k < count && smooth; ++k) {
-    const Vector3f u = unit[corner[k] / 3];
-    smooth = (u.x * all.x + u.y * all.y + u.z * all.z) / l >= crease.fSmoothCos;
-  }
-  if (smooth) {
-    const Vector3f normal = UnitOr(all, Vector3f(0, 1, 0));
-    for (uint32_t k = 0; k < count; ++k) normals[corner[k]] = normal;
-    return;
-  }
+// The face normals, and their unit lengths (nothing for a face with no area).
+struct SFaces {
+  std::unique_ptr<SArea[]> pArea;
+  std::unique_ptr<Vector3f[]> pUnit;
+};
+
+bool MakeFaces(const Vector3f* positions, const unsigned char* indices, uint64_t triangles, SFaces& faces) {
+  faces.pArea = Take<SArea>(triangles);
+  faces.pUnit = Take<Vector3f>(triangles);
+  if (!faces.pArea || !faces.pUnit) return false;
+  InSlices(triangles, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t t = begin; t < end; ++t) {
+      const SArea a = FaceNormal(positions[LittleEndianIndex(indices, 3 * t)],
+                                 positions[LittleEndianIndex(indices, 3 * t + 1)],
+                                 positions[LittleEndianIndex(indices, 3 * t + 2)]);
+      const double l = LengthOf(a);
+      faces.pArea[t] = a;
+      faces.pUnit[t] =
+          l > 0 ? Vector3f((float)(a.x / l), (float)(a.y / l), (float)(a.z / l)) : Vector3f(0, 0, 0);
+    }
+  });
+  return true;
+}
+
+// Runs work(corner, place) over every corner in order, on every core: each
+// core takes the corners of its own range of places, so that a place's
+// corners come to one core, in their order (sums made in the same order
+// every time).
+template <class Work>
+void ByPlace(const unsigned char* indices, uint64_t corners, const uint32_t* placeOf, uint32_t places,
+             Work work) {
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t c = 0; c < corners; ++c) {
+      const uint32_t v = LittleEndianIndex(indices, c);
+      const uint32_t place = placeOf ? placeOf[v] : v;
+      if (place >= begin && place < end) work(c, place);
+    }
+  });
+}
+
+// A place's sum of the faces round it (a face once for each of its corners
+// there) and its length, side by side: one fetch for both. A creased
+// place's length is made negative.
+struct SPlaceSum {
+  SArea sSum;
+  double fLength;
+};
+
+// The normals of the `count` corners `corner` of one creased place, into
+// `normals`: each corner averages the faces that meet its own at less than
+// the crease angle (its own always; all of them when its own has no area).
+void ShadeCreasedPlace(const uint32_t* corner, uint32_t count, const SFaces& faces, const SCrease& crease,
+                       Vector3f* normals) {
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t t = corner[k] / 3;
-    const Vector3f own = unit[t];
+    const Vector3f own = faces.pUnit[t];
     const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
     SArea sum{0, 0, 0};
     for (uint32_t m = 0; m < count; ++m) {
       const uint32_t f = corner[m] / 3;
-      const Vector3f u = unit[f];
-      if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= crease.fMinCos) Add(sum, area[f]);
+      const Vector3f u = faces.pUnit[f];
+      if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= crease.fMinCos)
+        Add(sum, faces.pArea[f]);
     }
-    normals[corner[k]] = UnitOr(sum, Vector3f(0, 1, 0));
+    normals[k] = UnitOr(sum, Vector3f(0, 1, 0));
   }
 }
 
 }  // namespace
 
-int SmoothCornerNormals(const Vector3f* corners, unsigned long cornerCount, const uint32_t* vertexOf,
-                        uint32_t vertices, double creaseDegrees, Vector3f* normals) {
-  const unsigned long n = cornerCount - cornerCount % 3;
-  const unsigned long triangles = n / 3;
-  if (n == 0) return 1;
-  std::unique_ptr<uint32_t[]> group = Take<uint32_t>(n);
-  std::unique_ptr<SArea[]> area = Take<SArea>(triangles);
-  std::unique_ptr<Vector3f[]> unit = Take<Vector3f>(triangles);
-  uint32_t groups = 0;
-  if (!group || !area || !unit || !GroupCorners(corners, n, vertexOf, vertices, group.get(), groups))
+void CSmoothNormals::Release() {
+  pPlaceOf.reset();
+  pFirstCreased.reset();
+  pCount.reset();
+  pPlaceNormals.reset();
+  pMembers.reset();
+  pCornerNormals.reset();
+  pAsked.reset();
+  qwCreasedCorners = 0;
+  bOwnPlaces = true;
+}
+
+Vector3f CSmoothNormals::Next(uint32_t vertex) {
+  const uint32_t place = PlaceOf(vertex);
+  if (Smooth(place)) return pPlaceNormals[place];
+  return pCornerNormals[pFirstCreased[place] + pAsked[place]++];
+}
+
+int CSmoothNormals::Build(const Vector3f* positions, uint32_t vertexCount, const unsigned char* indices,
+                          uint64_t cornerCount, double creaseDegrees) {
+  Release();
+  const uint64_t n = cornerCount - cornerCount % 3;
+  const uint32_t places = vertexCount;
+  pPlaceOf = Take<uint32_t>(places);
+  pFirstCreased = Take<uint32_t>(places);
+  pCount = Take<uint32_t>(places);
+  pPlaceNormals = Take<Vector3f>(places);
+  std::unique_ptr<SPlaceSum[]> sum = Take<SPlaceSum>(places);
+  SFaces faces;
+  if (!pPlaceOf || !pFirstCreased || !pCount || !pPlaceNormals || !sum ||
+      !FindPlaces(positions, vertexCount, pPlaceOf.get(), bOwnPlaces) ||
+      !MakeFaces(positions, indices, n / 3, faces)) {
+    Release();
     return 0;
-  std::unique_ptr<uint32_t[]> first = Take<uint32_t>((uint64_t)groups + 1);
-  std::unique_ptr<uint32_t[]> members = Take<uint32_t>(n);
-  if (!first || !members) return 0;
+  }
+  const uint32_t* placeOf = bOwnPlaces ? nullptr : pPlaceOf.get();
+  if (bOwnPlaces) pPlaceOf.reset();
 
-  InSlices(triangles, [&](unsigned long begin, unsigned long end) {
-    for (unsigned long t = begin; t < end; ++t) {
-      area[t] = FaceNormal(corners + 3 * t);
-      const double l = LengthOf(area[t]);
-      unit[t] = l > 0 ? Vector3f((float)(area[t].x / l), (float)(area[t].y / l), (float)(area[t].z / l))
-                      : Vector3f(0, 0, 0);
-    }
+  std::fill(sum.get(), sum.get() + places, SPlaceSum{{0, 0, 0}, 0});
+  std::fill(pCount.get(), pCount.get() + places, 0u);
+  ByPlace(indices, n, placeOf, places, [&](uint64_t c, uint32_t p) {
+    Add(sum[p].sSum, faces.pArea[c / 3]);
+    ++pCount[p];
   });
-  // The corners at each position, listed together in their order (counts,
-  // then starts); a corner's face is corner / 3.
-  std::fill(first.get(), first.get() + groups + 1, 0u);
-  for (unsigned long c = 0; c < n; ++c) ++first[group[c] + 1];
-  for (uint32_t g = 0; g < groups; ++g) first[g + 1] += first[g];
-  std::unique_ptr<uint32_t[]> next = Take<uint32_t>(groups);
-  if (!next) return 0;
-  std::memcpy(next.get(), first.get(), sizeof(uint32_t) * groups);
-  for (unsigned long c = 0; c < n; ++c) members[next[group[c]]++] = (uint32_t)c;
-  next.reset();
-
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t p = begin; p < end; ++p) sum[p].fLength = LengthOf(sum[p].sSum);
+  });
+  // A place is smooth all round when every face of it lies near the sum.
   const SCrease crease{(float)std::cos(creaseDegrees * kPi / 180.0),
                        std::cos(std::max(0.0, creaseDegrees / 2 - kSmoothMarginDegrees) * kPi / 180.0)};
-  InSlices(groups, [&](unsigned long begin, unsigned long end) {
-    for (unsigned long g = begin; g < end; ++g)
-      ShadeGroup(members.get() + first[g], first[g + 1] - first[g], area.get(), unit.get(), crease, normals);
+  ByPlace(indices, n, placeOf, places, [&](uint64_t c, uint32_t p) {
+    SPlaceSum& s = sum[p];
+    const Vector3f u = faces.pUnit[c / 3];
+    const SArea& all = s.sSum;
+    const double l = s.fLength;
+    if (!(l > 0 && (u.x * all.x + u.y * all.y + u.z * all.z) / l >= crease.fSmoothCos)) s.fLength = -1;
+  });
+  uint64_t creased = 0;
+  for (uint32_t p = 0; p < places; ++p) {
+    if (sum[p].fLength < 0) {
+      pFirstCreased[p] = (uint32_t)creased;
+      creased += pCount[p];
+    } else {
+      pFirstCreased[p] = kSmooth;
+    }
+  }
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t p = begin; p < end; ++p)
+      if (sum[p].fLength >= 0) pPlaceNormals[p] = UnitOr(sum[p].sSum, Vector3f(0, 1, 0));
+  });
+  sum.reset();
+  qwCreasedCorners = creased;
+  if (creased == 0) return 1;
+
+  // The corners of each creased place, listed together in their order.
+  pMembers = Take<uint32_t>(creased);
+  pCornerNormals = Take<Vector3f>(creased);
+  pAsked = Take<uint32_t>(places);
+  if (!pMembers || !pCornerNormals || !pAsked) {
+    Release();
+    return 0;
+  }
+  std::fill(pAsked.get(), pAsked.get() + places, 0u);
+  ByPlace(indices, n, placeOf, places, [&](uint64_t c, uint32_t p) {
+    if (pFirstCreased[p] != kSmooth) pMembers[pFirstCreased[p] + pAsked[p]++] = (uint32_t)c;
+  });
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t p = begin; p < end; ++p) {
+      pAsked[p] = 0;
+      if (pFirstCreased[p] == kSmooth) continue;
+      ShadeCreasedPlace(pMembers.get() + pFirstCreased[p], pCount[p], faces, crease,
+                        pCornerNormals.get() + pFirstCreased[p]);
+    }
   });
   return 1;
 }

@@ -6,11 +6,14 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Config.h"
+#include "ModelFixtures.h"
 #include "ModelScene.h"
+#include "SmoothNormals.h"
 #include "WorldFile.h"
 
 namespace {
@@ -77,6 +80,106 @@ TEST(ModelGeometryTest, ModelsAtTheEdgesOfAFloat) {
       EXPECT_GT(scene.fRadius, 0.0);
       ReleaseModelGeometry(geometry);
     }
+  }
+}
+
+// A cube's eight corners once more, each moved a little off its place,
+// with a vertex no triangle uses, not at a finite place.
+SMesh WithUnusedVertex(SMesh mesh) {
+  mesh.vVertices.insert(mesh.vVertices.begin() + 3, {kNaN, kNaN, kNaN});
+  for (uint32_t& i : mesh.vIndices)
+    if (i >= 1) ++i;
+  return mesh;
+}
+
+// A sheet whose two halves have vertices of their own along the line they
+// share (as a model's parts do where their texture coordinates differ),
+// the second turned down `drop` for each unit out from that line.
+SMesh SplitFold(float drop) {
+  SMesh mesh;
+  mesh.vVertices = {-1, 0, -1, -1, 0, 1, 0, 0,     1, 0, 0,     -1,   // the first half
+                    0,  0, -1, 0,  0, 1, 1, -drop, 1, 1, -drop, -1};  // the second, from the line
+  mesh.vIndices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+  return mesh;
+}
+
+struct SSharingCase {
+  const char* pName;
+  SMesh sMesh;
+  bool bTexCoords;  // each corner with texture coordinates of its own: (corner mod 2, 0)
+};
+
+// Every corner is drawn at its own vertex's place, with the normal the
+// smoothing gives that corner, and the vertices of one file vertex differ
+// from each other in normal or texture coordinates: nothing is drawn twice,
+// nothing is joined that differs.
+TEST(ModelGeometryTest, EachCornerDrawnAtItsVertexWithItsNormal) {
+  std::vector<SSharingCase> cases;
+  SMesh mesh;
+  for (const char* kind : {"car", "sphere"}) {
+    EXPECT_TRUE(FixtureMesh(kind, mesh));
+    cases.push_back({kind, mesh, false});
+    cases.push_back({kind, mesh, true});
+  }
+  cases.push_back({"a cube with an unused vertex", WithUnusedVertex(BoxMesh(1, 1, 1)), false});
+  cases.push_back({"a gentle fold (14 degrees) between two parts", SplitFold(0.25f), false});
+  cases.push_back({"a sharp fold (63 degrees) between two parts", SplitFold(2), false});
+  for (const SSharingCase& test : cases) {
+    SCOPED_TRACE(std::string(test.pName) + (test.bTexCoords ? ", texture coordinates by corner" : ""));
+    const SMesh& m = test.sMesh;
+    std::vector<float> texCoords;
+    std::vector<uint32_t> texTriangles;
+    if (test.bTexCoords) {
+      texCoords = {0, 0, 1, 0};
+      for (size_t c = 0; c < m.vIndices.size(); ++c) texTriangles.push_back((uint32_t)(c % 2));
+    }
+    const std::vector<unsigned char> bytes = EncodeWorld(m.vVertices, m.vIndices, texCoords, texTriangles);
+    SWorldView world;
+    std::string error;
+    ASSERT_EQ(ParseWorld(bytes.data(), bytes.size(), world, error), 1) << error;
+    SModelLooks looks;
+    looks.bFound = true;
+    looks.bTexCoords = test.bTexCoords;
+    SModelScene scene;
+    SModelGeometry g;
+    ASSERT_EQ(BuildModelGeometry(world, &looks, true, scene, g, error), 1) << error;
+    ExpectSound(g);
+    const uint64_t n = m.vIndices.size();
+    // The places as drawn, and the shift that placed them.
+    std::vector<Vector3f> placed(m.vVertices.size() / 3, Vector3f(0, 0, 0));
+    for (uint64_t c = 0; c < n; ++c) placed[m.vIndices[c]] = g.pPositions[g.pIndices[c]];
+    const uint32_t j0 = m.vIndices[0];
+    const Vector3f shift =
+        Vector3f(m.vVertices[3 * j0], m.vVertices[3 * j0 + 1], m.vVertices[3 * j0 + 2]) - placed[j0];
+    CSmoothNormals smooth;
+    ASSERT_EQ(smooth.Build(placed.data(), (uint32_t)placed.size(),
+                           reinterpret_cast<const unsigned char*>(m.vIndices.data()), n, kModelCreaseDegrees),
+              1);
+    std::vector<std::set<uint32_t>> drawnOf(placed.size());
+    for (uint64_t c = 0; c < n; ++c) {
+      const uint32_t j = m.vIndices[c], v = g.pIndices[c];
+      Vector3f file(m.vVertices[3 * j], m.vVertices[3 * j + 1], m.vVertices[3 * j + 2]);
+      const Vector3f expected = file - shift, normal = smooth.Next(j);
+      ASSERT_EQ(std::memcmp(&g.pPositions[v], &expected, sizeof expected), 0) << "corner " << c;
+      ASSERT_EQ(std::memcmp(&g.pNormals[v], &normal, sizeof normal), 0) << "corner " << c;
+      if (test.bTexCoords) {
+        ASSERT_EQ(g.pTexCoords[v].u, (float)(c % 2)) << "corner " << c;
+      }
+      drawnOf[j].insert(v);
+    }
+    std::set<uint32_t> all;
+    for (const std::set<uint32_t>& drawn : drawnOf) {
+      for (uint32_t a : drawn)
+        for (uint32_t b : drawn)
+          EXPECT_TRUE(a == b || std::memcmp(&g.pNormals[a], &g.pNormals[b], sizeof(Vector3f)) != 0 ||
+                      g.pTexCoords[a].u != g.pTexCoords[b].u)
+              << "vertices " << a << " and " << b << " are one";
+      all.insert(drawn.begin(), drawn.end());
+    }
+    EXPECT_EQ(all.size() + 6, g.qwVertices) << "vertices no corner draws";
+    for (uint64_t c = n; c < g.qwCorners; ++c)
+      EXPECT_GE(g.pIndices[c], all.size()) << "the ground's corner " << c;
+    ReleaseModelGeometry(g);
   }
 }
 

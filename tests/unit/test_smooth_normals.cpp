@@ -2,6 +2,7 @@
 // positions, with creases kept, on meshes whose true normals are known.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -34,18 +35,34 @@ std::vector<uint32_t> VertexNumbers(const std::vector<Vector3f>& corners) {
   return vertexOf;
 }
 
-// The normals found from the places alone, checked to be exactly those
-// found when the corners come numbered by vertex (model mode's fast path).
+// The corners' normals from the indexed mesh of `positions` and `indices`,
+// asked for corner by corner.
+std::vector<Vector3f> CornerNormals(const std::vector<Vector3f>& positions,
+                                    const std::vector<uint32_t>& indices, double creaseDegrees) {
+  CSmoothNormals smooth;
+  EXPECT_EQ(
+      smooth.Build(positions.data(), (uint32_t)positions.size(),
+                   reinterpret_cast<const unsigned char*>(indices.data()), indices.size(), creaseDegrees),
+      1);
+  std::vector<Vector3f> normals;
+  for (uint32_t v : indices) normals.push_back(smooth.Next(v));
+  return normals;
+}
+
+// The normals found with every corner a vertex of its own (the places
+// found from the positions alone), checked to be exactly those found when
+// the corners come numbered by place, one vertex each, as a converted
+// model's do.
 std::vector<Vector3f> Smooth(const std::vector<Vector3f>& corners,
                              double creaseDegrees = kModelCreaseDegrees) {
-  std::vector<Vector3f> normals(corners.size(), Vector3f(0, 0, 0));
-  EXPECT_EQ(SmoothCornerNormals(corners.data(), corners.size(), nullptr, 0, creaseDegrees, normals.data()),
-            1);
+  std::vector<uint32_t> ownVertex(corners.size());
+  for (size_t c = 0; c < corners.size(); ++c) ownVertex[c] = (uint32_t)c;
+  const std::vector<Vector3f> normals = CornerNormals(corners, ownVertex, creaseDegrees);
   const std::vector<uint32_t> vertexOf = VertexNumbers(corners);
-  std::vector<Vector3f> numbered(corners.size(), Vector3f(0, 0, 0));
-  EXPECT_EQ(SmoothCornerNormals(corners.data(), corners.size(), vertexOf.data(), (uint32_t)corners.size(),
-                                creaseDegrees, numbered.data()),
-            1);
+  std::vector<Vector3f> places(corners.size());
+  for (size_t c = 0; c < corners.size(); ++c) places[vertexOf[c]] = corners[c];
+  places.resize(*std::max_element(vertexOf.begin(), vertexOf.end()) + 1);
+  const std::vector<Vector3f> numbered = CornerNormals(places, vertexOf, creaseDegrees);
   EXPECT_EQ(std::memcmp(normals.data(), numbered.data(), normals.size() * sizeof(Vector3f)), 0);
   return normals;
 }
