@@ -292,6 +292,11 @@ const uint64_t kModelTextureFileMax = 256ull << 20;
 // the parsing, small enough that the piece and its parsed numbers stay a
 // small share of a conversion's memory (the whole file is never held).
 const uint64_t kTextChunkBytes = 8ull << 20;
+// A PLY body is read a window of this size at a time: large enough that the
+// reads cost nothing beside the numbers, small beside the mesh it makes.
+const uint64_t kPlyWindowBytes = 1ull << 20;
+// A PLY header ends within this many bytes of the start, or the file is none.
+const uint64_t kPlyHeaderMax = 1ull << 20;
 // A line longer than this is a damaged file, not a model (the longest real
 // ones are polygons of a few thousand corners); it is refused rather than
 // read into an ever larger buffer.
