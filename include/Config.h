@@ -285,13 +285,23 @@ const uint64_t kModelTextureBytesMax = 512ull << 20;
 // Texture files read for a model: larger PNG files are not decoded.
 const uint64_t kModelTextureFileMax = 256ull << 20;
 
+// The importing process takes blocks of this size or more straight from the
+// system and gives them back when freed: left to itself, the allocator raises
+// this threshold as arrays grow and keeps freed arrays in its heaps, where
+// they still count as the process's memory (19 MB of 120 at a million
+// triangles of OBJ).
+const int kImporterMmapBytes = 256 << 10;
+
 // ---- the converter's own model readers (OBJ, STL) ----
 
 // Text models are read in pieces of this size, each split at line ends among
 // the threads: large enough that starting the threads costs nothing beside
 // the parsing, small enough that the piece and its parsed numbers stay a
-// small share of a conversion's memory (the whole file is never held).
-const uint64_t kTextChunkBytes = 8ull << 20;
+// small share of a conversion's memory (the whole file is never held): a
+// piece of 8 MB and its parsed parts were a sixth of the importing
+// process's peak on an OBJ of a million triangles, one of 4 MB a tenth, at
+// the same speed.
+const uint64_t kTextChunkBytes = 4ull << 20;
 // A PLY body is read a window of this size at a time: large enough that the
 // reads cost nothing beside the numbers, small beside the mesh it makes.
 const uint64_t kPlyWindowBytes = 1ull << 20;
