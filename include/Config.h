@@ -297,10 +297,9 @@ const int kImporterMmapBytes = 256 << 10;
 // Text models are read in pieces of this size, each split at line ends among
 // the threads: large enough that starting the threads costs nothing beside
 // the parsing, small enough that the piece and its parsed numbers stay a
-// small share of a conversion's memory (the whole file is never held): a
-// piece of 8 MB and its parsed parts were a sixth of the importing
-// process's peak on an OBJ of a million triangles, one of 4 MB a tenth, at
-// the same speed.
+// small share of a conversion's memory (the whole file is never held): at a
+// million triangles of OBJ, 4 MB instead of 8 took the conversion's peak from
+// 94 to 87 MB.
 const uint64_t kTextChunkBytes = 4ull << 20;
 // A PLY body is read a window of this size at a time: large enough that the
 // reads cost nothing beside the numbers, small beside the mesh it makes.
