@@ -289,13 +289,27 @@ const uint64_t kModelTextureBytesMax = 512ull << 20;
 // Texture files read for a model: larger PNG files are not decoded.
 const uint64_t kModelTextureFileMax = 256ull << 20;
 
+// The importing process takes blocks of this size or more straight from the
+// system and gives them back when freed: left to itself, the allocator raises
+// this threshold as arrays grow and keeps freed arrays in its heaps, where
+// they still count as the process's memory (19 MB of 120 at a million
+// triangles of OBJ).
+const int kImporterMmapBytes = 256 << 10;
+
 // ---- the converter's own model readers (OBJ, STL) ----
 
 // Text models are read in pieces of this size, each split at line ends among
 // the threads: large enough that starting the threads costs nothing beside
 // the parsing, small enough that the piece and its parsed numbers stay a
-// small share of a conversion's memory (the whole file is never held).
-const uint64_t kTextChunkBytes = 8ull << 20;
+// small share of a conversion's memory (the whole file is never held): at a
+// million triangles of OBJ, 4 MB instead of 8 took the conversion's peak from
+// 94 to 87 MB.
+const uint64_t kTextChunkBytes = 4ull << 20;
+// A PLY body is read a window of this size at a time: large enough that the
+// reads cost nothing beside the numbers, small beside the mesh it makes.
+const uint64_t kPlyWindowBytes = 1ull << 20;
+// A PLY header ends within this many bytes of the start, or the file is none.
+const uint64_t kPlyHeaderMax = 1ull << 20;
 // A line longer than this is a damaged file, not a model (the longest real
 // ones are polygons of a few thousand corners); it is refused rather than
 // read into an ever larger buffer.

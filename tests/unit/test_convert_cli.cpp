@@ -280,9 +280,10 @@ TEST(ConvertCli, TimingsAndProgressReportEveryStage) {
     EXPECT_TRUE(IsNumber(w[2]) && w[3] == "ms") << timed.err;
     stages.push_back(w[1]);
   }
-  const std::vector<std::string> expected = {"start", "read",  "parse",   "weld",       "send",
-                                             "check", "up",    "place",   "degenerate", "bounds",
-                                             "share", "write", "texture", "looks",      "total"};
+  // The PLY reader reads its file as it parses it: no "read" stage of its own.
+  const std::vector<std::string> expected = {"start", "parse",   "weld",       "send",   "check",
+                                             "up",    "place",   "degenerate", "bounds", "share",
+                                             "write", "texture", "looks",      "total"};
   EXPECT_EQ(stages, expected) << timed.err;
   EXPECT_EQ(WordsOfLines(timed.err, "memory:").size(), 2u) << timed.err;
 

@@ -5,9 +5,16 @@
 // line.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 
+#include "Config.h"
 #include "Convert.h"
+#include "TextParts.h"
 #include "TestSupport.h"
 
 namespace {
@@ -142,6 +149,31 @@ SPlyModel WithScanProperties() {
   return m;
 }
 
+// A flat grid of quads and triangles, more than one window of the body
+// (kPlyWindowBytes) in every encoding, with colours: each point written
+// twice, in another colour, and faces naming either copy.
+SPlyModel ManyWindows() {
+  SPlyModel m = WithScanProperties();
+  const int side = 160;
+  m.vPoints.clear();
+  m.vFaces.clear();
+  for (int copy = 0; copy < 2; ++copy)
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) m.vPoints.push_back({x * 0.5, y * 0.25, 0});
+  auto at = [&](int x, int y, int copy) { return (long long)copy * side * side + y * side + x; };
+  for (int y = 0; y + 1 < side; ++y)
+    for (int x = 0; x + 1 < side; ++x) {
+      const int c = (x + y) % 2;
+      if ((x + y) % 3 == 0) {
+        m.vFaces.push_back({at(x, y, c), at(x + 1, y, 1 - c), at(x + 1, y + 1, c), at(x, y + 1, c)});
+      } else {
+        m.vFaces.push_back({at(x, y, c), at(x + 1, y, c), at(x + 1, y + 1, 1 - c)});
+        m.vFaces.push_back({at(x, y, 1 - c), at(x + 1, y + 1, c), at(x, y + 1, c)});
+      }
+    }
+  return m;
+}
+
 struct SAgreeCase {
   const char* pName;
   SPlyModel sModel;
@@ -150,11 +182,9 @@ struct SAgreeCase {
 std::vector<SAgreeCase> AgreeCases() {
   SPlyModel shortIndices = RepeatedCorners();
   shortIndices.sIndexType = "ushort";
-  return {{"quad box", QuadBox()},
-          {"repeated corners", RepeatedCorners()},
-          {"concave quads", ConcaveQuads()},
-          {"scan properties", WithScanProperties()},
-          {"ushort indices", shortIndices}};
+  return {{"quad box", QuadBox()},           {"repeated corners", RepeatedCorners()},
+          {"concave quads", ConcaveQuads()}, {"scan properties", WithScanProperties()},
+          {"ushort indices", shortIndices},  {"many windows", ManyWindows()}};
 }
 
 void ExpectSameMesh(const SWorldMesh& ours, const SWorldMesh& library) {
@@ -246,6 +276,16 @@ TEST(FacePly, BrokenFilesAreRefusedInOneLine) {
   claimsMore.replace(claimsMore.find("vertex 8"), 8, "vertex 99999999");
   std::string notNumbers = Write(RepeatedCorners(), kText);
   notNumbers.replace(notNumbers.rfind("3 0 7 1"), 7, "3 0 x 1");
+  // Cut short past the first window: a binary body in a record, a text one
+  // in a line (its vertex records are 3 doubles, 3 floats and 3 bytes).
+  const std::string big = Write(ManyWindows(), kLittleEndian);
+  const size_t bigBody = big.find("end_header\n") + 11, record = 39, cut = kPlyWindowBytes * 3 / 2;
+  const std::string bigText = Write(ManyWindows(), kText);
+  const size_t textBody = bigText.find("end_header\n") + 11,
+               lineStart = bigText.find('\n', kPlyWindowBytes + 1000) + 1;
+  const long lines = std::count(bigText.begin() + textBody, bigText.begin() + lineStart, '\n');
+  ASSERT_GT(big.size(), cut + record);
+  ASSERT_LT(lines, 2 * 160 * 160);
   const std::pair<std::string, std::string> cases[] = {
       {Write(negative, kText), "face 1 names vertex -7 of 8"},
       {Write(beyond, kBigEndian), "face 2 names vertex 8 of 8"},
@@ -253,6 +293,9 @@ TEST(FacePly, BrokenFilesAreRefusedInOneLine) {
       {good.substr(0, good.size() - 3), "face 2 is cut short or not numbers"},
       {claimsMore, "the header claims more vertices or faces than the file holds"},
       {notNumbers, "face 2 is cut short or not numbers"},
+      {big.substr(0, cut),
+       "vertex " + std::to_string((cut - bigBody) / record) + " is cut short or not numbers"},
+      {bigText.substr(0, lineStart + 4), "vertex " + std::to_string(lines) + " is cut short or not numbers"},
   };
   for (const auto& c : cases) {
     SWorldMesh mesh;
@@ -262,6 +305,36 @@ TEST(FacePly, BrokenFilesAreRefusedInOneLine) {
     EXPECT_FALSE(handOver) << c.second;
     EXPECT_EQ(error, "m.ply: cannot read the model: " + c.second);
   }
+}
+
+// Read from the open file, as the importing process reads it: a file that
+// shrinks while it is read is cut short where its bytes end, never read
+// past them; a FIFO named as a model is refused without waiting for a writer.
+TEST(FacePly, FilesThatShrinkOrAreNoFilesAreRefusedInOneLine) {
+  ScratchDir dir;
+  const std::string big = Write(ManyWindows(), kLittleEndian);
+  const size_t body = big.find("end_header\n") + 11, record = 39, left = kPlyWindowBytes + 100;
+  ASSERT_GT(big.size(), left + record);
+  dir.Write("m.ply", big);
+  const std::string path = dir.Path() + "/m.ply";
+  const int fd = open(path.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(truncate(path.c_str(), (off_t)left), 0);
+  SWorldMesh mesh;
+  std::string error;
+  bool handOver = true;
+  EXPECT_EQ(ReadFacePly("m.ply", CModelBytes(fd, big.size()), mesh, handOver, error), 0);
+  close(fd);
+  EXPECT_FALSE(handOver);
+  EXPECT_EQ(error, "m.ply: cannot read the model: vertex " + std::to_string((left - body) / record) +
+                       " is cut short or not numbers");
+
+  const std::string fifo = dir.Path() + "/fifo.ply";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ImportModel(fifo, mesh, error), 0);
+  EXPECT_EQ(error.rfind(fifo + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find("FIFO"), std::string::npos) << error;
+  EXPECT_EQ(error.find('\n'), std::string::npos) << error;
 }
 
 }  // namespace

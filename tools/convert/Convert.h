@@ -160,11 +160,15 @@ int ReadStripPly(const std::string& path, const unsigned char* bytes, size_t siz
 // PLY files of one vertex list and one list of triangles and quads, read
 // without the model library and giving what it gives. Other PLYs (polygons,
 // texture coordinates, materials, more elements) set `handOver`: the library
-// reads those. `parsed`, when given, is called once the bytes are no longer
-// needed (before the vertices are joined), so the caller can free them.
+// reads those. The body is read from `bytes` a window at a time (the open
+// file, or memory), and vertices are joined as they are read: the file's
+// bytes and its unjoined positions are never held whole.
+class CModelBytes;
 bool IsFacePly(const unsigned char* bytes, size_t size);
+int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& mesh, bool& handOver,
+                std::string& error);
 int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
-                bool& handOver, std::string& error, const std::function<void()>& parsed = nullptr);
+                bool& handOver, std::string& error);
 
 // The file extensions ImportModel accepts, as "*.obj;*.ply;...".
 std::string SupportedModelExtensions();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Config.h"
 #include "Convert.h"
 #include "PlyFormat.h"
 #include "Progress.h"
@@ -82,29 +83,50 @@ uint8_t ColourByte(EType type, double v) {
   return (uint8_t)(v > 255 ? 255 : std::lround(v));
 }
 
-// Positions into xyz, and colours into rgba when the vertices have any
-// (opaque white where a channel is missing).
 // How far the reading is, every 64 K items: the bytes of the file read.
 void ReportBody(const CBody& body, uint64_t item) {
   if ((item & 0xffff) == 0) ReportImportProgress(body.Size() - body.Left(), body.Size());
 }
 
-ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std::vector<uint8_t>& rgba,
-                   std::string& error) {
-  xyz.resize(3 * e.qwCount);
+// The vertices as read: each position once (identical ones joined, 0 and -0
+// alike, in the order they first come), each vertex of the file naming its
+// place, and the file's colours when it has any (opaque white where a
+// channel is missing). The file's positions are never held unjoined.
+struct SVertices {
+  uint64_t qwCount = 0;          // the file's vertices
+  std::vector<float> vPlaces;    // x, y, z of each place
+  std::vector<uint32_t> vPlace;  // per vertex of the file: its place
+  std::vector<uint8_t> vRgba;    // per vertex of the file, when it has colours
+};
+
+void AddPosition(CVertexJoiner& joiner, const float p[3], SVertices& v) {
+  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+  std::vector<float>& places = v.vPlaces;
+  bool added;
+  v.vPlace.push_back(joiner.Join(
+      CVertexJoiner::Hash(key, 3), (uint32_t)(places.size() / 3),
+      [&](uint32_t i) { return std::memcmp(&places[3 * (size_t)i], key, sizeof key) == 0; }, added));
+  if (added) places.insert(places.end(), key, key + 3);
+}
+
+ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& error) {
+  out.qwCount = e.qwCount;
+  out.vPlace.reserve(e.qwCount);
   const bool colours = HasColours(e);
-  if (colours) rgba.assign(4 * e.qwCount, 255);
-  float* out = xyz.data();
+  if (colours) out.vRgba.assign(4 * e.qwCount, 255);
+  CVertexJoiner joiner;
   if (body.IsText()) {
-    for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
+    for (uint64_t n = 0; n < e.qwCount; ++n) {
       ReportBody(body, n);
-      for (const SProperty& p : e.vProperties) {
+      float p[3] = {0, 0, 0};
+      for (const SProperty& prop : e.vProperties) {
         double v;
-        if (!body.Read(p.eType, v)) return CutShort("vertex", n, error);
-        const int channel = ChannelOf(p.sName);
-        if (channel >= 0 && channel < 3) out[channel] = ToFloat(v);
-        if (channel >= 3) rgba[4 * n + channel - 3] = ColourByte(p.eType, v);
+        if (!body.Read(prop.eType, v)) return CutShort("vertex", n, error);
+        const int channel = ChannelOf(prop.sName);
+        if (channel >= 0 && channel < 3) p[channel] = ToFloat(v);
+        if (channel >= 3) out.vRgba[4 * n + channel - 3] = ColourByte(prop.eType, v);
       }
+      AddPosition(joiner, p, out);
     }
     return kRead;
   }
@@ -117,49 +139,59 @@ ERead ReadVertices(CBody& body, const SElement& e, std::vector<float>& xyz, std:
     if (channel >= 0) offset[channel] = record, type[channel] = p.eType, present[channel] = true;
     record += SizeOf(p.eType);
   }
-  for (uint64_t n = 0; n < e.qwCount; ++n, out += 3) {
+  for (uint64_t n = 0; n < e.qwCount; ++n) {
     ReportBody(body, n);
     const unsigned char* at = body.Take(record);
     if (!at) return CutShort("vertex", n, error);
-    for (int k = 0; k < 3; ++k) out[k] = ToFloat(body.Value(type[k], at + offset[k]));
+    float p[3];
+    for (int k = 0; k < 3; ++k) p[k] = ToFloat(body.Value(type[k], at + offset[k]));
     for (int k = 3; k < 7 && colours; ++k)
-      if (present[k]) rgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
+      if (present[k]) out.vRgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
+    AddPosition(joiner, p, out);
   }
   return kRead;
 }
 
-void AddQuad(const uint32_t q[4], const std::vector<float>& xyz, std::vector<uint32_t>& indices) {
+// A quad's split, from the positions of its corners.
+int QuadStart(const uint32_t q[4], const SVertices& v) {
   const float* corner[4];
-  for (int i = 0; i < 4; ++i) corner[i] = &xyz[3 * (size_t)q[i]];
-  const int start = QuadSplitCorner(corner);
-  indices.insert(indices.end(), {q[start], q[(start + 1) % 4], q[(start + 2) % 4]});
-  indices.insert(indices.end(), {q[start], q[(start + 2) % 4], q[(start + 3) % 4]});
+  for (int i = 0; i < 4; ++i) corner[i] = &v.vPlaces[3 * (size_t)v.vPlace[q[i]]];
+  return QuadSplitCorner(corner);
 }
 
 // Where the library's triangulation leaves its marks: it writes a split
 // quad's two triangles with their shared corner first, and so that a
 // polygon can be told from the next one, turns a triangle or quad round
-// whose first corner would be that of the one before. None of this happens
-// in a file of triangles only.
-void MarkPolygons(const std::vector<uint64_t>& quads, std::vector<uint32_t>& indices) {
-  if (quads.empty()) return;
-  uint32_t lastFirst = 0xffffffffu;
-  size_t nextQuad = 0;
-  for (size_t t = 0; t < indices.size(); t += 3) {
-    uint32_t* a = &indices[t];
-    const bool quad = nextQuad < quads.size() && quads[nextQuad] == t;
-    if (a[0] == lastFirst) {
-      // (a, b, c) becomes (c, a, b); a quad's second triangle (a, c, d) becomes (c, d, a).
-      std::rotate(a, a + 2, a + 3);
-      if (quad) std::rotate(a + 3, a + 4, a + 6);
+// whose first corner (the file's vertex) would be that of the one before.
+// None of this happens in a file of triangles only, so the turns are noted
+// as the faces come and made once a quad has been seen.
+class CPolygonMarks {
+ public:
+  // A face's triangle(s) in the file's vertices, added at triangle `t`.
+  void Add(const uint32_t* first, bool quad, uint64_t t) {
+    uint32_t start = first[0];
+    if (start == dwLastFirst) {
+      vTurns.push_back(2 * t + (quad ? 1 : 0));
+      start = first[2];  // (a, b, c) becomes (c, a, b)
     }
-    lastFirst = a[0];
-    if (quad) {
-      ++nextQuad;
-      t += 3;
+    dwLastFirst = start;
+    bQuads = bQuads || quad;
+  }
+
+  void Apply(std::vector<uint32_t>& indices) const {
+    if (!bQuads) return;
+    for (uint64_t turn : vTurns) {
+      uint32_t* a = &indices[3 * (turn / 2)];
+      std::rotate(a, a + 2, a + 3);
+      if (turn & 1) std::rotate(a + 3, a + 4, a + 6);  // a quad's second triangle (a, c, d) becomes (c, d, a)
     }
   }
-}
+
+ private:
+  uint32_t dwLastFirst = 0xffffffffu;
+  bool bQuads = false;
+  std::vector<uint64_t> vTurns;  // per turned face: its first triangle * 2, + 1 for a quad
+};
 
 // A face's corners, checked against the vertex count.
 ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uint64_t vertices,
@@ -184,12 +216,13 @@ ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uin
   return kRead;
 }
 
-ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, std::vector<uint32_t>& indices,
-                std::string& error) {
+// The faces as triangles of places; `used` marks the file's vertices they name.
+ERead ReadFaces(CBody& body, const SElement& e, const SVertices& v, std::vector<uint32_t>& indices,
+                std::vector<bool>& used, std::string& error) {
   const SProperty& list = e.vProperties[0];
-  const uint64_t vertices = xyz.size() / 3;
-  std::vector<uint64_t> quads;  // where each quad's first triangle starts in `indices`
+  CPolygonMarks marks;
   indices.reserve(3 * e.qwCount);
+  used.assign(v.qwCount, false);
   for (uint64_t n = 0; n < e.qwCount; ++n) {
     ReportBody(body, n);
     double value;
@@ -197,58 +230,51 @@ ERead ReadFaces(CBody& body, const SElement& e, const std::vector<float>& xyz, s
     if (value != 3 && value != 4) return kNotMine;  // points, lines, polygons, nonsense: the library's work
     const int count = value == 3 ? 3 : 4;
     uint32_t corner[4];
-    if (ReadCorners(body, list, count, n, vertices, corner, error) != kRead) return kBroken;
-    if (count == 3) {
-      indices.push_back(corner[0]);
-      indices.push_back(corner[1]);
-      indices.push_back(corner[2]);
-    } else {
-      quads.push_back(indices.size());
-      AddQuad(corner, xyz, indices);
+    if (ReadCorners(body, list, count, n, v.qwCount, corner, error) != kRead) return kBroken;
+    uint32_t t[6] = {corner[0], corner[1], corner[2]};
+    if (count == 4) {
+      const int s = QuadStart(corner, v);
+      const uint32_t split[6] = {corner[s], corner[(s + 1) % 4], corner[(s + 2) % 4],
+                                 corner[s], corner[(s + 2) % 4], corner[(s + 3) % 4]};
+      std::copy(split, split + 6, t);
     }
+    marks.Add(t, count == 4, indices.size() / 3);
+    for (int k = 0; k < count; ++k) used[corner[k]] = true;
+    for (int k = 0; k < (count == 4 ? 6 : 3); ++k) indices.push_back(v.vPlace[t[k]]);
   }
-  MarkPolygons(quads, indices);
+  marks.Apply(indices);
   return kRead;
 }
 
-// The joining of identical vertices, by exact position (0 and -0 alike):
-// the used vertices in file order, each position once.
-uint32_t JoinPosition(CVertexJoiner& joiner, const float p[3], std::vector<float>& out) {
-  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-  bool added;
-  const uint32_t index = joiner.Join(
-      CVertexJoiner::Hash(key, 3), (uint32_t)(out.size() / 3),
-      [&](uint32_t i) { return std::memcmp(&out[3 * (size_t)i], key, sizeof key) == 0; }, added);
-  if (added) out.insert(out.end(), key, key + 3);
-  return index;
-}
-
-// Vertices at one place become one, with the colour of the first (a scan
-// has one colour a place).
-void JoinVertices(const std::vector<float>& xyz, const std::vector<uint8_t>& rgba, SWorldMesh& mesh) {
-  const size_t count = xyz.size() / 3;
+// The used places in the order of the first file vertex that names each
+// (the library's joining: each used position once, in file order, with the
+// colour of its first vertex); the triangles renumbered to them.
+void JoinVertices(SVertices& v, const std::vector<bool>& used, SWorldMesh& mesh) {
   const uint32_t unused = 0xffffffffu;
-  std::vector<uint32_t> renumber(count, unused);
-  for (uint32_t i : mesh.vIndices) renumber[i] = 0;
-  CVertexJoiner joiner;
-  mesh.vVertices.reserve(xyz.size());
-  for (size_t v = 0; v < count; ++v) {
-    if (renumber[v] == unused) continue;
-    const size_t before = mesh.vVertices.size();
-    renumber[v] = JoinPosition(joiner, &xyz[3 * v], mesh.vVertices);
-    if (!rgba.empty() && mesh.vVertices.size() > before)
-      mesh.vColours.insert(mesh.vColours.end(), &rgba[4 * v], &rgba[4 * v] + 4);
+  std::vector<uint32_t> renumber(v.vPlaces.size() / 3, unused);
+  uint32_t next = 0;
+  for (uint64_t n = 0; n < v.qwCount; ++n) {
+    if (!used[n] || renumber[v.vPlace[n]] != unused) continue;
+    renumber[v.vPlace[n]] = next++;
+    if (!v.vRgba.empty()) mesh.vColours.insert(mesh.vColours.end(), &v.vRgba[4 * n], &v.vRgba[4 * n] + 4);
   }
+  std::vector<uint32_t>().swap(v.vPlace);
+  std::vector<uint8_t>().swap(v.vRgba);
+  mesh.vVertices.resize(3 * (size_t)next);
+  for (size_t place = 0; place < renumber.size(); ++place)
+    if (renumber[place] != unused)
+      std::copy(&v.vPlaces[3 * place], &v.vPlaces[3 * place] + 3,
+                &mesh.vVertices[3 * (size_t)renumber[place]]);
+  std::vector<float>().swap(v.vPlaces);
   for (uint32_t& i : mesh.vIndices) i = renumber[i];
 }
 
 // Counts a header promises must fit the body before memory is taken for
 // them: a vertex takes at least a byte per property (two characters in
 // text), a face at least two.
-bool CountsFit(const SHeader& h, size_t bodySize) {
+bool CountsFit(const SHeader& h, uint64_t body) {
   const uint64_t perValue = h.eFormat == kAscii ? 2 : 1;
   const uint64_t vertexBytes = perValue * h.vElements[0].vProperties.size();
-  const uint64_t body = bodySize;
   return h.vElements[0].qwCount <= body / vertexBytes && h.vElements[1].qwCount <= body / 2;
 }
 
@@ -260,26 +286,34 @@ bool IsFacePly(const unsigned char* bytes, size_t size) {
   return ParseHeader(bytes, size, h, ignored) && IsFaceList(h);
 }
 
-int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
-                bool& handOver, std::string& error, const std::function<void()>& parsed) {
+int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& mesh, bool& handOver,
+                std::string& error) {
   handOver = false;
+  std::vector<unsigned char> head((size_t)std::min<uint64_t>(bytes.Size(), kPlyHeaderMax));
+  head.resize(bytes.ReadAt(0, head.data(), head.size()));
   SHeader h;
   std::string ignored;
-  if (!ParseHeader(bytes, size, h, ignored) || !IsFaceList(h)) {
+  if (!ParseHeader(head.data(), head.size(), h, ignored) || !IsFaceList(h)) {
     handOver = true;
     return 0;
   }
+  std::vector<unsigned char>().swap(head);
   std::string why;
-  if (!CountsFit(h, size - h.uBodyStart)) {
+  if (!CountsFit(h, bytes.Size() - h.uBodyStart)) {
     error = path + ": cannot read the model: the header claims more vertices or faces than the file holds";
     return 0;
   }
-  CBody body(bytes, size, h.uBodyStart, h.eFormat);
-  std::vector<float> xyz;
-  std::vector<uint8_t> rgba;
+  // Each vertex is named by a 32-bit place as it is read.
+  if (!CheckWorldCounts(h.vElements[0].qwCount, 0, why)) {
+    error = path + ": " + why;
+    return 0;
+  }
+  CBody body(bytes, h.uBodyStart, h.eFormat);
+  SVertices vertices;
+  std::vector<bool> used;
   SWorldMesh out;
-  ERead read = ReadVertices(body, h.vElements[0], xyz, rgba, why);
-  if (read == kRead) read = ReadFaces(body, h.vElements[1], xyz, out.vIndices, why);
+  ERead read = ReadVertices(body, h.vElements[0], vertices, why);
+  if (read == kRead) read = ReadFaces(body, h.vElements[1], vertices, out.vIndices, used, why);
   if (read == kNotMine) {
     handOver = true;
     return 0;
@@ -292,18 +326,22 @@ int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size
     error = path + ": the model has no triangles";
     return 0;
   }
-  if (!CheckWorldCounts(xyz.size() / 3, out.vIndices.size() / 3, why)) {
+  if (!CheckWorldCounts(vertices.qwCount, out.vIndices.size() / 3, why)) {
     error = path + ": " + why;
     return 0;
   }
   ReportImportStage("parse");
-  if (parsed) parsed();
-  JoinVertices(xyz, rgba, out);
+  JoinVertices(vertices, used, out);
   ReportImportStage("weld");
-  out.qwFileVertices = xyz.size() / 3;
+  out.qwFileVertices = vertices.qwCount;
   // The library gives a PLY without materials a white one of its own.
   for (float& c : out.fColour) c = 1.0f;
   out.bColourFound = true;
   mesh = std::move(out);
   return 1;
+}
+
+int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
+                bool& handOver, std::string& error) {
+  return ReadFacePly(path, CModelBytes(bytes, size), mesh, handOver, error);
 }

@@ -4,6 +4,7 @@
 // converter down. The child sends its answer through a pipe; the parent
 // checks the mesh in it before anyone writes it.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -178,6 +179,8 @@ std::string FolderOf(const std::string& path) {
                            int64_t forkedAt) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   StartImportReports(&gStatus->sReport, forkedAt);
+  // Large arrays straight from the system and back to it when freed.
+  mallopt(M_MMAP_THRESHOLD, kImporterMmapBytes);
   // The converter's caller hears of progress from the converter alone.
   if (ProgressOutput() >= 0) close(ProgressOutput());
   ResetSignals();

@@ -420,17 +420,23 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   // The library keeps only the first triangle of a file of strips, and
   // takes most of a second per million faces over a plain face list.
   const EPlyKind ply = PlyKind(path);
-  if (ply != kOtherFile) {
+  if (ply == kStripPly) {
     SWholeFile file;
     if (!ReadRegularFile(path, file, error)) return 0;
     ReportImportStage("read");
-    if (ply == kStripPly) return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
+    return ReadStripPly(path, file.pBytes.get(), file.qwSize, mesh, error);
+  }
+  if (ply == kFacePly) {
+    // Read from the open file a window at a time: the file is never held whole.
+    int fd;
+    uint64_t size;
+    if (!OpenRegularFile(path, 0, fd, size, error)) return 0;
     bool handOver = false;
-    // The file's bytes go before the vertices are joined: the two would
-    // otherwise be the importing process's peak together.
-    const int read = ReadFacePly(path, file.pBytes.get(), file.qwSize, mesh, handOver, error,
-                                 [&file] { file.pBytes.reset(); });
+    const int read = ReadFacePly(path, CModelBytes(fd, size), mesh, handOver, error);
+    close(fd);
     if (!handOver) return read;
+    mesh = SWorldMesh();
+    error.clear();
   }
   return ImportWithLibrary(path, mesh, notes, error);
 }

@@ -15,8 +15,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
+#include <new>
 #include <set>
 
 #include "Config.h"
@@ -37,6 +40,52 @@ int32_t StoredIndex(int64_t raw) {
   return (int32_t)std::max<int64_t>(std::min<int64_t>(raw, INT32_MAX), INT32_MIN + 1);
 }
 
+// An array of plain values grown with realloc, for the mesh being built: a
+// large one is moved by the system without copying (its pages remapped), so
+// that growing never holds it twice, as a vector's growth does.
+template <class T>
+class CGrowingArray {
+ public:
+  CGrowingArray() = default;
+  CGrowingArray(const CGrowingArray&) = delete;
+  CGrowingArray& operator=(const CGrowingArray&) = delete;
+  ~CGrowingArray() { std::free(pData); }
+
+  size_t size() const { return uSize; }
+  bool empty() const { return uSize == 0; }
+  const T& operator[](size_t i) const { return pData[i]; }
+
+  void Append(std::initializer_list<T> values) {
+    if (uSize + values.size() > uCapacity) Grow(uSize + values.size());
+    std::copy(values.begin(), values.end(), pData + uSize);
+    uSize += values.size();
+  }
+
+  void Reserve(size_t count) {
+    if (count > uCapacity) Grow(count);
+  }
+
+  // The values into `out`, and this array's memory freed.
+  void MoveTo(std::vector<T>& out) {
+    out.assign(pData, pData + uSize);
+    std::free(pData);
+    pData = nullptr;
+    uSize = uCapacity = 0;
+  }
+
+ private:
+  void Grow(size_t least) {
+    const size_t capacity = std::max<size_t>({least, 2 * uCapacity, 1024});
+    T* grown = (T*)std::realloc(pData, capacity * sizeof(T));
+    if (!grown) throw std::bad_alloc();
+    pData = grown;
+    uCapacity = capacity;
+  }
+
+  T* pData = nullptr;
+  size_t uSize = 0, uCapacity = 0;
+};
+
 enum EObjEvent { kObject, kGroup, kUseMaterial, kMaterialLibrary };
 
 struct SObjEvent {
@@ -45,16 +94,24 @@ struct SObjEvent {
   std::string sName;
 };
 
+// The part's vertices and texture coordinates read before its faces from
+// face qwFace on (noted only where they change: most files give all their
+// vertices first).
+struct SObjBase {
+  uint64_t qwFace;
+  uint32_t dwVertices, dwUvs;
+};
+
 // What one part of the text holds, parsed.
 struct SObjPart {
-  std::vector<float> vPositions;      // x, y, z
-  std::vector<float> vColours;        // r, g, b, for vertices written with a colour
-  uint64_t qwPlain = 0;               // vertices written without one
-  std::vector<float> vUvs;            // u, v, w
-  std::vector<uint8_t> vCorners;      // per face: 3 or 4
-  std::vector<uint32_t> vVertexBase;  // per face: the part's vertices before it
-  std::vector<uint32_t> vUvBase;      // and its texture coordinates
-  std::vector<int32_t> vIndices;      // per corner: v and vt as written (vt kNoStoredIndex when none)
+  std::vector<float> vPositions;    // x, y, z
+  std::vector<float> vColours;      // r, g, b, for vertices written with a colour
+  uint64_t qwPlain = 0;             // vertices written without one
+  std::vector<float> vUvs;          // u, v, w
+  std::vector<uint8_t> vCorners;    // per face: 3 or 4
+  std::vector<SObjBase> vBases;     // from which face on the part's vertices and coordinates are how many
+  std::vector<int32_t> vIndices;    // per corner: v as written
+  std::vector<int32_t> vUvIndices;  // and vt (kNoStoredIndex when none), once a corner has one
   std::vector<SObjEvent> vEvents;
   std::string sNotMine;  // why the library must read the file, when it must
 
@@ -65,9 +122,9 @@ struct SObjPart {
     qwPlain = 0;
     vUvs.clear();
     vCorners.clear();
-    vVertexBase.clear();
-    vUvBase.clear();
+    vBases.clear();
     vIndices.clear();
+    vUvIndices.clear();
     vEvents.clear();
     sNotMine.clear();
   }
@@ -150,10 +207,18 @@ void FaceLine(const char* at, const char* last, SObjPart& part) {
   }
   if (count < 3) return NotMine(part, "a face of fewer than three corners");
   part.vCorners.push_back((uint8_t)count);
-  part.vVertexBase.push_back((uint32_t)(part.vPositions.size() / 3));
-  part.vUvBase.push_back((uint32_t)(part.vUvs.size() / 3));
-  for (int c = 0; c < count; ++c)
-    part.vIndices.insert(part.vIndices.end(), {StoredIndex(v[c]), StoredIndex(vt[c])});
+  const SObjBase base = {part.vCorners.size() - 1, (uint32_t)(part.vPositions.size() / 3),
+                         (uint32_t)(part.vUvs.size() / 3)};
+  if (part.vBases.empty() || part.vBases.back().dwVertices != base.dwVertices ||
+      part.vBases.back().dwUvs != base.dwUvs)
+    part.vBases.push_back(base);
+  for (int c = 0; c < count; ++c) {
+    part.vIndices.push_back(StoredIndex(v[c]));
+    const int32_t uv = StoredIndex(vt[c]);
+    if (uv == kNoStoredIndex && part.vUvIndices.empty()) continue;
+    part.vUvIndices.resize(part.vIndices.size() - 1, kNoStoredIndex);  // the corners before without one
+    part.vUvIndices.push_back(uv);
+  }
 }
 
 void VertexLine(const char* at, const char* last, SObjPart& part) {
@@ -243,10 +308,13 @@ class CObjBuilder {
 
  private:
   bool Event(const SObjEvent& e);
-  bool Face(const SObjPart& part, size_t face, size_t& corner);
+  bool Face(const SObjPart& part, size_t face, const SObjBase& base, size_t& corner);
   bool Resolve(int64_t raw, uint64_t before, const char* what, uint64_t& index);
   uint32_t Join(uint64_t v, uint64_t vt);
   uint32_t JoinByValue(uint64_t v, uint64_t vt);
+  void AddMeshVertex(uint64_t v, uint64_t vt, const float* position);
+  void AddPlace(const float* p);
+  void HashMesh();
   void CreateObject(const std::string& name);
   void CreateMesh();
   void EndMesh();
@@ -257,8 +325,15 @@ class CObjBuilder {
   Assimp::IOSystem& rFiles;
   std::vector<std::string>& rNotes;
   SWorldMesh sOut;
+  CGrowingArray<uint32_t> vIndices;  // sOut's, until the end
 
-  std::vector<float> vPositions, vColours, vUvs;
+  // Each position once (identical ones joined as they are read, 0 and -0
+  // alike), and per vertex of the file its place: the file's positions
+  // are never held unjoined.
+  std::vector<float> vPlaces;
+  std::vector<uint32_t> vPlace;
+  CVertexJoiner cPlaceJoiner;
+  std::vector<float> vColours, vUvs;  // per vertex of the file, per texture coordinate
   bool bTexCoords = false;
   int iColoured = -1;  // whether the vertices carry colours: unknown, no, yes
   uint64_t qwFaces = 0, qwCorners = 0;
@@ -282,10 +357,13 @@ class CObjBuilder {
   // Per vertex of the mesh: its texture coordinates' number + 1 (0: none),
   // kept once the file has any.
   std::vector<uint32_t> vSourceUv;
-  // Per vertex of the file: the mesh vertex + 1 its last corner became,
-  // and that corner's texture coordinates' number + 1 (once there are any).
+  // Per place: the mesh vertex + 1 its last corner became, and that
+  // corner's texture coordinates' number + 1 (once there are any).
   std::vector<uint32_t> vLastVertex, vLastUv;
   std::vector<SOwnMeshRun> vRuns;
+  // Whether the mesh's vertices are in cJoiner: until the file has texture
+  // coordinates a place has one vertex a mesh, found through vLastVertex.
+  bool bMeshHashed = false;
 };
 
 bool CObjBuilder::Merge(const SObjPart& part) {
@@ -300,33 +378,35 @@ bool CObjBuilder::Merge(const SObjPart& part) {
     return false;
   }
   if (coloured >= 0) iColoured = coloured;
-  if (vPositions.size() + part.vPositions.size() > (uint64_t)0xfffffffeu * 3 ||
+  if (3 * vPlace.size() + part.vPositions.size() > (uint64_t)0xfffffffeu * 3 ||
       vUvs.size() + part.vUvs.size() > (uint64_t)0xfffffffeu * 3) {
     sBroken = "more than 4294967294 vertices or texture coordinates";
     return false;
   }
-  vPositions.insert(vPositions.end(), part.vPositions.begin(), part.vPositions.end());
-  vLastVertex.resize(vPositions.size() / 3, 0);
+  for (size_t i = 0; i < part.vPositions.size(); i += 3) AddPlace(&part.vPositions[i]);
+  vLastVertex.resize(vPlaces.size() / 3, 0);
   vColours.insert(vColours.end(), part.vColours.begin(), part.vColours.end());
   vUvs.insert(vUvs.end(), part.vUvs.begin(), part.vUvs.end());
-  size_t event = 0, corner = 0;
+  size_t event = 0, corner = 0, base = 0;
   for (size_t f = 0; f <= part.vCorners.size(); ++f) {
     for (; event < part.vEvents.size() && part.vEvents[event].qwFace == f; ++event)
       if (!Event(part.vEvents[event])) return false;
     if (f == part.vCorners.size()) break;
-    if (!Face(part, f, corner)) return false;
+    while (base + 1 < part.vBases.size() && part.vBases[base + 1].qwFace <= f) ++base;
+    if (!Face(part, f, part.vBases[base], corner)) return false;
   }
   return true;
 }
 
 void CObjBuilder::Reserve(double share) {
   auto room = [&](auto& v) { v.reserve((size_t)((double)v.size() / share * 1.05)); };
-  room(vPositions);
+  room(vPlace);
+  room(vPlaces);
   room(vColours);
   room(vUvs);
   room(vLastVertex);
   room(sOut.vVertices);
-  room(sOut.vIndices);
+  vIndices.Reserve((size_t)((double)vIndices.size() / share * 1.05));
   room(sOut.vTexCoords);
   room(sOut.vColours);
 }
@@ -366,18 +446,45 @@ void CObjBuilder::CreateMesh() {
   qwMeshMaterial = -1;
   qwMeshFaces = 0;
   uMeshFirstVertex = sOut.vVertices.size() / 3;
-  uMeshFirstTriangle = sOut.vIndices.size() / 3;
+  uMeshFirstTriangle = vIndices.size() / 3;
   cJoiner = CVertexJoiner();
+  bMeshHashed = false;
   vSourceUv.clear();
+}
+
+void CObjBuilder::AddPlace(const float* p) {
+  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+  bool added;
+  vPlace.push_back(cPlaceJoiner.Join(
+      CVertexJoiner::Hash(key, 3), (uint32_t)(vPlaces.size() / 3),
+      [&](uint32_t i) {
+        const float* other = &vPlaces[3 * (size_t)i];
+        return other[0] == key[0] && other[1] == key[1] && other[2] == key[2];
+      },
+      added));
+  if (added) vPlaces.insert(vPlaces.end(), p, p + 3);
+}
+
+// The mesh's vertices so far, all at places of their own, into the joiner:
+// from the first texture coordinates on, a place may have several.
+void CObjBuilder::HashMesh() {
+  if (!bHaveMesh || bMeshHashed) return;
+  bMeshHashed = true;
+  bool added;
+  for (size_t v = uMeshFirstVertex; v < sOut.vVertices.size() / 3; ++v) {
+    const float* p = &sOut.vVertices[3 * v];
+    const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+    cJoiner.Join(
+        CVertexJoiner::Hash(key, 3), (uint32_t)(v - uMeshFirstVertex), [](uint32_t) { return false; }, added);
+  }
 }
 
 // The mesh's triangles get its material as it stands at its end (a material
 // library read later may change it, as in the library).
 void CObjBuilder::EndMesh() {
   if (!bHaveMesh) return;
-  const size_t triangles = sOut.vIndices.size() / 3 - uMeshFirstTriangle;
+  const size_t triangles = vIndices.size() / 3 - uMeshFirstTriangle;
   const uint32_t material = qwMeshMaterial < 0 ? 0 : (uint32_t)qwMeshMaterial;
-  sOut.vTriangleMaterials.resize(sOut.vIndices.size() / 3, material);
   if (triangles > 0) vRuns.push_back({material, triangles});
   bHaveMesh = false;
 }
@@ -430,21 +537,20 @@ bool CObjBuilder::Resolve(int64_t raw, uint64_t before, const char* what, uint64
   return false;
 }
 
-bool CObjBuilder::Face(const SObjPart& part, size_t face, size_t& corner) {
+bool CObjBuilder::Face(const SObjPart& part, size_t face, const SObjBase& base, size_t& corner) {
   // A face drawn before any usemtl takes the default material, as in the library.
   if (iCurrentMaterial < 0) iCurrentMaterial = 0;
   if (!bHaveObject) CreateObject("defaultobject");
-  const uint64_t vertexBase = vPositions.size() / 3 - part.vPositions.size() / 3;
+  const uint64_t vertexBase = vPlace.size() - part.vPositions.size() / 3;
   const uint64_t uvBase = vUvs.size() / 3 - part.vUvs.size() / 3;
   const int count = part.vCorners[face];
   uint64_t v[4];
   uint32_t joined[4];
-  for (int c = 0; c < count; ++c, corner += 2) {
+  for (int c = 0; c < count; ++c, ++corner) {
     uint64_t vt = kNoIndex;
-    if (!Resolve(part.vIndices[corner], vertexBase + part.vVertexBase[face], "vertex", v[c])) return false;
-    if (part.vIndices[corner + 1] != kNoStoredIndex &&
-        !Resolve(part.vIndices[corner + 1], uvBase + part.vUvBase[face], "texture coordinate", vt))
-      return false;
+    if (!Resolve(part.vIndices[corner], vertexBase + base.dwVertices, "vertex", v[c])) return false;
+    const int32_t uv = part.vUvIndices.empty() ? kNoStoredIndex : part.vUvIndices[corner];
+    if (uv != kNoStoredIndex && !Resolve(uv, uvBase + base.dwUvs, "texture coordinate", vt)) return false;
     joined[c] = Join(v[c], vt);
   }
   ++qwFaces;
@@ -452,15 +558,14 @@ bool CObjBuilder::Face(const SObjPart& part, size_t face, size_t& corner) {
   qwCorners += (uint64_t)count;
   const uint32_t first = (uint32_t)uMeshFirstVertex;
   if (count == 3) {
-    sOut.vIndices.insert(sOut.vIndices.end(), {first + joined[0], first + joined[1], first + joined[2]});
+    vIndices.Append({first + joined[0], first + joined[1], first + joined[2]});
     return true;
   }
   const float* at[4];
-  for (int c = 0; c < 4; ++c) at[c] = &vPositions[3 * v[c]];
+  for (int c = 0; c < 4; ++c) at[c] = &vPlaces[3 * (size_t)vPlace[v[c]]];
   const int s = QuadSplitCorner(at);
-  sOut.vIndices.insert(sOut.vIndices.end(),
-                       {first + joined[s], first + joined[(s + 1) % 4], first + joined[(s + 2) % 4],
-                        first + joined[s], first + joined[(s + 2) % 4], first + joined[(s + 3) % 4]});
+  vIndices.Append({first + joined[s], first + joined[(s + 1) % 4], first + joined[(s + 2) % 4],
+                   first + joined[s], first + joined[(s + 2) % 4], first + joined[(s + 3) % 4]});
   return true;
 }
 
@@ -478,25 +583,33 @@ bool Close(const float* a, const float* b, int count) {
 // a table per vertex remembers; the others look in the hash table.
 uint32_t CObjBuilder::Join(uint64_t v, uint64_t vt) {
   const uint32_t uvTag = vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1);
-  const uint32_t last = vLastVertex[v];
-  if (last > uMeshFirstVertex && (vUvs.empty() || (v < vLastUv.size() && vLastUv[v] == uvTag)))
+  const uint32_t place = vPlace[v];
+  const uint32_t last = vLastVertex[place];
+  if (last > uMeshFirstVertex && (vUvs.empty() || (place < vLastUv.size() && vLastUv[place] == uvTag)))
     return last - 1 - (uint32_t)uMeshFirstVertex;
   const uint32_t index = JoinByValue(v, vt);
-  vLastVertex[v] = (uint32_t)uMeshFirstVertex + index + 1;
+  vLastVertex[place] = (uint32_t)uMeshFirstVertex + index + 1;
   if (!vUvs.empty()) {
     if (vLastUv.size() < vLastVertex.size()) vLastUv.resize(vLastVertex.size(), 0);
-    vLastUv[v] = uvTag;
+    vLastUv[place] = uvTag;
   }
   return index;
 }
 
 uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
-  const float* position = &vPositions[3 * v];
+  const float* position = &vPlaces[3 * (size_t)vPlace[v]];
   const float key[3] = {position[0] + 0.0f, position[1] + 0.0f, position[2] + 0.0f};
   const float none[3] = {0, 0, 0};
   const float* uv = vt != (uint64_t)kNoIndex ? &vUvs[3 * vt] : none;
   const size_t count = sOut.vVertices.size() / 3 - uMeshFirstVertex;
   if (!vUvs.empty() && vSourceUv.size() < count) vSourceUv.resize(count, 0);
+  // Without texture coordinates the place has no vertex in this mesh yet
+  // (vLastVertex would have found it): no joiner is needed.
+  if (vUvs.empty()) {
+    AddMeshVertex(v, vt, position);
+    return (uint32_t)count;
+  }
+  HashMesh();
   bool added;
   const uint32_t index = cJoiner.Join(
       CVertexJoiner::Hash(key, 3), (uint32_t)count,
@@ -508,8 +621,13 @@ uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
       },
       added);
   if (!added) return index;
-  if (!vUvs.empty()) vSourceUv.push_back(vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1));
-  sOut.vVertices.insert(sOut.vVertices.end(), &vPositions[3 * v], &vPositions[3 * v] + 3);
+  vSourceUv.push_back(vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1));
+  AddMeshVertex(v, vt, position);
+  return index;
+}
+
+void CObjBuilder::AddMeshVertex(uint64_t v, uint64_t vt, const float* position) {
+  sOut.vVertices.insert(sOut.vVertices.end(), position, position + 3);
   // Texture coordinates from the first vertex that has them, the earlier ones 0, 0.
   if (vt != (uint64_t)kNoIndex && !bTexCoords) {
     sOut.vTexCoords.assign(sOut.vVertices.size() / 3 * 2 - 2, 0.0f);
@@ -525,29 +643,39 @@ uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
     sOut.vColours.insert(sOut.vColours.end(),
                          {UnitColourByte(vColours[3 * v]), UnitColourByte(vColours[3 * v + 1]),
                           UnitColourByte(vColours[3 * v + 2]), 255});
-  return index;
 }
 
 int CObjBuilder::Finish(SWorldMesh& mesh, std::string& error) {
   EndMesh();
-  if (sOut.vIndices.empty()) {
+  if (vIndices.empty()) {
     error = sPath + ": the model has no triangles";
     return 0;
   }
   std::string why;
-  if (!CheckWorldCounts(sOut.vVertices.size() / 3, sOut.vIndices.size() / 3, why)) {
+  if (!CheckWorldCounts(sOut.vVertices.size() / 3, vIndices.size() / 3, why)) {
     error = sPath + ": " + why;
     return 0;
   }
   sOut.qwFileVertices = qwCorners;
+  // The numbers read and the joining's tables are not needed any more: their
+  // memory goes before the triangles are copied out, and before the
+  // materials' and the looks'.
+  std::vector<float>().swap(vPlaces);
+  std::vector<uint32_t>().swap(vPlace);
+  cPlaceJoiner = CVertexJoiner();
+  std::vector<float>().swap(vColours);
+  std::vector<float>().swap(vUvs);
+  std::vector<uint32_t>().swap(vLastVertex);
+  std::vector<uint32_t>().swap(vLastUv);
+  std::vector<uint32_t>().swap(vSourceUv);
+  cJoiner = CVertexJoiner();
+  vIndices.MoveTo(sOut.vIndices);
   // One material for all: no list of it (empty means material 0 throughout).
   bool oneMaterial = true;
   for (const SOwnMeshRun& run : vRuns) oneMaterial = oneMaterial && run.dwMaterial == 0;
-  if (oneMaterial) std::vector<uint32_t>().swap(sOut.vTriangleMaterials);
-  // The numbers read are not needed any more: their memory goes before the looks'.
-  std::vector<float>().swap(vPositions);
-  std::vector<float>().swap(vColours);
-  std::vector<float>().swap(vUvs);
+  if (!oneMaterial)
+    for (const SOwnMeshRun& run : vRuns)
+      sOut.vTriangleMaterials.insert(sOut.vTriangleMaterials.end(), run.qwTriangles, run.dwMaterial);
   FindOwnLooks(vMaterials, vRuns, sPath, rFiles, sOut, rNotes);
   mesh = std::move(sOut);
   return 1;
@@ -583,7 +711,10 @@ int ReadObj(const std::string& path, const CModelBytes& bytes, Assimp::IOSystem&
           builder.Reserve((double)firstThrough / (double)bytes.Size());
           reserved = true;
         }
-        return builder.Merge(parts[p]);
+        const bool merged = builder.Merge(parts[p]);
+        // After the last piece, each part's memory goes as soon as it is merged.
+        if (through == bytes.Size()) parts[p] = SObjPart();
+        return merged;
       },
       why);
   parts.clear();

@@ -8,6 +8,8 @@
 #include <limits>
 #include <sstream>
 
+#include "Config.h"
+
 namespace ply {
 
 namespace {
@@ -79,7 +81,7 @@ int SizeOf(EType t) {
 }
 
 int HeaderText(const unsigned char* bytes, size_t size, std::string& text, size_t& bodyStart) {
-  const std::string head((const char*)bytes, std::min(size, (size_t)1 << 20));
+  const std::string head((const char*)bytes, (size_t)std::min<uint64_t>(size, kPlyHeaderMax));
   const size_t end = head.find("\nend_header");
   if (head.compare(0, 3, "ply") != 0 || end == std::string::npos) return 0;
   const size_t nl = head.find('\n', end + 1);
@@ -145,12 +147,37 @@ double CBody::Value(EType type, const unsigned char* at) const {
   return Decode(type, b);
 }
 
+bool CBody::Fill(size_t size) {
+  const uint64_t fileLeft = qwSize - qwWindowStart - uAt;
+  if (size > fileLeft) return false;
+  const size_t kept = uEnd - uAt;
+  std::memmove(vWindow.data(), vWindow.data() + uAt, kept);
+  qwWindowStart += uAt;
+  uAt = 0;
+  uEnd = kept;
+  const size_t want = (size_t)std::min<uint64_t>(std::max<uint64_t>(size, kPlyWindowBytes), fileLeft);
+  if (vWindow.size() < want) vWindow.resize(want);
+  uEnd += rBytes.ReadAt(qwWindowStart + uEnd, vWindow.data() + uEnd, want - uEnd);
+  return uEnd >= size;
+}
+
 int CBody::ReadText(double& value) {
-  while (uAt < uSize && IsSpace(pData[uAt])) ++uAt;
-  const char* first = (const char*)pData + uAt;
-  const char* last = first;
-  while (uAt < uSize && !IsSpace(pData[uAt])) ++uAt, ++last;
-  if (first < last && *first == '+') ++first;
+  for (;;) {
+    while (uAt < uEnd && IsSpace(vWindow[uAt])) ++uAt;
+    if (uAt < uEnd) break;
+    if (!Fill(1)) return 0;
+  }
+  // The word, the window filled further while it reaches the window's end.
+  size_t length = 1;
+  for (;;) {
+    while (uAt + length < uEnd && !IsSpace(vWindow[uAt + length])) ++length;
+    if (uAt + length < uEnd || !Fill(length + 1)) break;
+  }
+  length = std::min(length, uEnd - uAt);
+  const char* first = (const char*)vWindow.data() + uAt;
+  const char* last = first + length;
+  uAt += length;
+  if (*first == '+') ++first;
   const std::from_chars_result r = std::from_chars(first, last, value);
   return first < last && r.ec == std::errc() && r.ptr == last;
 }

@@ -6,9 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "TextParts.h"
 
 namespace ply {
 
@@ -42,7 +45,7 @@ struct SHeader {
 EType TypeOf(const std::string& name);
 int SizeOf(EType type);
 
-// The header's text before its end_header line (within the first megabyte),
+// The header's text before its end_header line (within kPlyHeaderMax bytes),
 // and where the body starts; 0 when there is none.
 int HeaderText(const unsigned char* bytes, size_t size, std::string& text, size_t& bodyStart);
 
@@ -51,12 +54,13 @@ int HeaderText(const unsigned char* bytes, size_t size, std::string& text, size_
 // of unknown type.
 int ParseHeader(const unsigned char* bytes, size_t size, SHeader& h, std::string& error);
 
-// Numbers from the body, text or binary; 0 at the end of the bytes or on a
-// word that is no number.
+// Numbers from the body, text or binary, read from the file a window at a
+// time (the whole body is never held); 0 at the end of the file, on a read
+// that fails, or on a word that is no number.
 class CBody {
  public:
-  CBody(const unsigned char* bytes, size_t size, size_t start, EFormat format)
-      : pData(bytes), uSize(size), uAt(start), eFormat(format) {}
+  CBody(const CModelBytes& bytes, uint64_t start, EFormat format)
+      : rBytes(bytes), qwSize(bytes.Size()), qwWindowStart(std::min(start, bytes.Size())), eFormat(format) {}
 
   int Read(EType type, double& value) {
     if (eFormat == kAscii) return ReadText(value);
@@ -68,14 +72,15 @@ class CBody {
   bool IsText() const { return eFormat == kAscii; }
 
   // Bytes not yet read: no list or record count may ask for more.
-  size_t Left() const { return uSize - uAt; }
-  size_t Size() const { return uSize; }
+  uint64_t Left() const { return qwSize - qwWindowStart - uAt; }
+  uint64_t Size() const { return qwSize; }
 
-  // The next `size` bytes of a binary body, or null when fewer are left.
+  // The next `size` bytes of a binary body, or null when fewer are left;
+  // they stay valid until the next Take or Read.
   const unsigned char* Take(size_t size) {
-    if (size > uSize - uAt) return nullptr;
+    if (uEnd - uAt < size && !Fill(size)) return nullptr;
     uAt += size;
-    return pData + uAt - size;
+    return vWindow.data() + uAt - size;
   }
 
   // The binary value of type `type` at `at`.
@@ -84,9 +89,16 @@ class CBody {
  private:
   int ReadText(double& value);
 
-  const unsigned char* pData;
-  size_t uSize;
-  size_t uAt;
+  // At least `size` bytes in the window from uAt on: the rest moved to its
+  // start and the window filled from the file; false when the file has
+  // fewer left (or the read fails).
+  bool Fill(size_t size);
+
+  const CModelBytes& rBytes;
+  uint64_t qwSize;
+  uint64_t qwWindowStart;              // the file offset of vWindow[0]
+  std::vector<unsigned char> vWindow;  // the body's bytes being read
+  size_t uAt = 0, uEnd = 0;            // the next byte, and the end of those read
   EFormat eFormat;
 };
 

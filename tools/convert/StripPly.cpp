@@ -127,7 +127,8 @@ int ReadStripPly(const std::string& path, const unsigned char* bytes, size_t siz
     return 0;
   }
   SWorldMesh out;
-  CBody reader(bytes, size, h.uBodyStart, h.eFormat);
+  const CModelBytes source(bytes, size);
+  CBody reader(source, h.uBodyStart, h.eFormat);
   for (const SElement& e : h.vElements)
     if (!ReadElement(reader, e, out, why)) {
       error = path + ": cannot read the model: " + why;

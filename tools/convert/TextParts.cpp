@@ -104,12 +104,15 @@ int ParseTextInParts(const CModelBytes& bytes, unsigned parts, const FParsePart&
     parse(0, piece.data(), piece.data() + ends[0]);
     for (unsigned p = started; p < n; ++p) parse(p, piece.data() + ends[p - 1], piece.data() + ends[p]);
     for (std::thread& t : threads) t.join();
+    // The last piece's text is parsed: its memory goes before the merge,
+    // where the mesh is at its largest.
+    if (last) std::vector<char>().swap(piece);
     for (unsigned p = 0; p < n; ++p)
       if (!merge(p, offset - (filled - end))) return 1;
     ReportImportProgress(offset - (filled - end), total);
+    if (last) break;
     held = filled - end;
     std::memmove(piece.data(), piece.data() + end, held);
-    if (last) break;
   }
   return 1;
 }
