@@ -135,6 +135,7 @@ class CModelView {
     pGl = new CCpGl(kSetUpOnly);
     EndStage("gl-setup");
     if (!FolderArrived()) return kExitFailed;  // no scene: its maker says why
+    if (sOptions.iFolderFd >= 0) EndStage("wait-for-folder");
     if (!LoadScene(error)) return Fail(error);
     if (headless) return SaveFirstPicture();
     return Loop();
