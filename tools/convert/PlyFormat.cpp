@@ -151,7 +151,7 @@ bool CBody::Fill(size_t size) {
   const uint64_t fileLeft = qwSize - qwWindowStart - uAt;
   if (size > fileLeft) return false;
   const size_t kept = uEnd - uAt;
-  std::memmove(vWindow.data(), vWindow.data() + uAt, kept);
+  if (kept > 0) std::memmove(vWindow.data(), vWindow.data() + uAt, kept);  // an empty window has no data()
   qwWindowStart += uAt;
   uAt = 0;
   uEnd = kept;
