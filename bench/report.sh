@@ -50,12 +50,14 @@ function fmt(x) {
   if (x == "") return "–"
   return x >= 100 ? sprintf("%.0f", x) : (x >= 10 ? sprintf("%.1f", x) : sprintf("%.2f", x))
 }
-function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "" : sprintf(a / b >= 10 ? "%.0f" : "%.2f", a / b) }
+function quotient(a, b) { return (a == "" || b == "" || b == 0) ? "" : a / b }
+function ratio(a, b) { return quotient(a, b) == "" ? "" : sprintf(a / b >= 10 ? "%.0f" : "%.2f", a / b) }
 function times(r) { return r == "" ? "–" : r "×" }
 function label(n) { return n >= 1000000 ? (n / 1000000) "M" : (n / 1000) "k" }
 # The cold-cache goal: 1.0 × f3d up to 2.2 million triangles, 1.2 × at 4 million.
 function cold_goal(n) { return n + 0 >= 3000000 ? 1.2 : 1.0 }
-# One goal over every file: "yes" when each ratio of after is at most its limit.
+# One goal over every file: "yes" when each ratio of after is at most its
+# limit, compared unrounded (3.002 is over 3 though it prints as 3.00).
 function goal(text, kind,    i, j, f, s, r, b, lim, all, ok, k) {
   all = ""; ok = 1; k = 0
   for (i = 1; i <= nsizes; i++) for (j = 1; j <= nformats; j++) {
@@ -63,7 +65,7 @@ function goal(text, kind,    i, j, f, s, r, b, lim, all, ok, k) {
     r = ratios[kind, "view", f, s]; b = ratios[kind, "before", f, s]
     lim = kind == "cold" ? cold_goal(s) : (kind == "warm" ? 0.5 : 3)
     all = all (k++ ? "; " : "") toupper(f) " " label(s) " " times(r) (hasBefore ? " (" times(b) ")" : "")
-    if (r == "" || r + 0 > lim) ok = 0
+    if (exact[kind, f, s] == "" || exact[kind, f, s] > lim) ok = 0
   }
   print "| " text " | " (k == 0 ? "not measured" : (ok ? "yes" : "no")) " | " all " |"
 }
@@ -102,6 +104,9 @@ END {
       ratios["warm", who, f, s] = ratio(m(who "-warm", f, s, "startup_ms"), d)
       ratios["memory", who, f, s] = ratio(m(who "-cold", f, s, "named_mb"), m(who "-world", f, s, "world_mb"))
     }
+    exact["cold", f, s] = quotient(m("view-cold", f, s, "startup_ms"), d)
+    exact["warm", f, s] = quotient(m("view-warm", f, s, "startup_ms"), d)
+    exact["memory", f, s] = quotient(m("view-cold", f, s, "named_mb"), m("view-world", f, s, "world_mb"))
     file[f, s] = toupper(f) " " label(s) ": " meta["triangles " s] " triangles, " fmt(meta["bytes " f " " s] / 1048576) " MB"
     print "| " file[f, s] " | " fmt(m("before-cold", f, s, "startup_ms")) " | " fmt(m("view-cold", f, s, "startup_ms")) \
           " | " fmt(m("before-warm", f, s, "startup_ms")) " | " fmt(m("view-warm", f, s, "startup_ms")) " | " fmt(d) \
