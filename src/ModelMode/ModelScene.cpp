@@ -250,8 +250,8 @@ void ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vect
     }
   });
   InSlices(n, [&](unsigned long begin, unsigned long end) {
-    if (!number &&
-        LittleEndianIndex((const unsigned char*)"\1\0\0\0", 0) == 1)  // the file's own, as they are
+    // The file's own, as they are, where its little-endian numbers are the host's.
+    if (!number && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
       std::memcpy(c.pIndices + begin, world.pIndices + 4 * (uint64_t)begin, 4 * (uint64_t)(end - begin));
     else
       for (uint64_t i = begin; i < end; ++i) c.pIndices[i] = numberOf(LittleEndianIndex(world.pIndices, i));

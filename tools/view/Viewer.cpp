@@ -21,9 +21,10 @@ const int kNoHeadlessStatus = 3;
 
 using SEnvironment = std::vector<std::pair<std::string, std::string>>;
 
-std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::string& dir,
-                                         const std::string& screenshot) {
-  std::vector<std::string> args = {"--model", dir};
+// The scene comes as `--model DIR`, or `--model-fd N` for a folder sent later.
+std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::string& sceneOption,
+                                         const std::string& scene, const std::string& screenshot) {
+  std::vector<std::string> args = {sceneOption, scene};
   if (!o.sSize.empty()) args.insert(args.end(), {"--size", o.sSize});
   if (!screenshot.empty()) args.insert(args.end(), {"--screenshot", screenshot});
   if (!o.bGround) args.push_back("--no-ground");
@@ -74,7 +75,7 @@ SEnvironment VideoDriver(const char* wanted) {
 int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& o, const std::string& dir,
                        const std::string& screenshot) {
   if (status == kNoHeadlessStatus && !EndingSignal())
-    status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, dir, screenshot));
+    status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, "--model", dir, screenshot));
   if (status != 0) return status;
   if (!IsWholePng(screenshot)) return Fail(o.sScreenshot + ": the viewer ended without writing a whole PNG");
   std::fprintf(stderr, "%s: saved %s\n", kViewProgram, o.sScreenshot.c_str());
@@ -83,7 +84,8 @@ int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& 
 
 int TakeScreenshot(const SInstall& install, const SViewOptions& o, const std::string& dir,
                    const std::string& screenshot) {
-  const int status = RunViewer(install, ViewerArguments(o, dir, screenshot), VideoDriver("offscreen"));
+  const int status =
+      RunViewer(install, ViewerArguments(o, "--model", dir, screenshot), VideoDriver("offscreen"));
   return CompleteScreenshot(status, install, o, dir, screenshot);
 }
 
@@ -113,7 +115,8 @@ void SendFolder(int fd, const std::string& dir) {
 // offscreen driver when the display does not answer, and the viewer would
 // run with a window nobody can see.
 int ShowWindow(const SInstall& install, const SViewOptions& o, const std::string& dir) {
-  return RunViewer(install, ViewerArguments(o, dir, ""), VideoDriver(IsSet("DISPLAY") ? "x11" : "wayland"));
+  return RunViewer(install, ViewerArguments(o, "--model", dir, ""),
+                   VideoDriver(IsSet("DISPLAY") ? "x11" : "wayland"));
 }
 
 }  // namespace
@@ -130,12 +133,9 @@ int ShowScene(const SInstall& install, const SViewOptions& o, const std::string&
 void StartScreenshotViewer(const SInstall& install, const SViewOptions& o, SEarlyViewer& early) {
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) return;
-  std::vector<std::string> args = ViewerArguments(o, "", early.sScreenshot);
-  args[0] = "--model-fd";
-  args[1] = std::to_string(ends[0]);
   SChild viewer;
   viewer.sProgram = install.sViewer;
-  viewer.vArgs = args;
+  viewer.vArgs = ViewerArguments(o, "--model-fd", std::to_string(ends[0]), early.sScreenshot);
   viewer.vEnvironment = VideoDriver("offscreen");
   viewer.iInheritFd = ends[0];
   early.iPid = StartChild(viewer);
