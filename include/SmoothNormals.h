@@ -6,29 +6,19 @@
 #define VANTREL_SMOOTHNORMALS_H
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "CpGl.h"
-
-// Index `i` of a little-endian array of 32-bit indices (as World.obj holds
-// them), read in place.
-inline uint32_t LittleEndianIndex(const unsigned char* bytes, uint64_t i) {
-  uint32_t v;
-  std::memcpy(&v, bytes + 4 * i, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  v = __builtin_bswap32(v);
-#endif
-  return v;
-}
+#include "WorldFile.h"
 
 // The normals of the triangles `indices` (three corners each, each the
-// number of its vertex in `positions`). A corner's normal is the
-// area-weighted average of the faces round its position (vertices at
-// exactly equal positions are one place) whose normals are within
-// `creaseDegrees` of its own face's: a curved surface shades smoothly, an
-// edge sharper than the crease stays sharp, and a face turned the other way
-// (the back of a two-sided sheet) never counts. A triangle with no area
+// number of its vertex in `positions`, in World.obj's encoding:
+// ReadWorldUint). A corner's normal is the area-weighted average of the
+// faces round its position (vertices at exactly equal positions are one
+// place) whose normals are within `creaseDegrees` of its own face's: a
+// curved surface shades smoothly, an edge sharper than the crease stays
+// sharp, and a face turned the other way (the back of a two-sided sheet)
+// never counts. A triangle with no area
 // gives its corners the normal of the faces round them, or +y alone.
 //
 // Most places of a model are smooth all round: every corner there gets the

@@ -48,7 +48,10 @@ struct SBounds {
   float fMax[3];
 };
 
-uint32_t ReadWorldUint(const unsigned char* p);
+// Inline: the model's indices are read in place, millions at a time.
+inline uint32_t ReadWorldUint(const unsigned char* p) {
+  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
 float ReadWorldFloat(const unsigned char* p);
 
 // The whole file in one buffer: V = vertices / 3 (x, y, z each), T = indices

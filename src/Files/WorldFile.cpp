@@ -4,10 +4,6 @@
 #include <cstring>
 #include <utility>
 
-uint32_t ReadWorldUint(const unsigned char* p) {
-  return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-
 float ReadWorldFloat(const unsigned char* p) {
   uint32_t bits = ReadWorldUint(p);
   float f;

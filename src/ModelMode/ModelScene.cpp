@@ -110,7 +110,7 @@ void MarkUsed(const SWorldView& world, unsigned char* used) {
   std::fill(used, used + world.iVertexCount, (unsigned char)0);
   InSlices(3 * (uint64_t)world.iTriangleCount, [&](unsigned long begin, unsigned long end) {
     for (uint64_t i = begin; i < end; ++i)
-      __atomic_store_n(&used[LittleEndianIndex(world.pIndices, i)], (unsigned char)1, __ATOMIC_RELAXED);
+      __atomic_store_n(&used[ReadWorldUint(world.pIndices + 4 * i)], (unsigned char)1, __ATOMIC_RELAXED);
   });
 }
 
@@ -151,7 +151,7 @@ bool UsedBox(const SWorldView& world, const unsigned char* used, SBounds& box, u
   });
   if (finite) return true;
   for (uint64_t i = 0; i < n; ++i) {
-    const uint32_t j = LittleEndianIndex(world.pIndices, i);
+    const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
     if (Finite(FileVertex(world, j))) continue;
     error = "vertex " + std::to_string(j) + " (of triangle " + std::to_string(i / 3) +
             ") is not at a finite place";
@@ -195,7 +195,7 @@ bool FindSplits(const SWorldView& world, const CSmoothNormals& normals, uint64_t
       uint32_t others = 0;
       const uint64_t first = normals.FirstCreased((uint32_t)p);
       for (uint64_t k = first; k < first + normals.CornersAt((uint32_t)p); ++k) {
-        const uint32_t j = LittleEndianIndex(world.pIndices, normals.CreasedCorner(k));
+        const uint32_t j = ReadWorldUint(world.pIndices + 4 * (uint64_t)normals.CreasedCorner(k));
         const Vector3f& normal = normals.CreasedNormal(k);
         bool vertexSeen = false;
         const SSeen* match = nullptr;
@@ -254,7 +254,7 @@ void ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vect
     if (!number && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)
       std::memcpy(c.pIndices + begin, world.pIndices + 4 * (uint64_t)begin, 4 * (uint64_t)(end - begin));
     else
-      for (uint64_t i = begin; i < end; ++i) c.pIndices[i] = numberOf(LittleEndianIndex(world.pIndices, i));
+      for (uint64_t i = begin; i < end; ++i) c.pIndices[i] = numberOf(ReadWorldUint(world.pIndices + 4 * i));
   });
   if (normals.CreasedCorners() == 0) return;
   const uint32_t places = (uint32_t)world.iVertexCount;
@@ -264,7 +264,7 @@ void ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vect
       const uint64_t first = normals.FirstCreased((uint32_t)p);
       for (uint64_t k = first; k < first + normals.CornersAt((uint32_t)p); ++k) {
         const uint64_t i = normals.CreasedCorner(k);
-        const uint32_t j = LittleEndianIndex(world.pIndices, i);
+        const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
         const uint32_t v =
             splits.pVariant[k] == 0 ? numberOf(j) : splits.pFurther[p] + splits.pVariant[k] - 1;
         c.pIndices[i] = v;
@@ -297,7 +297,7 @@ uint64_t ShareByCorner(const SWorldView& world, const SModelLooks* looks, const 
   const bool colours = c.pColours != nullptr;
   uint64_t count = 0;
   for (uint64_t i = 0; i < n; ++i) {
-    const uint32_t j = LittleEndianIndex(world.pIndices, i);
+    const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
     const Vector3f normal = normals.Next(j);
     const SCornerLooks own = CornerLooks(world, looks, colours, i, j);
     uint32_t v = first[j];
@@ -412,7 +412,7 @@ std::vector<Vector3f> FramingPoints(const SWorldView& world, const Vector3f* pla
   const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   std::vector<Vector3f> points;
   const uint64_t stride = std::max<uint64_t>(1, n / kModelFramingPoints);
-  for (uint64_t i = 0; i < n; i += stride) points.push_back(placed[LittleEndianIndex(world.pIndices, i)]);
+  for (uint64_t i = 0; i < n; i += stride) points.push_back(placed[ReadWorldUint(world.pIndices + 4 * i)]);
   return points;
 }
 

@@ -137,9 +137,9 @@ bool MakeFaces(const Vector3f* positions, const unsigned char* indices, uint64_t
   if (!faces.pArea || !faces.pUnit) return false;
   InSlices(triangles, [&](unsigned long begin, unsigned long end) {
     for (uint64_t t = begin; t < end; ++t) {
-      const SArea a = FaceNormal(positions[LittleEndianIndex(indices, 3 * t)],
-                                 positions[LittleEndianIndex(indices, 3 * t + 1)],
-                                 positions[LittleEndianIndex(indices, 3 * t + 2)]);
+      const SArea a = FaceNormal(positions[ReadWorldUint(indices + 4 * (3 * t))],
+                                 positions[ReadWorldUint(indices + 4 * (3 * t + 1))],
+                                 positions[ReadWorldUint(indices + 4 * (3 * t + 2))]);
       const double l = LengthOf(a);
       faces.pArea[t] = a;
       faces.pUnit[t] =
@@ -158,7 +158,7 @@ void ByPlace(const unsigned char* indices, uint64_t corners, const uint32_t* pla
              Work work) {
   InSlices(places, [&](unsigned long begin, unsigned long end) {
     for (uint64_t c = 0; c < corners; ++c) {
-      const uint32_t v = LittleEndianIndex(indices, c);
+      const uint32_t v = ReadWorldUint(indices + 4 * c);
       const uint32_t place = placeOf ? placeOf[v] : v;
       if (place >= begin && place < end) work(c, place);
     }
