@@ -72,19 +72,26 @@ void WriteFile(const std::string& path, const unsigned char* data, size_t size) 
     Broken("cannot write " + path);
 }
 
-bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+// Whether the converter's line says `start` right after "MODEL: ". Only the
+// converter words a child's end there; a library's refusal follows "cannot
+// read the model: " and may quote the file, so a phrase found further on is
+// the file's own text, not what happened to the child.
+bool Says(const std::string& said, const char* start) { return said.rfind(start, 0) == 0; }
 
 // What made the child fail, or "" for a plain refusal or a conversion. A
 // sanitizer report in the child (the runtime marks it before it exits) is
 // a find, as it would be in this process.
-std::string Kind(const std::string& error) {
-  if (Has(error, "the importer stopped on a sanitizer report"))
+std::string Kind(const std::string& path, const std::string& error) {
+  const std::string said = error.substr(path.size() + 2);
+  if (Says(said, "the importer stopped on a sanitizer report"))
     Broken("a sanitizer report in the child: " + error);
-  if (Has(error, "the importer crashed")) return "crash";
-  if (Has(error, "the importer stopped with exit status") || Has(error, "forbidden system call"))
+  if (Says(said, "the importer crashed")) return "crash";
+  if (Says(said, "the importer stopped with exit status") ||
+      Says(said, "the importer tried a forbidden system call"))
     return "stopped";
-  if (Has(error, "ran out of time")) return "hang";
-  if (Has(error, "needed more than") || Has(error, "ran out of stack")) return "overrun";
+  if (Says(said, "the importer ran out of time")) return "hang";
+  if (Says(said, "the importer needed more than") || Says(said, "the importer ran out of stack"))
+    return "overrun";
   return "";
 }
 
@@ -100,11 +107,11 @@ void Keep(const std::string& kind, const std::string& format, const unsigned cha
   WriteFile(folder + std::string(name), data, size);
 }
 
-void Count(const std::string& format, int ok, const std::string& error, const unsigned char* data,
-           size_t size) {
+void Count(const std::string& path, const std::string& format, int ok, const std::string& error,
+           const unsigned char* data, size_t size) {
   SCounts& c = gCounts[format];
   ++c.uRuns;
-  const std::string kind = ok ? "" : Kind(error);
+  const std::string kind = ok ? "" : Kind(path, error);
   unsigned long* counter = ok                  ? &c.uConverted
                            : kind == "crash"   ? &c.uCrashes
                            : kind == "stopped" ? &c.uStopped
@@ -144,6 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
         up.sWhy.empty())
       Broken("no up axis for an accepted mesh: " + up.sWhy);
   }
-  Count(ext + 1, ok, error, data, size);
+  Count(path, ext + 1, ok, error, data, size);
   return 0;
 }
