@@ -148,6 +148,9 @@ const double kModelMaxDistanceRadii = 12.0;
 // Points of the model the framing looks at: every vertex up to this many,
 // an even sample of them beyond (the fill then errs by a pixel or two).
 const unsigned long kModelFramingPoints = 200000;
+// Where vantrel-view's cache keeps a model's arrays as model mode draws them,
+// beside its World.obj, so that the next showing skips building them.
+const char* const kPreparedFileName = "Prepared.bin";
 
 // A model wider than this (in its own units) is refused: placed on a ground
 // kModelGroundRadii of its radii wide, with a camera's far plane beyond,

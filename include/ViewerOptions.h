@@ -13,9 +13,10 @@ struct SViewerOptions {
   int iHeight = 0;
   std::string sScreenshot;  // write the first picture here, without a window, and quit
   bool bGround = true;
-  bool bFrameTimes = false;  // draw without pause, one line of milliseconds a frame
-  bool bVerbose = false;     // keep the renderer's loading lines on standard output
-  bool bTimings = false;     // each start-up stage's milliseconds on standard error
+  bool bFrameTimes = false;    // draw without pause, one line of milliseconds a frame
+  bool bVerbose = false;       // keep the renderer's loading lines on standard output
+  bool bTimings = false;       // each start-up stage's milliseconds on standard error
+  bool bKeepPrepared = false;  // read and write the folder's Prepared.bin (vantrel-view's cache)
 };
 
 enum EViewerCommand { kSceneMode, kModelMode, kPrinted, kUsageError };

@@ -14,8 +14,9 @@ void PrintHelp() {
   std::printf(
       "Usage: vantrel\n"
       "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
-      "               [--frame-times] [--verbose] [--timings]\n"
+      "               [--frame-times] [--verbose] [--timings] [--keep-prepared]\n"
       "       vantrel --model-fd FD --screenshot FILE.png [--size WxH] [--no-ground] [--timings]\n"
+      "               [--keep-prepared]\n"
       "\n"
       "Real-time 3D viewer with real-time shadows.\n"
       "\n"
@@ -59,6 +60,9 @@ void PrintHelp() {
       "  --verbose           print the renderer's loading lines\n"
       "  --timings           print each start-up stage's milliseconds on standard\n"
       "                      error, \"timing: STAGE N ms\", and the total since launch\n"
+      "  --keep-prepared     keep the model's arrays as drawn (placed, smoothly\n"
+      "                      shaded) in FOLDER/Prepared.bin, and read them from there\n"
+      "                      while World.obj and Materials.bin are unchanged\n"
       "  --help, --version\n"
       "\n"
       "Exit status: 0, or 1 when the model or a file cannot be used, 2 for a\n"
@@ -160,6 +164,8 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       o.bVerbose = true;
     } else if (arg == "--timings") {
       o.bTimings = true;
+    } else if (arg == "--keep-prepared") {
+      o.bKeepPrepared = true;
     } else {
       error = "unknown option " + arg;
       return kUsageError;

@@ -26,26 +26,31 @@ SMaterials GreyLooks(uint64_t triangles) {
   return grey;
 }
 
-int ReadLooksFile(const std::string& path, const SWorldView& world, SMaterials& out, std::string& error) {
+// With `world`, its texture section is checked too, after the file is read.
+int ReadMaterialsAt(const std::string& path, uint64_t triangles, uint64_t texVertices,
+                    const SWorldView* world, SMaterials& out, std::string& error) {
   SWholeFile file;
   // Its largest: every material with the longest name, a run per triangle
   // and a colour per texture vertex.
-  const uint64_t most = 16 + (uint64_t)kMaterialsMax * (28 + kMaterialNameMax + 1) +
-                        8 * (uint64_t)world.iTriangleCount + 4 * (uint64_t)world.dwNumTVerts + 8;
+  const uint64_t most =
+      16 + (uint64_t)kMaterialsMax * (28 + kMaterialNameMax + 1) + 8 * triangles + 4 * texVertices + 8;
   if (!ReadInputFile(path.c_str(), most, file, error)) {
     error = path + ": " + (!error.empty() ? error : std::strerror(errno));
     return 0;
   }
-  if (!CheckTextureTriangles(world, error)) {
+  if (world && !CheckTextureTriangles(*world, error)) {
     error = path + ": World.obj's texture section does not fit it: " + error;
     return 0;
   }
-  if (!ParseMaterials(file.pBytes.get(), file.qwSize, (uint64_t)world.iTriangleCount, world.dwNumTVerts, out,
-                      error)) {
+  if (!ParseMaterials(file.pBytes.get(), file.qwSize, triangles, texVertices, out, error)) {
     error = path.substr(0, path.size() - std::strlen("Materials.bin")) + error;
     return 0;
   }
   return 1;
+}
+
+int ReadLooksFile(const std::string& path, const SWorldView& world, SMaterials& out, std::string& error) {
+  return ReadMaterialsAt(path, (uint64_t)world.iTriangleCount, world.dwNumTVerts, &world, out, error);
 }
 
 // Anything at the name counts: a FIFO or folder there is refused by the read.
@@ -174,6 +179,11 @@ std::vector<int> TextureHalvings(const std::vector<STextureSize>& sizes, int dri
       return levels;
     ++levels[largest];
   }
+}
+
+int ReadMaterialsFile(const std::string& folder, uint64_t triangles, uint64_t texVertices, SMaterials& out,
+                      std::string& error) {
+  return ReadMaterialsAt(folder + "/Materials.bin", triangles, texVertices, nullptr, out, error);
 }
 
 SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, std::string* lines) {

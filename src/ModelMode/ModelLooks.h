@@ -28,6 +28,12 @@ struct SModelLooks {
 // a caller on another thread to write in its order.
 SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, std::string* lines = nullptr);
 
+// FOLDER/Materials.bin read and checked against a world file's counts
+// alone, for arrays built from that world file before (its texture section
+// was checked then). Returns 0 with `error` one line.
+int ReadMaterialsFile(const std::string& folder, uint64_t triangles, uint64_t texVertices, SMaterials& out,
+                      std::string& error);
+
 // One texture per material, after the two the renderer has (render target,
 // ground), into gl.pTextureArray: material k is texture 2 + k. A texture
 // file that is missing or not a PNG gets one line and the material's colour;

@@ -19,6 +19,7 @@
 #include "SceneFiles.h"
 #include "Figures.h"
 #include "LargeArrays.h"
+#include "PreparedModel.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
 #include "StageTimes.h"
@@ -617,7 +618,9 @@ void ReleaseModelGeometry(SModelGeometry& geometry) {
   geometry = SModelGeometry{};
 }
 
-int PrepareModelScene(const std::string& folder, bool ground, SModelPrepared& prepared) {
+namespace {
+
+int BuildModelScene(const std::string& folder, bool ground, SModelPrepared& prepared) {
   const std::string path = folder + "/World.obj";
   SWholeFile file;
   SWorldView world{};
@@ -634,11 +637,27 @@ int PrepareModelScene(const std::string& folder, bool ground, SModelPrepared& pr
     return 0;
   }
   EndStage("check");
+  prepared.qwTexVertices = world.dwNumTVerts;
   prepared.sLooks = ReadModelLooks(folder, world, &prepared.sLines);
   if (!BuildModelGeometry(world, &prepared.sLooks, ground, prepared.sScene, prepared.sGeometry, error)) {
     error = path + ": " + error;
     return 0;
   }
+  return 1;
+}
+
+}  // namespace
+
+int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared) {
+  // The key is taken before World.obj is read: a file replaced meanwhile
+  // then has another key than the arrays written from it.
+  SPreparedKey key;
+  const bool keyed = keepPrepared && PreparedKeyOf(folder, ground, key);
+  if (keyed && ReadPreparedModel(folder, key, prepared)) return 1;
+  if (!BuildModelScene(folder, ground, prepared)) return 0;
+  // Arrays built beside a refused Materials.bin (its line in sLines) are
+  // not kept: the refusal is said again on every showing.
+  if (keyed && prepared.sLines.empty()) WritePreparedModel(folder, key, prepared);
   return 1;
 }
 
@@ -661,7 +680,7 @@ void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPre
 int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene,
                    std::string& error) {
   SModelPrepared prepared;
-  const int built = PrepareModelScene(folder, ground, prepared);
+  const int built = PrepareModelScene(folder, ground, false, prepared);
   std::fputs(prepared.sLines.c_str(), stderr);
   if (!built) {
     error = prepared.sError;

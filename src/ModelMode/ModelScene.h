@@ -68,9 +68,12 @@ struct SModelPrepared {
   SModelLooks sLooks;
   SModelGeometry sGeometry;
   std::string sError;
-  std::string sLines;  // to be written on standard error, as they are
+  std::string sLines;          // to be written on standard error, as they are
+  uint64_t qwTexVertices = 0;  // World.obj's texture vertices, which Materials.bin is checked against
 };
-int PrepareModelScene(const std::string& folder, bool ground, SModelPrepared& prepared);
+// With `keepPrepared` the arrays come from FOLDER/Prepared.bin when it was
+// made from these files, and are written there when they had to be built.
+int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared);
 // Then, with OpenGL: the material textures, the objects and the upload.
 void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared);
 

@@ -157,7 +157,7 @@ class CModelView {
         KeepStagesOfThisThread(&vPreparedStages);
         const std::string folder = waits ? ReceiveFolder() : sOptions.sFolder;
         if (folder.empty() || (waits && !ModelFitsBeside(folder, StartUpReserve()))) return;
-        bPrepared = PrepareModelScene(folder, sOptions.bGround, sPrepared);
+        bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared);
         bPreparedOnThread = true;
       });
     } catch (const std::system_error&) {
@@ -196,7 +196,8 @@ class CModelView {
 
   int TakePreparedModel() {
     if (sPreparing.joinable()) StopPreparing();
-    if (!bPreparedOnThread) bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sPrepared);
+    if (!bPreparedOnThread)
+      bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared);
     std::fputs(sPrepared.sLines.c_str(), stderr);
     return bPrepared;
   }

@@ -29,6 +29,9 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
   if (!screenshot.empty()) args.insert(args.end(), {"--screenshot", screenshot});
   if (!o.bGround) args.push_back("--no-ground");
   if (o.bTimings) args.push_back("--timings");
+  // In the cache the viewer keeps the model's drawn arrays beside it for the
+  // next showing; a folder given by --keep holds the scene's files alone.
+  if (o.sKeepDir.empty()) args.push_back("--keep-prepared");
   return args;
 }
 

@@ -1,0 +1,36 @@
+// The prepared model kept beside a scene's World.obj: the arrays model mode
+// draws (placed vertices, smooth normals, texture coordinates, colours,
+// indices) and the placement, written once after they are built and read
+// instead of building them again while World.obj and Materials.bin are the
+// same files. vantrel-view asks for it in its cache's folders, where a
+// model is shown again and again; what is read is checked before use.
+#ifndef VANTREL_PREPAREDMODEL_H
+#define VANTREL_PREPAREDMODEL_H
+
+#include <cstdint>
+#include <string>
+
+#include "ModelScene.h"
+
+// What the prepared arrays were made from: World.obj's and Materials.bin's
+// identities (size, time, file number), and whether the ground was added.
+// A file changed or replaced since gives a different key.
+struct SPreparedKey {
+  uint64_t qwFields[11] = {};
+};
+
+// The key of FOLDER's files now; false when World.obj cannot be looked at.
+bool PreparedKeyOf(const std::string& folder, bool ground, SPreparedKey& key);
+
+// Reads FOLDER/Prepared.bin into `prepared` (scene, geometry, and the looks
+// from Materials.bin) when it was made from the files `key` names and every
+// count, index and number in it checks out; otherwise returns 0 holding
+// nothing, and the caller builds the arrays as usual.
+int ReadPreparedModel(const std::string& folder, const SPreparedKey& key, SModelPrepared& prepared);
+
+// Writes the built arrays to FOLDER/Prepared.bin under a temporary name,
+// renamed when whole, so that a reader sees the old file or the new one.
+// Returns 0 (and leaves nothing) when it cannot: a kept copy is optional.
+int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const SModelPrepared& prepared);
+
+#endif
