@@ -52,6 +52,11 @@ left() { find "$1/vantrel" -mindepth 1 ! -path "$1/vantrel/shared" 2>/dev/null |
 c=$work/limit
 use "$c" a.ply && [[ $st -eq 0 ]] || fail "a: status $st: $log"
 A=$(scene_of) one=$(bytes "$c/vantrel")
+# The viewer kept the model's drawn arrays beside it, and a second showing
+# that reads them draws the same picture.
+[[ -f "$A/Prepared.bin" ]] || fail "a: no Prepared.bin in $A: $(ls -A "$A")"
+cp shot.png a-first.png
+prepared=$(du -B1 "$A/Prepared.bin" | cut -f1)
 use "$c" b.ply && [[ $st -eq 0 ]] || fail "b: status $st: $log"
 B=$(scene_of) two=$(bytes "$c/vantrel")
 # Room for three scenes and half a fourth.
@@ -61,6 +66,7 @@ limit=$((two + entry * 3 / 2))
 export VANTREL_CACHE_MAX=$limit
 use "$c" a.ply
 [[ $st -eq 0 && $(scene_of) == "$A" ]] && grep -q "using the scene made before" <<<"$log" || fail "a again: status $st: $log"
+cmp -s shot.png a-first.png || fail "a again, from its Prepared.bin: another picture than the first"
 use "$c" c.ply && C=$(scene_of)
 use "$c" d.ply && D=$(scene_of)
 [[ $st -eq 0 ]] || fail "d: status $st: $log"
@@ -78,6 +84,19 @@ E=$(scene_of)
 texture=$(stat -c %s "$C/tex2.bmp")
 (( $(bytes "$c/vantrel") <= texture + 3 * entry + 65536 )) || fail "three scenes take $(bytes "$c/vantrel") bytes: the texture is not shared"
 unset VANTREL_CACHE_MAX
+
+# Under the limit without its Prepared.bin, over it with: the scene stays, the
+# arrays written while it was shown go again.
+cache_max=$((one - prepared / 2))
+use "$work/no-room" --cache-max "$cache_max" a.ply
+P=$(scene_of)
+[[ $st -eq 0 && -f "$P/World.obj" && ! -e "$P/Prepared.bin" ]] ||
+  fail "--cache-max $cache_max, room for the scene but not its Prepared.bin: status $st, left $(ls -A "$P"): $log"
+(( $(bytes "$work/no-room/vantrel") <= cache_max )) || fail "the cache with a Prepared.bin over its limit: $(bytes "$work/no-room/vantrel") > $cache_max"
+
+# A folder given by --keep holds the scene's files alone.
+use "$work/keep-cache" --keep "$work/kept" a.ply
+[[ $st -eq 0 && -f "$work/kept/World.obj" && ! -e "$work/kept/Prepared.bin" ]] || fail "--keep: status $st, holds $(ls -A "$work/kept")"
 
 # Larger than the limit alone: shown, said, then removed with its texture.
 use "$work/over" --cache-max 1M a.ply

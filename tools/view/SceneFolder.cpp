@@ -22,6 +22,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "Config.h"
 #include "Figures.h"
 #include "TextObj.h"
 #include "View.h"
@@ -505,6 +506,20 @@ void KeepWithinLimit(const SViewOptions& o, const SPlace& place, SSceneUse& use)
                  "%s: the scene (%s) is larger than the cache's limit (%s): it is shown, then removed\n",
                  kViewProgram, FormatBytes(bytes).c_str(), FormatBytes(o.qwCacheMax).c_str());
   TrimCache(place.sRoot, o.qwCacheMax, use.bOversize ? bytes : 0, place.sScene);
+  use.qwLimit = o.qwCacheMax;
+  use.bPreparedBefore = access(Join(place.sScene, kPreparedFileName).c_str(), F_OK) == 0;
+}
+
+// The viewer keeps the model's drawn arrays (Prepared.bin) in the entry it
+// shows: when they are new, the cache is trimmed again for them, and they
+// go again where the cache is still over its limit with them.
+void KeepPreparedWithinLimit(const SSceneUse& use) {
+  if (use.sEntry.empty() || use.bOversize || use.bPreparedBefore) return;
+  const std::string prepared = Join(use.sEntry, kPreparedFileName);
+  if (access(prepared.c_str(), F_OK) != 0) return;
+  const std::string root = use.sEntry.substr(0, use.sEntry.rfind('/'));
+  TrimCache(root, use.qwLimit, 0, use.sEntry);
+  if (FolderBytes(root) > use.qwLimit) unlink(prepared.c_str());
 }
 
 int PrepareInCache(const SInstall& install, const SViewOptions& o, const std::string& key, std::string& dir,
@@ -551,6 +566,7 @@ int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& di
 }
 
 void FinishScene(SSceneUse& use) {
+  KeepPreparedWithinLimit(use);  // while the entry is still held
   if (use.iInUse >= 0) close(use.iInUse);
   use.iInUse = -1;
   if (!use.bOversize || !RemoveEntryIfUnused(use.sEntry)) return;
