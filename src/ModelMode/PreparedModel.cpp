@@ -158,6 +158,17 @@ int ReadLooks(const std::string& folder, const SPreparedHeader& h, SModelLooks& 
   return ReadMaterialsFile(folder, h.qwTriangles, h.qwTexVertices, looks.sMaterials, error);
 }
 
+// A new file beside Prepared.bin, made as the scene's other files are:
+// 0644 less the umask (mkstemp would make it 0600).
+int CreateTemporary(const std::string& folder, std::string& path) {
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    path = folder + "/." + kPreparedFileName + "-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
 void PutPlacement(const SModelScene& scene, SPreparedHeader& h) {
   std::memcpy(h.fBox, scene.sBox.fMin, sizeof scene.sBox.fMin);
   std::memcpy(h.fBox + 3, scene.sBox.fMax, sizeof scene.sBox.fMax);
@@ -230,8 +241,8 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
               (prepared.sLooks.bTexCoords ? kUsesTexCoords : 0);
   PutPlacement(prepared.sScene, h);
 
-  std::string temporary = folder + "/." + kPreparedFileName + "-XXXXXX";
-  const int fd = mkstemp(&temporary[0]);
+  std::string temporary;
+  const int fd = CreateTemporary(folder, temporary);
   if (fd < 0) return 0;
   const uint64_t v = g.qwVertices;
   bool ok =
