@@ -1,9 +1,8 @@
 // Fuzzes the reading of Prepared.bin, model mode's drawn arrays kept beside
-// a cached World.obj: whatever the file holds, it is refused or read into
-// arrays the renderer can rely on (every index names a vertex, every
-// number finite, the placement sound), without reading outside them or
-// allocating more than the file's size accounts for. The key the reader
-// compares is taken from the input itself, so that the fuzzer gets past it.
+// a cached World.obj, and of ShadowMap.bin, its first shadow map: whatever the file holds, it is refused or
+// read into arrays the renderer can rely on (every index names a vertex, every number finite, the placement
+// sound), without reading outside them or allocating more than the file's size accounts for. The key the
+// reader compares is taken from the input itself, so that the fuzzer gets past it.
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Config.h"
 #include "ModelScene.h"
@@ -30,6 +30,7 @@ std::string gDir;
 
 void Cleanup() {
   unlink((gDir + "/" + kPreparedFileName).c_str());
+  unlink((gDir + "/" + kShadowMapFileName).c_str());
   rmdir(gDir.c_str());
 }
 
@@ -62,9 +63,28 @@ void CheckRead(const SModelPrepared& p, bool ground) {
   if (!(p.sScene.fRadius > 0) || !std::isfinite(p.sScene.fRadius)) Broken("a radius that is not positive");
 }
 
+// The same input as the kept shadow map, its key and light taken from it.
+void ReadAsShadowMap(const unsigned char* data, size_t size) {
+  const std::string path = Folder() + "/" + kShadowMapFileName;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) Broken("cannot write");
+  SPreparedKey key;
+  SLightObject light;
+  std::memset(&light, 0, sizeof light);
+  if (size >= kKeyAt + sizeof key.qwFields + sizeof light) {
+    std::memcpy(key.qwFields, data + kKeyAt, sizeof key.qwFields);
+    std::memcpy(&light, data + kKeyAt + sizeof key.qwFields, sizeof light);
+  }
+  std::vector<unsigned char> rgba;
+  const int read = ReadKeptShadowMap(Folder(), key, light, rgba);
+  if (read && rgba.size() != 4 * (size_t)kShadowMapSize * kShadowMapSize) Broken("a map of another size");
+  if (!read && !rgba.empty()) Broken("a refused map left texels behind");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+  ReadAsShadowMap(data, size);
   const std::string path = Folder() + "/" + kPreparedFileName;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f || (size && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) Broken("cannot write");

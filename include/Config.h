@@ -151,6 +151,11 @@ const unsigned long kModelFramingPoints = 200000;
 // Where vantrel-view's cache keeps a model's arrays as model mode draws them,
 // beside its World.obj, so that the next showing skips building them.
 const char* const kPreparedFileName = "Prepared.bin";
+// Beside it, the light pass's map for the light as first placed, for models
+// of at least this many triangles: at a million it was two fifths of the
+// first frame on llvmpipe; below, the 4 MB it takes would outweigh the time.
+const char* const kShadowMapFileName = "ShadowMap.bin";
+const long kModelKeptShadowMapTriangles = 200000;
 
 // A model wider than this (in its own units) is refused: placed on a ground
 // kModelGroundRadii of its radii wide, with a camera's far plane beyond,

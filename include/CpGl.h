@@ -222,6 +222,12 @@ class CCpGl {
   // coordinates, normals) that every object's indices number, uploading them
   // and clustering every object.
   int BuildPrograms(const char* vertexText, const char* depthText, const char* sceneText);
+  // The light pass's map as the last frame left it, RGBA rows from the
+  // bottom; and a map read so taken in as the light pass's for the lights
+  // and objects as they are now, so that the next frame draws none until
+  // they change (false, taking nothing, when its size is not the target's).
+  std::vector<unsigned char> ReadShadowMap();
+  bool AdoptShadowMap(const std::vector<unsigned char>& rgba);
   void UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long count);
   // Colours for the vertices UseVertices took, four bytes each (copied).
   void UseVertexColours(const unsigned char* rgba, long count);

@@ -6,15 +6,21 @@
 
 namespace {
 
-// A depth buffer of the render target's size, so that the depth test keeps
-// the surface nearest the light instead of the triangle drawn last.
-GLuint MakeDepthBuffer(GLuint renderTarget) {
-  GLint width = 0, height = 0, bound = 0;
+// The render target's size, bound in turn.
+void TargetSize(GLuint target, GLint& width, GLint& height) {
+  GLint bound = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glBindTexture(GL_TEXTURE_2D, renderTarget);
+  glBindTexture(GL_TEXTURE_2D, target);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
   glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+}
+
+// A depth buffer of the render target's size, so that the depth test keeps
+// the surface nearest the light instead of the triangle drawn last.
+GLuint MakeDepthBuffer(GLuint renderTarget) {
+  GLint width = 0, height = 0;
+  TargetSize(renderTarget, width, height);
   GLuint name = 0;
   glGenRenderbuffersEXT(1, &name);
   glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, name);
@@ -64,6 +70,31 @@ void CCpGl::RememberShadowMapSource() {
   s.dwRenderTarget = pTextureArray[0];
   s.vLights.assign(pLightObjectArray, pLightObjectArray + iLightCount);
   s.vObjects.assign(pGraphicObjectArray, pGraphicObjectArray + iGraphicObjectCount);
+}
+
+std::vector<unsigned char> CCpGl::ReadShadowMap() {
+  GLint width = 0, height = 0, bound = 0;
+  TargetSize(pTextureArray[0], width, height);
+  std::vector<unsigned char> rgba((size_t)width * (size_t)height * 4);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+  return rgba;
+}
+
+bool CCpGl::AdoptShadowMap(const std::vector<unsigned char>& rgba) {
+  GLint width = 0, height = 0, bound = 0;
+  TargetSize(pTextureArray[0], width, height);
+  if (width <= 0 || height <= 0 || rgba.size() != (size_t)width * (size_t)height * 4) return false;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glBindTexture(GL_TEXTURE_2D, (GLuint)bound);
+  RememberShadowMapSource();
+  return true;
 }
 
 // While the map is current, the pass does everything but draw into it: the

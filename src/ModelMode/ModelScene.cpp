@@ -653,11 +653,18 @@ int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared,
   // then has another key than the arrays written from it.
   SPreparedKey key;
   const bool keyed = keepPrepared && PreparedKeyOf(folder, ground, key);
-  if (keyed && ReadPreparedModel(folder, key, prepared)) return 1;
+  if (keyed && ReadPreparedModel(folder, key, prepared)) {
+    prepared.bKeyed = true;
+    prepared.sKey = key;
+    return 1;
+  }
   if (!BuildModelScene(folder, ground, prepared)) return 0;
   // Arrays built beside a refused Materials.bin (its line in sLines) are
   // not kept: the refusal is said again on every showing.
-  if (keyed && prepared.sLines.empty()) WritePreparedModel(folder, key, prepared);
+  if (keyed && prepared.sLines.empty() && WritePreparedModel(folder, key, prepared)) {
+    prepared.bKeyed = true;
+    prepared.sKey = key;
+  }
   return 1;
 }
 

@@ -63,6 +63,13 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
 // while the window opens. PrepareModelScene, without OpenGL: World.obj read
 // and checked, the looks read, the geometry built. It writes nothing: the
 // looks' line goes to sLines. Returns 0 with sError set as LoadModelScene's.
+// What the prepared arrays were made from: World.obj's and Materials.bin's
+// identities (size, time, file number), and whether the ground was added.
+// A file changed or replaced since gives a different key.
+struct SPreparedKey {
+  uint64_t qwFields[11] = {};
+};
+
 struct SModelPrepared {
   SModelScene sScene;
   SModelLooks sLooks;
@@ -70,6 +77,8 @@ struct SModelPrepared {
   std::string sError;
   std::string sLines;          // to be written on standard error, as they are
   uint64_t qwTexVertices = 0;  // World.obj's texture vertices, which Materials.bin is checked against
+  bool bKeyed = false;         // with --keep-prepared: the arrays are those of sKey's files
+  SPreparedKey sKey;
 };
 // With `keepPrepared` the arrays come from FOLDER/Prepared.bin when it was
 // made from these files, and are written there when they had to be built.

@@ -28,6 +28,7 @@
 #include "ModelShaders.h"
 #include "QuietOutput.h"
 #include "SceneFiles.h"
+#include "PreparedModel.h"
 #include "Screenshot.h"
 #include "StageTimes.h"
 
@@ -304,7 +305,29 @@ class CModelView {
     FrameModelAgain();
     PutLightBack();
     EndStage("camera-light");
+    AdoptKeptShadowMap();
     return 1;
+  }
+
+  // ---- the light pass's map kept beside Prepared.bin ----
+
+  bool KeepsShadowMap() const {
+    return sOptions.bKeepPrepared && sPrepared.bKeyed && sScene.lTriangles >= kModelKeptShadowMapTriangles;
+  }
+
+  void AdoptKeptShadowMap() {
+    std::vector<unsigned char> rgba;
+    bShadowMapAdopted =
+        KeepsShadowMap() &&
+        ReadKeptShadowMap(sOptions.sFolder, sPrepared.sKey, pGl->pLightObjectArray[0], rgba) &&
+        pGl->AdoptShadowMap(rgba);
+  }
+
+  // After the first frame, which drew the map for the light as first placed.
+  void KeepShadowMap() {
+    if (!KeepsShadowMap() || bShadowMapAdopted) return;
+    WriteKeptShadowMap(sOptions.sFolder, sPrepared.sKey, pGl->pLightObjectArray[0], pGl->ReadShadowMap());
+    bShadowMapAdopted = true;  // once
   }
 
   void SetSceneUniforms() {
@@ -364,6 +387,7 @@ class CModelView {
       return Fail(sOptions.sScreenshot + ": " + error);
     EndStage("png");
     EndStageTimes();
+    KeepShadowMap();
     return 0;
   }
 
@@ -389,6 +413,7 @@ class CModelView {
       EndStage("first-frame");
       EndStageTimes();
     }
+    KeepShadowMap();
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -581,6 +606,7 @@ class CModelView {
   SModelScene sScene;
   SModelPrepared sPrepared;
   int bPrepared = 0;
+  bool bShadowMapAdopted = false;  // the map came from ShadowMap.bin, or has been written there
   bool bPreparedOnThread = false;
   std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
   std::thread sPreparing;

@@ -158,15 +158,49 @@ int ReadLooks(const std::string& folder, const SPreparedHeader& h, SModelLooks& 
   return ReadMaterialsFile(folder, h.qwTriangles, h.qwTexVertices, looks.sMaterials, error);
 }
 
-// A new file beside Prepared.bin, made as the scene's other files are:
-// 0644 less the umask (mkstemp would make it 0600).
-int CreateTemporary(const std::string& folder, std::string& path) {
+// A new file beside NAME, made as the scene's other files are: 0644 less
+// the umask (mkstemp would make it 0600).
+int CreateTemporary(const std::string& folder, const char* name, std::string& path) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    path = folder + "/." + kPreparedFileName + "-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+    path = folder + "/." + name + "-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
+}
+
+// Closes the temporary file and renames it to `path` when it was written
+// whole; otherwise removes it.
+bool FinishTemporary(int fd, bool written, const std::string& temporary, const std::string& path) {
+  const bool ok = close(fd) == 0 && written && rename(temporary.c_str(), path.c_str()) == 0;
+  if (!ok) unlink(temporary.c_str());
+  return ok;
+}
+
+// ShadowMap.bin's header: what the map was drawn from and its size; the
+// RGBA texels follow, as the render target holds them.
+struct SShadowHeader {
+  char cMagic[8];
+  uint64_t qwByteOrder;
+  uint64_t qwKey[11];
+  SLightObject sLight;
+  uint32_t dwWidth;
+  uint32_t dwHeight;
+};
+static_assert(std::is_trivially_copyable<SShadowHeader>::value, "written as bytes");
+
+const char kShadowMagic[8] = {'V', 'N', 'T', 'S', 'H', 'A', 'D', '1'};
+
+// Zeroed first, so that padding compares equal.
+SShadowHeader ShadowHeader(const SPreparedKey& key, const SLightObject& light) {
+  SShadowHeader h;
+  std::memset(&h, 0, sizeof h);
+  std::memcpy(h.cMagic, kShadowMagic, sizeof kShadowMagic);
+  h.qwByteOrder = kByteOrder;
+  std::memcpy(h.qwKey, key.qwFields, sizeof h.qwKey);
+  std::memcpy(&h.sLight, &light, sizeof light);
+  h.dwWidth = h.dwHeight = (uint32_t)kShadowMapSize;
+  return h;
 }
 
 void PutPlacement(const SModelScene& scene, SPreparedHeader& h) {
@@ -242,7 +276,7 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
   PutPlacement(prepared.sScene, h);
 
   std::string temporary;
-  const int fd = CreateTemporary(folder, temporary);
+  const int fd = CreateTemporary(folder, kPreparedFileName, temporary);
   if (fd < 0) return 0;
   const uint64_t v = g.qwVertices;
   bool ok =
@@ -250,9 +284,37 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
       WriteAll(fd, g.pPositions, sizeof(Vector3f) * v) && WriteAll(fd, g.pTexCoords, sizeof(Vector2f) * v) &&
       WriteAll(fd, g.pNormals, sizeof(Vector3f) * v) && (!g.pColours || WriteAll(fd, g.pColours, 4 * v)) &&
       WriteAll(fd, g.pIndices, sizeof(GLuint) * g.qwCorners);
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.c_str(), PreparedPath(folder).c_str()) == 0;
-  if (!ok) unlink(temporary.c_str());
+  ok = FinishTemporary(fd, ok, temporary, PreparedPath(folder));
   EndStage("keep-prepared");
   return ok ? 1 : 0;
+}
+
+int ReadKeptShadowMap(const std::string& folder, const SPreparedKey& key, const SLightObject& light,
+                      std::vector<unsigned char>& rgba) {
+  const SShadowHeader want = ShadowHeader(key, light);
+  const int fd =
+      open((folder + "/" + kShadowMapFileName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return 0;
+  struct stat st;
+  SShadowHeader h;
+  const uint64_t bytes = 4 * (uint64_t)want.dwWidth * want.dwHeight;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (uint64_t)st.st_size == sizeof h + bytes &&
+            ReadAll(fd, &h, sizeof h) && std::memcmp(&h, &want, sizeof h) == 0;
+  if (ok) rgba.assign(bytes, 0);
+  ok = ok && ReadAll(fd, rgba.data(), bytes);
+  close(fd);
+  if (!ok) rgba.clear();
+  EndStage("kept-shadow-map");
+  return ok ? 1 : 0;
+}
+
+int WriteKeptShadowMap(const std::string& folder, const SPreparedKey& key, const SLightObject& light,
+                       const std::vector<unsigned char>& rgba) {
+  const SShadowHeader h = ShadowHeader(key, light);
+  if (rgba.size() != 4 * (uint64_t)h.dwWidth * h.dwHeight) return 0;
+  std::string temporary;
+  const int fd = CreateTemporary(folder, kShadowMapFileName, temporary);
+  if (fd < 0) return 0;
+  const bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, rgba.data(), rgba.size());
+  return FinishTemporary(fd, ok, temporary, folder + "/" + kShadowMapFileName) ? 1 : 0;
 }

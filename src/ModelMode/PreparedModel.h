@@ -9,15 +9,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ModelScene.h"
-
-// What the prepared arrays were made from: World.obj's and Materials.bin's
-// identities (size, time, file number), and whether the ground was added.
-// A file changed or replaced since gives a different key.
-struct SPreparedKey {
-  uint64_t qwFields[11] = {};
-};
 
 // The key of FOLDER's files now; false when World.obj cannot be looked at.
 bool PreparedKeyOf(const std::string& folder, bool ground, SPreparedKey& key);
@@ -32,5 +26,15 @@ int ReadPreparedModel(const std::string& folder, const SPreparedKey& key, SModel
 // renamed when whole, so that a reader sees the old file or the new one.
 // Returns 0 (and leaves nothing) when it cannot: a kept copy is optional.
 int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const SModelPrepared& prepared);
+
+// The light pass's map for the light as first placed, kept beside
+// Prepared.bin (ShadowMap.bin) for models large enough that drawing it is
+// a good part of the first frame (kModelKeptShadowMapTriangles): read when
+// it was made from the files `key` names, for this very light and at the
+// render target's size, else 0; written as Prepared.bin is.
+int ReadKeptShadowMap(const std::string& folder, const SPreparedKey& key, const SLightObject& light,
+                      std::vector<unsigned char>& rgba);
+int WriteKeptShadowMap(const std::string& folder, const SPreparedKey& key, const SLightObject& light,
+                       const std::vector<unsigned char>& rgba);
 
 #endif

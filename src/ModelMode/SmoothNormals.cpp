@@ -18,8 +18,6 @@
 
 namespace {
 
-const uint32_t kEmpty = UINT32_MAX;
-
 uint64_t HashOf(const Vector3f& p) {
   uint32_t bits[3];
   std::memcpy(bits, &p, 12);

@@ -56,7 +56,6 @@ A=$(scene_of) one=$(bytes "$c/vantrel")
 # that reads them draws the same picture.
 [[ -f "$A/Prepared.bin" ]] || fail "a: no Prepared.bin in $A: $(ls -A "$A")"
 cp shot.png a-first.png
-prepared=$(du -B1 "$A/Prepared.bin" | cut -f1)
 use "$c" b.ply && [[ $st -eq 0 ]] || fail "b: status $st: $log"
 B=$(scene_of) two=$(bytes "$c/vantrel")
 # Room for three scenes and half a fourth.
@@ -85,14 +84,20 @@ texture=$(stat -c %s "$C/tex2.bmp")
 (( $(bytes "$c/vantrel") <= texture + 3 * entry + 65536 )) || fail "three scenes take $(bytes "$c/vantrel") bytes: the texture is not shared"
 unset VANTREL_CACHE_MAX
 
-# Under the limit without its Prepared.bin, over it with: the scene stays, the
-# arrays written while it was shown go again.
-cache_max=$((one - prepared / 2))
-use "$work/no-room" --cache-max "$cache_max" a.ply
+# Under the limit without what the viewer keeps, over it with: the scene
+# stays, what was written while it was shown goes again. A model large
+# enough for the viewer to keep its shadow map too (ShadowMap.bin).
+"$gen" --triangles 250000 --ply large.ply --world /dev/null --texture /dev/null >/dev/null
+use "$work/room" large.ply
+L=$(scene_of) whole=$(bytes "$work/room/vantrel")
+[[ $st -eq 0 && -f "$L/Prepared.bin" && -f "$L/ShadowMap.bin" ]] || fail "large.ply: status $st, holds $(ls -A "$L"): $log"
+kept=$(du -cB1 "$L/Prepared.bin" "$L/ShadowMap.bin" | tail -n1 | cut -f1)
+cache_max=$((whole - kept / 2))
+use "$work/no-room" --cache-max "$cache_max" large.ply
 P=$(scene_of)
-[[ $st -eq 0 && -f "$P/World.obj" && ! -e "$P/Prepared.bin" ]] ||
-  fail "--cache-max $cache_max, room for the scene but not its Prepared.bin: status $st, left $(ls -A "$P"): $log"
-(( $(bytes "$work/no-room/vantrel") <= cache_max )) || fail "the cache with a Prepared.bin over its limit: $(bytes "$work/no-room/vantrel") > $cache_max"
+[[ $st -eq 0 && -f "$P/World.obj" && ! -e "$P/Prepared.bin" && ! -e "$P/ShadowMap.bin" ]] ||
+  fail "--cache-max $cache_max, room for the scene but not what the viewer keeps: status $st, left $(ls -A "$P"): $log"
+(( $(bytes "$work/no-room/vantrel") <= cache_max )) || fail "the cache with the viewer's files over its limit: $(bytes "$work/no-room/vantrel") > $cache_max"
 
 # A folder given by --keep holds the scene's files alone.
 use "$work/keep-cache" --keep "$work/kept" a.ply

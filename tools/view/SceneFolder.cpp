@@ -40,6 +40,8 @@ const char* const kKeepMakingPrefix = ".making-";
 // fixed stage, with the ground and the shaders in the folder) are not reused.
 const char* const kSceneLayout = "model mode with looks";
 const char* const kMaterialsFile = "Materials.bin";
+// What the viewer keeps in a cache entry for the next showing (--keep-prepared).
+const char* const kViewerKeptFiles[] = {kPreparedFileName, kShadowMapFileName};
 // vantrel-convert's exit status when an output could not be written for
 // lack of room or on a read-only file system.
 const int kConvertNoRoomStatus = 3;
@@ -507,19 +509,25 @@ void KeepWithinLimit(const SViewOptions& o, const SPlace& place, SSceneUse& use)
                  kViewProgram, FormatBytes(bytes).c_str(), FormatBytes(o.qwCacheMax).c_str());
   TrimCache(place.sRoot, o.qwCacheMax, use.bOversize ? bytes : 0, place.sScene);
   use.qwLimit = o.qwCacheMax;
-  use.bPreparedBefore = access(Join(place.sScene, kPreparedFileName).c_str(), F_OK) == 0;
+  for (const char* name : kViewerKeptFiles)
+    if (access(Join(place.sScene, name).c_str(), F_OK) != 0) use.vNewKept.push_back(name);
 }
 
-// The viewer keeps the model's drawn arrays (Prepared.bin) in the entry it
-// shows: when they are new, the cache is trimmed again for them, and they
-// go again where the cache is still over its limit with them.
-void KeepPreparedWithinLimit(const SSceneUse& use) {
-  if (use.sEntry.empty() || use.bOversize || use.bPreparedBefore) return;
-  const std::string prepared = Join(use.sEntry, kPreparedFileName);
-  if (access(prepared.c_str(), F_OK) != 0) return;
+// The viewer keeps the model's drawn arrays (Prepared.bin) and, for a large
+// model, its first shadow map (ShadowMap.bin) in the entry it shows: when
+// they are new, the cache is trimmed again for them, and they go again
+// where the cache is still over its limit with them.
+void KeepViewerFilesWithinLimit(const SSceneUse& use) {
+  if (use.sEntry.empty() || use.bOversize) return;
+  std::vector<std::string> made;
+  for (const std::string& name : use.vNewKept)
+    if (access(Join(use.sEntry, name.c_str()).c_str(), F_OK) == 0)
+      made.push_back(Join(use.sEntry, name.c_str()));
+  if (made.empty()) return;
   const std::string root = use.sEntry.substr(0, use.sEntry.rfind('/'));
   TrimCache(root, use.qwLimit, 0, use.sEntry);
-  if (FolderBytes(root) > use.qwLimit) unlink(prepared.c_str());
+  if (FolderBytes(root) <= use.qwLimit) return;
+  for (const std::string& path : made) unlink(path.c_str());
 }
 
 int PrepareInCache(const SInstall& install, const SViewOptions& o, const std::string& key, std::string& dir,
@@ -566,7 +574,7 @@ int PrepareScene(const SInstall& install, const SViewOptions& o, std::string& di
 }
 
 void FinishScene(SSceneUse& use) {
-  KeepPreparedWithinLimit(use);  // while the entry is still held
+  KeepViewerFilesWithinLimit(use);  // while the entry is still held
   if (use.iInUse >= 0) close(use.iInUse);
   use.iInUse = -1;
   if (!use.bOversize || !RemoveEntryIfUnused(use.sEntry)) return;

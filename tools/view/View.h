@@ -82,7 +82,7 @@ struct SSceneUse {
   int iInUse = -1;                       // the folder's descriptor, its shared lock held
   bool bOversize = false;                // larger than the cache's limit alone: removed once shown
   uint64_t qwLimit = 0;                  // the cache's limit
-  bool bPreparedBefore = false;          // the entry held the viewer's Prepared.bin before it was shown
+  std::vector<std::string> vNewKept;     // files the viewer keeps that the entry lacked before it was shown
   SEarlyViewer* pEarlyViewer = nullptr;  // started before a conversion, when set
 };
 
