@@ -1,8 +1,11 @@
 // Prepared.bin: a header (what it was made from, the counts, the placement),
 // then the framing points, positions, texture coordinates, normals, colours
 // (when the model has its own) and indices, each array whole, in this
-// host's byte order. It is this machine's cache, never sent elsewhere: a
-// file from another layout or host is refused by its header.
+// host's byte order. ShadowMap.bin: a header (the same files' key, the
+// light, the size), then the map's RGBA texels. They are this machine's
+// cache, never sent elsewhere: a file from another layout or host is
+// refused by its header. A viewer killed while writing leaves its
+// temporary file (.NAME-PID-N) in the folder, which goes with the folder.
 #include "PreparedModel.h"
 
 #include <fcntl.h>
