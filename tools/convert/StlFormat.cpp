@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Config.h"
 #include "OwnLooks.h"
@@ -34,38 +35,53 @@ class CStlMeshBuilder {
     cJoiner = CVertexJoiner();
   }
 
-  // Colours from now on: the vertices so far get `fallback`.
-  void StartColours(const float fallback[4]) {
+  // Colours (RGBA bytes) from now on: the vertices so far get `fallback`.
+  void StartColours(const uint8_t fallback[4]) {
     for (size_t v = 0; v < rOut.vVertices.size() / 3; ++v)
-      for (int k = 0; k < 4; ++k) rOut.vColours.push_back(UnitColourByte(fallback[k]));
+      rOut.vColours.insert(rOut.vColours.end(), fallback, fallback + 4);
     bColours = true;
   }
 
   bool HasColours() const { return bColours; }
 
-  void Corner(const float p[3], const float* rgba) {
+  void Corner(const float p[3], const uint8_t* rgba) {
     const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-    const size_t count = rOut.vVertices.size() / 3;
-    bool added;
-    const uint32_t index = cJoiner.Join(
-        CVertexJoiner::Hash(key, 3), (uint32_t)(count - uFirst),
-        [&](uint32_t i) {
-          const size_t at = uFirst + i;
-          return std::memcmp(&rOut.vVertices[3 * at], key, sizeof key) == 0;
-        },
-        added);
-    if (added) {
-      rOut.vVertices.insert(rOut.vVertices.end(), key, key + 3);
-      if (bColours)
-        for (int k = 0; k < 4; ++k) rOut.vColours.push_back(UnitColourByte(rgba[k]));
-    }
-    rOut.vIndices.push_back((uint32_t)uFirst + index);
+    JoinedCorner(key, CVertexJoiner::Hash(key, 3), rgba);
+  }
+
+  void Prefetch(uint64_t hash) const { cJoiner.Prefetch(hash); }
+
+  // A corner whose position has -0 made 0 already, with its hash.
+  void JoinedCorner(const float key[3], uint64_t hash, const uint8_t* rgba) {
+    rOut.vIndices.push_back(Join(key, hash, rgba));
     ++qwCorners;
   }
 
   uint64_t qwCorners = 0;
 
+  // How many corners ahead of the join their slots are asked for: the table
+  // is far larger than the processor's caches, and waiting for each slot was
+  // most of the join's time.
+  static const size_t kJoinLookAhead = 16;
+
  private:
+  // The mesh's index of the vertex at `key`, added (with `rgba`) if new.
+  uint32_t Join(const float key[3], uint64_t hash, const uint8_t* rgba) {
+    const size_t count = rOut.vVertices.size() / 3;
+    bool added;
+    const uint32_t index = cJoiner.Join(
+        hash, (uint32_t)(count - uFirst),
+        [&](uint32_t i) {
+          return std::memcmp(&rOut.vVertices[3 * (uFirst + i)], key, 3 * sizeof(float)) == 0;
+        },
+        added);
+    if (added) {
+      rOut.vVertices.insert(rOut.vVertices.end(), key, key + 3);
+      if (bColours) rOut.vColours.insert(rOut.vColours.end(), rgba, rgba + 4);
+    }
+    return (uint32_t)uFirst + index;
+  }
+
   SWorldMesh& rOut;
   size_t uFirst = 0;
   CVertexJoiner cJoiner;
@@ -91,53 +107,77 @@ bool HeaderColour(const unsigned char header[84], float colour[4]) {
 }
 
 // A facet's 15-bit colour: five bits a channel, red high unless `lowRed`.
-void FacetColour(uint16_t word, bool lowRed, float rgba[4]) {
+void FacetColour(uint16_t word, bool lowRed, uint8_t rgba[4]) {
   const float low = (word & 31) / 31.0f, mid = ((word >> 5) & 31) / 31.0f, high = ((word >> 10) & 31) / 31.0f;
-  rgba[0] = lowRed ? low : high;
-  rgba[1] = mid;
-  rgba[2] = lowRed ? high : low;
-  rgba[3] = 1.0f;
+  rgba[0] = UnitColourByte(lowRed ? low : high);
+  rgba[1] = UnitColourByte(mid);
+  rgba[2] = UnitColourByte(lowRed ? high : low);
+  rgba[3] = UnitColourByte(1.0f);
 }
 
-int ReadBinary(const std::string& path, const CModelBytes& bytes, uint32_t facets, SWorldMesh& out,
-               std::string& error) {
-  unsigned char header[84];
-  if (bytes.ReadAt(0, header, 84) != 84) {
-    error = path + ": cannot read the model: the file cannot be read to its end";
-    return 0;
-  }
-  float fallback[4] = {0.6f, 0.6f, 0.6f, 0.6f};
-  const bool lowRed = HeaderColour(header, fallback);
-  CStlMeshBuilder builder(out);
-  builder.StartMesh();
-  out.vIndices.reserve(3 * (size_t)facets);
+// What a binary file's facets are coloured by.
+struct SStlColours {
+  uint8_t bFallback[4];  // a facet without a colour of its own
+  bool bLowRed;          // the header's "COLOR=": red in a colour's low bits
+};
+
+// A binary file's facets joined into `builder`, the import's progress
+// reported as they go. False if the file could not be read.
+bool JoinFacets(const CModelBytes& bytes, uint64_t facets, const SStlColours& colours,
+                CStlMeshBuilder& builder) {
   std::vector<unsigned char> block(50 * kStlFacetsPerRead);
+  std::vector<float> keys(9 * kStlFacetsPerRead);
+  std::vector<uint64_t> hashes(3 * kStlFacetsPerRead);
+  const size_t ahead = CStlMeshBuilder::kJoinLookAhead;
   for (uint64_t done = 0; done < facets;) {
     const size_t n = (size_t)std::min<uint64_t>(kStlFacetsPerRead, facets - done);
-    if (bytes.ReadAt(84 + 50 * done, block.data(), 50 * n) != 50 * n) {
-      error = path + ": cannot read the model: the file cannot be read to its end";
-      return 0;
+    if (bytes.ReadAt(84 + 50 * done, block.data(), 50 * n) != 50 * n) return false;
+    // Every corner's key and hash first, so that the join can ask for the
+    // table's slots some corners ahead.
+    for (size_t c = 0; c < 3 * n; ++c) {
+      const unsigned char* at = &block[50 * (c / 3) + 12 + 12 * (c % 3)];
+      for (int k = 0; k < 3; ++k) keys[3 * c + k] = LoadFloat(at + 4 * k) + 0.0f;
+      hashes[c] = CVertexJoiner::Hash(&keys[3 * c], 3);
     }
+    for (size_t c = 0; c < std::min(ahead, 3 * n); ++c) builder.Prefetch(hashes[c]);
     for (size_t f = 0; f < n; ++f) {
       const unsigned char* at = &block[50 * f];
       const uint16_t word = (uint16_t)(at[48] | at[49] << 8);
-      float rgba[4];
-      std::memcpy(rgba, fallback, sizeof rgba);
+      uint8_t rgba[4];
+      std::memcpy(rgba, colours.bFallback, sizeof rgba);
       if (word & 0x8000) {
-        if (!builder.HasColours()) builder.StartColours(fallback);
-        FacetColour(word, lowRed, rgba);
+        if (!builder.HasColours()) builder.StartColours(colours.bFallback);
+        FacetColour(word, colours.bLowRed, rgba);
       }
-      for (int c = 0; c < 3; ++c) {
-        const float p[3] = {LoadFloat(at + 12 + 12 * c), LoadFloat(at + 16 + 12 * c),
-                            LoadFloat(at + 20 + 12 * c)};
-        builder.Corner(p, rgba);
+      for (size_t c = 3 * f; c < 3 * f + 3; ++c) {
+        if (c + ahead < 3 * n) builder.Prefetch(hashes[c + ahead]);
+        builder.JoinedCorner(&keys[3 * c], hashes[c], rgba);
       }
     }
     done += n;
     ReportImportProgress(84 + 50 * done, bytes.Size());
   }
-  out.qwFileVertices = builder.qwCorners;
-  return 1;
+  return true;
+}
+
+int ReadBinary(const std::string& path, const CModelBytes& bytes, uint32_t facets, SWorldMesh& out,
+               std::string& error) {
+  unsigned char header[84];
+  float fallback[4] = {0.6f, 0.6f, 0.6f, 0.6f};
+  SStlColours colours;
+  CStlMeshBuilder builder(out);
+  builder.StartMesh();
+  out.vIndices.reserve(3 * (size_t)facets);
+  if (bytes.ReadAt(0, header, 84) == 84) {
+    colours.bLowRed = HeaderColour(header, fallback);
+    for (int k = 0; k < 4; ++k) colours.bFallback[k] = UnitColourByte(fallback[k]);
+    if (JoinFacets(bytes, facets, colours, builder)) {
+      out.qwFileVertices = builder.qwCorners;
+      return 1;
+    }
+  }
+  error = path + ": cannot read the model: the file cannot be read to its end";
+  return 0;
 }
 
 // ---- text ----

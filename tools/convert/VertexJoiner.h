@@ -41,6 +41,10 @@ class CVertexJoiner {
     return next;
   }
 
+  // Starts loading the slot a vertex with `hash` is looked for at first, so
+  // that a later Join on it need not wait for memory.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&vSlots[Place(hash & kTagBits)]); }
+
   // A hash of `count` floats, the same for 0 and -0 (the caller adds 0.0f).
   static uint64_t Hash(const float* k, int count) {
     uint64_t h = 0x9E3779B97F4A7C15ull;
