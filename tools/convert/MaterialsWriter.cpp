@@ -62,6 +62,14 @@ class CPositionJoiner {
 
   uint32_t Kept() const { return dwKept; }
 
+  // Starts loading the slot vertex v is looked for at first; v must not have
+  // been joined yet, nor any vertex a later place than v's moved to v's.
+  void Prefetch(const std::vector<float>& xyz, size_t v) const {
+    uint32_t key[3];
+    std::memcpy(key, &xyz[3 * v], sizeof key);
+    __builtin_prefetch(&vSlots[Hash(key) & qwMask]);
+  }
+
  private:
   static size_t Hash(const uint32_t k[3]) {
     uint64_t h = k[0] * 0x9e3779b97f4a7c15ull;
@@ -138,7 +146,14 @@ void SharePositions(SWorldMesh& mesh) {
   if (perVertexLooks) mesh.vTexTriangles = mesh.vIndices;
   CPositionJoiner joiner(vertices);
   std::vector<uint32_t> position(vertices);
-  for (size_t v = 0; v < vertices; ++v) position[v] = joiner.Join(mesh.vVertices, v);
+  // The table is far larger than the processor's caches: each vertex's slot
+  // is asked for some vertices before its join.
+  const size_t ahead = 16;
+  for (size_t v = 0; v < std::min(ahead, vertices); ++v) joiner.Prefetch(mesh.vVertices, v);
+  for (size_t v = 0; v < vertices; ++v) {
+    if (v + ahead < vertices) joiner.Prefetch(mesh.vVertices, v + ahead);
+    position[v] = joiner.Join(mesh.vVertices, v);
+  }
   mesh.vVertices.resize(3 * (size_t)joiner.Kept());
   if (joiner.Kept() == vertices) return;  // every position was one already
   for (uint32_t& i : mesh.vIndices) i = position[i];
