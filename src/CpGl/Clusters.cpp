@@ -13,27 +13,28 @@ namespace {
 // times that leaves no doubt.
 const double kOutsideMargin = 1e-4;
 
-void OpenBox(SCluster& c) {
+// The box of the corners indices[first, end) name. A corner that is not a
+// finite number could land anywhere: then the box spans all space. Whether
+// one is not is told from its bits at the end, so that the loop has no
+// branch and the compiler can keep the box in registers.
+void Bound(const float* positions, const uint32_t* indices, unsigned long first, unsigned long end,
+           SCluster& c) {
   const float inf = std::numeric_limits<float>::infinity();
-  for (int d = 0; d < 3; ++d) {
-    c.fMin[d] = inf;
-    c.fMax[d] = -inf;
-  }
-}
-
-// A corner that is not a finite number could land anywhere: its box spans all space.
-void Widen(SCluster& c, const float* p) {
-  const float inf = std::numeric_limits<float>::infinity();
-  for (int d = 0; d < 3; ++d) {
-    if (!std::isfinite(p[d])) {
-      for (int e = 0; e < 3; ++e) {
-        c.fMin[e] = -inf;
-        c.fMax[e] = inf;
-      }
-      return;
+  float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+  uint32_t notFinite = 0;
+  for (unsigned long i = first; i < end; ++i) {
+    const float* p = positions + 3 * (size_t)indices[i];
+    for (int d = 0; d < 3; ++d) {
+      uint32_t bits;
+      std::memcpy(&bits, &p[d], 4);
+      notFinite |= (uint32_t)((bits & 0x7f800000u) == 0x7f800000u);
+      lo[d] = p[d] < lo[d] ? p[d] : lo[d];
+      hi[d] = p[d] > hi[d] ? p[d] : hi[d];
     }
-    if (p[d] < c.fMin[d]) c.fMin[d] = p[d];
-    if (p[d] > c.fMax[d]) c.fMax[d] = p[d];
+  }
+  for (int d = 0; d < 3; ++d) {
+    c.fMin[d] = notFinite ? -inf : lo[d];
+    c.fMax[d] = notFinite ? inf : hi[d];
   }
 }
 
@@ -52,8 +53,7 @@ void BuildClusters(const float* positions, const uint32_t* indices, unsigned lon
     SCluster& c = out[k];
     c.dwFirst = (uint32_t)first;
     c.dwCount = (uint32_t)(whole - first < run ? whole - first : run);
-    OpenBox(c);
-    for (unsigned long i = first; i < first + c.dwCount; ++i) Widen(c, positions + 3 * (size_t)indices[i]);
+    Bound(positions, indices, first, first + c.dwCount, c);
   }
 }
 
