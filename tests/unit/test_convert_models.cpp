@@ -189,6 +189,32 @@ TEST(ConvertPlacement, ScaleThenTranslateAndFlippedWinding) {
   }
 }
 
+// A binary STL's reader leaves every position once, and sharing trusts it;
+// a move that rounds two positions into one must still have them joined.
+TEST(ConvertPlacement, PositionsAMoveMakesEqualAreStoredOnce) {
+  SBoxModel m;
+  m.corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e-7, 0, 0}, {1, 1, 0}, {0, 1, 1}};
+  m.triangles = {{0, 1, 2}, {3, 4, 5}};
+  ScratchDir dir;
+  dir.Write("two.stl", BoxAsBinaryStl(m));
+  const struct {
+    float fMove;
+    size_t uPositions;
+  } cases[] = {{0, 6}, {1000, 5}};  // at 1000 the two first corners round to one
+  for (const auto& c : cases) {
+    SWorldMesh mesh;
+    std::string error;
+    ASSERT_EQ(ImportModel("two.stl", mesh, error), 1) << error;
+    SPlacement p;
+    p.fTranslate[0] = c.fMove;
+    ASSERT_EQ(ApplyPlacement(p, mesh, error), 1) << error;
+    SharePositions(mesh);
+    EXPECT_EQ(mesh.vVertices.size() / 3, c.uPositions) << "moved by " << c.fMove;
+    ASSERT_EQ(mesh.vIndices.size(), 6u);
+    EXPECT_EQ(mesh.vIndices[0] == mesh.vIndices[3], c.fMove != 0) << "moved by " << c.fMove;
+  }
+}
+
 // The default light as the viewer sets it.
 const SEye kDefaultLight = {{kLightX, kLightY, kLightZ}, kLightPitch, kLightYaw};
 

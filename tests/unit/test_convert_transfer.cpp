@@ -71,31 +71,39 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   EXPECT_EQ(got.sMesh.iFileUp, sent.sMesh.iFileUp);
 }
 
-// The colour flag is one byte before the last fields (eight bytes of the
-// file's vertex count, four of its up axis): any value but 0 or 1 is no
-// answer at all.
+// Flags travel as one byte: any value but 0 or 1 is no answer at all. The
+// colour flag comes before the file's vertex count (8 bytes), its up axis
+// (4) and the looks' five arrays, empty here (an 8-byte count each); the
+// positions-once flag is the last byte.
 TEST(ConvertTransfer, AFlagThatIsNeitherZeroNorOneIsRefused) {
   SImportResult sent;
   sent.iOk = 1;
   sent.sMesh = Triangle();
-  std::string bytes = Encode(sent);
-  ASSERT_GT(bytes.size(), 13u);
-  // The flag, then the file's vertex count (8 bytes), its up axis (4) and
-  // the looks' five arrays, empty here (an 8-byte count each).
-  const size_t flag = bytes.size() - 13 - 5 * 8;
-  ASSERT_EQ(bytes[flag], 0);
-  for (unsigned char value : {2, 255}) {
-    bytes[flag] = (char)value;
+  const std::string encoded = Encode(sent);
+  ASSERT_GT(encoded.size(), 54u);
+  const struct {
+    const char* sName;
+    size_t uFromEnd;
+    bool SWorldMesh::*pFlag;
+  } flags[] = {{"colour found", 1 + 13 + 5 * 8, &SWorldMesh::bColourFound},
+               {"positions once", 1, &SWorldMesh::bPositionsOnce}};
+  for (const auto& f : flags) {
+    std::string bytes = encoded;
+    const size_t flag = bytes.size() - f.uFromEnd;
+    ASSERT_EQ(bytes[flag], 0) << f.sName;
+    for (unsigned char value : {2, 255}) {
+      bytes[flag] = (char)value;
+      SImportResult got;
+      std::string error;
+      EXPECT_EQ(Decode(bytes, got, error), kReceiveBroken) << f.sName << " " << (int)value;
+      EXPECT_NE(error.find("a flag of " + std::to_string(value)), std::string::npos) << error;
+    }
+    bytes[flag] = 1;
     SImportResult got;
     std::string error;
-    EXPECT_EQ(Decode(bytes, got, error), kReceiveBroken) << (int)value;
-    EXPECT_NE(error.find("a flag of " + std::to_string(value)), std::string::npos) << error;
+    ASSERT_EQ(Decode(bytes, got, error), kReceived) << f.sName << ": " << error;
+    EXPECT_TRUE(got.sMesh.*f.pFlag) << f.sName;
   }
-  bytes[flag] = 1;
-  SImportResult got;
-  std::string error;
-  ASSERT_EQ(Decode(bytes, got, error), kReceived) << error;
-  EXPECT_TRUE(got.sMesh.bColourFound);
 }
 
 TEST(ConvertTransfer, AnAnswerCutShortIsRefused) {

@@ -65,6 +65,13 @@ struct SWorldMesh {
   // Written by the parent alone, never sent: texture triangles that are not
   // the vertex triangles (positions stored once, SharePositions).
   std::vector<uint32_t> vTexTriangles;
+  // Every vertex's position differs from every other's, bit for bit, as a
+  // reader that joins corners by position alone leaves them (a binary STL):
+  // SharePositions then has nothing to join. Cleared by whatever may make
+  // two positions equal (a scale or a move, the ground). Should an importer
+  // claim it falsely, positions are only stored more than once; the viewer
+  // still smooths across them, as it groups vertices by position itself.
+  bool bPositionsOnce = false;
 };
 
 // A vertex colour's channel from 0 to 1 as a byte, rounded; values outside

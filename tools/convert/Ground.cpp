@@ -41,6 +41,7 @@ bool IsDegenerate(const float* a, const float* b, const float* c) {
 
 void AddGround(SWorldMesh& mesh) {
   const SStage& s = Stage();
+  mesh.bPositionsOnce = false;  // its vertices may lie where the model's do
   // The ground goes after the model, from a place that is a multiple of 6,
   // so that each block's vertices get their coordinates; the places before
   // it repeat the model's last vertex (no bounds change, no triangle uses

@@ -144,6 +144,7 @@ void SharePositions(SWorldMesh& mesh) {
   const bool perVertexLooks = !mesh.vTexCoords.empty() || !mesh.vColours.empty();
   if (perVertexLooks && mesh.vTexCoords.size() != 2 * vertices) mesh.vTexCoords.assign(2 * vertices, 0.0f);
   if (perVertexLooks) mesh.vTexTriangles = mesh.vIndices;
+  if (mesh.bPositionsOnce) return;
   CPositionJoiner joiner(vertices);
   std::vector<uint32_t> position(vertices);
   // The table is far larger than the processor's caches: each vertex's slot

@@ -26,7 +26,8 @@ int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
          channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) &&
          channel.Value(mesh.qwFileVertices) && channel.Value(mesh.iFileUp) && channel.Array(mesh.vColours) &&
          channel.Array(mesh.vTriangleMaterials) && channel.Array(mesh.vMaterials) &&
-         channel.Array(mesh.vTextures) && channel.Array(mesh.vTexturePixels);
+         channel.Array(mesh.vTextures) && channel.Array(mesh.vTexturePixels) &&
+         channel.Flag(mesh.bPositionsOnce);
 }
 
 class CPipeWriter {

@@ -97,6 +97,7 @@ int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& e
   const bool moves = placement.bFit || placement.fScale != 1.0f || placement.fTranslate[0] != 0.0f ||
                      placement.fTranslate[1] != 0.0f || placement.fTranslate[2] != 0.0f;
   if (!moves) return 1;
+  mesh.bPositionsOnce = false;  // rounding may make two positions one
   SBounds before;
   if (!ComputeBounds(mesh, before)) {
     error = "the model has vertex coordinates that are not finite numbers";

@@ -173,6 +173,7 @@ int ReadBinary(const std::string& path, const CModelBytes& bytes, uint32_t facet
     for (int k = 0; k < 4; ++k) colours.bFallback[k] = UnitColourByte(fallback[k]);
     if (JoinFacets(bytes, facets, colours, builder)) {
       out.qwFileVertices = builder.qwCorners;
+      out.bPositionsOnce = true;  // one mesh, joined by position alone
       return 1;
     }
   }
