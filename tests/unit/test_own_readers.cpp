@@ -329,4 +329,24 @@ TEST(OwnReaders, BinaryStlFacetColoursFollowTheLibrarysConventions) {
   }
 }
 
+// Each solid of a text STL is a mesh of its own, as the library reads it: a
+// corner at the place of one in an earlier solid is a vertex again.
+TEST(OwnReaders, TextStlSolidsAreJoinedEachOnItsOwn) {
+  ScratchDir dir;
+  auto facet = [](const char* a, const char* b, const char* c) {
+    return std::string("facet normal 0 0 1\nouter loop\nvertex ") + a + "\nvertex " + b + "\nvertex " + c +
+           "\nendloop\nendfacet\n";
+  };
+  dir.Write("two.stl", "solid a\n" + facet("0 0 0", "1 0 0", "0 1 0") + facet("1 0 0", "1 1 0", "0 1 0") +
+                           "endsolid a\nsolid b\n" + facet("0 0 0", "1 0 0", "0 0 1") + "endsolid b\n");
+  SWorldMesh ours, library;
+  std::vector<std::string> notes;
+  std::string error;
+  bool handOver = true;
+  ASSERT_EQ(ReadOwn("two.stl", ours, notes, handOver, error), 1) << error;
+  ASSERT_EQ(ImportWithLibrary("two.stl", library, notes, error), 1) << error;
+  ExpectSameMesh(ours, library);
+  EXPECT_EQ(ours.vVertices.size() / 3, 4u + 3u);  // four in the first solid, three in the second
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ class CStlMeshBuilder {
   void StartMesh() {
     uFirst = rOut.vVertices.size() / 3;
     cJoiner = CVertexJoiner();
+    vRecent.assign(kRecent, 0);
   }
 
   // Colours (RGBA bytes) from now on: the vertices so far get `fallback`.
@@ -51,9 +52,21 @@ class CStlMeshBuilder {
 
   void Prefetch(uint64_t hash) const { cJoiner.Prefetch(hash); }
 
-  // A corner whose position has -0 made 0 already, with its hash.
+  // A corner whose position has -0 made 0 already, with its hash. The
+  // vertices met lately are looked for first, in a small table the caches
+  // hold: a vertex is mostly met again a few facets after the first time.
   void JoinedCorner(const float key[3], uint64_t hash, const uint8_t* rgba) {
-    rOut.vIndices.push_back(Join(key, hash, rgba));
+    uint64_t& recent = vRecent[hash & (kRecent - 1)];
+    const uint32_t tag = (uint32_t)(hash >> 32);
+    uint32_t index;
+    if ((uint32_t)(recent >> 32) == tag && recent != 0 &&
+        std::memcmp(&rOut.vVertices[3 * (size_t)(uint32_t)(recent - 1)], key, 3 * sizeof(float)) == 0) {
+      index = (uint32_t)(recent - 1);
+    } else {
+      index = Join(key, hash, rgba);
+      recent = (uint64_t)tag << 32 | (index + 1ull);
+    }
+    rOut.vIndices.push_back(index);
     ++qwCorners;
   }
 
@@ -82,9 +95,12 @@ class CStlMeshBuilder {
     return (uint32_t)uFirst + index;
   }
 
+  static const size_t kRecent = 4096;
   SWorldMesh& rOut;
   size_t uFirst = 0;
   CVertexJoiner cJoiner;
+  std::vector<uint64_t> vRecent =
+      std::vector<uint64_t>(kRecent, 0);  // the hash's top half, and the mesh's index + 1
   bool bColours = false;
 };
 
