@@ -648,7 +648,8 @@ int BuildModelScene(const std::string& folder, bool ground, SModelPrepared& prep
 
 }  // namespace
 
-int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared) {
+int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared,
+                      bool writeLater) {
   // The key is taken before World.obj is read: a file replaced meanwhile
   // then has another key than the arrays written from it.
   SPreparedKey key;
@@ -661,9 +662,10 @@ int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared,
   if (!BuildModelScene(folder, ground, prepared)) return 0;
   // Arrays built beside a refused Materials.bin (its line in sLines) are
   // not kept: the refusal is said again on every showing.
-  if (keyed && prepared.sLines.empty() && WritePreparedModel(folder, key, prepared)) {
+  if (keyed && prepared.sLines.empty() && (writeLater || WritePreparedModel(folder, key, prepared))) {
     prepared.bKeyed = true;
     prepared.sKey = key;
+    prepared.bUnwritten = writeLater;
   }
   return 1;
 }

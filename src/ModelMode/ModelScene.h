@@ -79,10 +79,16 @@ struct SModelPrepared {
   uint64_t qwTexVertices = 0;  // World.obj's texture vertices, which Materials.bin is checked against
   bool bKeyed = false;         // with --keep-prepared: the arrays are those of sKey's files
   SPreparedKey sKey;
+  // Built now and, as asked, not yet written to Prepared.bin: the caller
+  // writes them (WritePreparedModel) while it draws.
+  bool bUnwritten = false;
 };
 // With `keepPrepared` the arrays come from FOLDER/Prepared.bin when it was
 // made from these files, and are written there when they had to be built.
-int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared);
+// With `writeLater` as well, arrays that had to be built are left for the
+// caller to write (bUnwritten).
+int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared,
+                      bool writeLater = false);
 // Then, with OpenGL: the material textures, the objects and the upload.
 void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared);
 

@@ -118,6 +118,7 @@ class CModelView {
                   FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
     StartPreparing();
     const int status = ShowModel(headless);
+    FinishWritingPrepared();
     // A model thread may still wait for a folder that will never come: the
     // run ends without it.
     if (status != 0 && sOptions.iFolderFd >= 0) {
@@ -158,7 +159,7 @@ class CModelView {
         KeepStagesOfThisThread(&vPreparedStages);
         const std::string folder = waits ? ReceiveFolder() : sOptions.sFolder;
         if (folder.empty() || (waits && !ModelFitsBeside(folder, StartUpReserve()))) return;
-        bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared);
+        bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared, true);
         bPreparedOnThread = true;
       });
     } catch (const std::system_error&) {
@@ -198,7 +199,8 @@ class CModelView {
   int TakePreparedModel() {
     if (sPreparing.joinable()) StopPreparing();
     if (!bPreparedOnThread)
-      bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared);
+      bPrepared =
+          PrepareModelScene(sOptions.sFolder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared, true);
     std::fputs(sPrepared.sLines.c_str(), stderr);
     return bPrepared;
   }
@@ -284,6 +286,7 @@ class CModelView {
       error = sPrepared.sError;
       return 0;
     }
+    StartWritingPrepared();
     GiveModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sPrepared);
     sScene = sPrepared.sScene;
     // The driver's shader compiler does not survive running out of memory.
@@ -307,6 +310,40 @@ class CModelView {
     EndStage("camera-light");
     AdoptKeptShadowMap();
     return 1;
+  }
+
+  // ---- Prepared.bin, written beside the first frame ----
+
+  // The arrays just built are written on a thread of their own while this
+  // one uploads them and draws, which is mostly a single core's work on a
+  // software renderer. The renderer keeps every array but the colours,
+  // which the writer gets a copy of; it never changes them.
+  void StartWritingPrepared() {
+    if (!sPrepared.bUnwritten) return;
+    sPrepared.bUnwritten = false;
+    SModelPrepared arrays = sPrepared;
+    std::vector<unsigned char> colours;
+    if (arrays.sGeometry.pColours)
+      colours.assign(arrays.sGeometry.pColours, arrays.sGeometry.pColours + 4 * arrays.sGeometry.qwVertices);
+    const std::string folder = sOptions.sFolder;
+    try {
+      sWritingPrepared = std::thread([this, arrays, colours, folder]() mutable {
+        KeepStagesOfThisThread(&vWritingStages);
+        if (!colours.empty()) arrays.sGeometry.pColours = colours.data();
+        WritePreparedModel(folder, arrays.sKey, arrays);
+      });
+    } catch (const std::system_error&) {
+      WritePreparedModel(folder, sPrepared.sKey, sPrepared);  // no thread: written here
+    }
+  }
+
+  // Once the first frame is drawn, and before the run ends; the writer's
+  // stage is written then.
+  void FinishWritingPrepared() {
+    if (!sWritingPrepared.joinable()) return;
+    sWritingPrepared.join();
+    WriteKeptStages(vWritingStages);
+    vWritingStages.clear();
   }
 
   // ---- the light pass's map kept beside Prepared.bin ----
@@ -386,6 +423,7 @@ class CModelView {
     if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
       return Fail(sOptions.sScreenshot + ": " + error);
     EndStage("png");
+    FinishWritingPrepared();
     EndStageTimes();
     KeepShadowMap();
     return 0;
@@ -411,8 +449,9 @@ class CModelView {
     if (sOptions.bTimings) {
       glFinish();
       EndStage("first-frame");
-      EndStageTimes();
     }
+    FinishWritingPrepared();
+    if (sOptions.bTimings) EndStageTimes();
     KeepShadowMap();
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
@@ -610,6 +649,8 @@ class CModelView {
   bool bPreparedOnThread = false;
   std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
   std::thread sPreparing;
+  std::thread sWritingPrepared;  // Prepared.bin, beside the first frame
+  std::vector<SStageTime> vWritingStages;
   std::vector<SStageTime> vPreparedStages;
   SOrbit sOrbit{};
   Vector3f sLightPosition{0, 0, 0};

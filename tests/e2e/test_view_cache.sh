@@ -55,6 +55,9 @@ A=$(scene_of) one=$(bytes "$c/vantrel")
 # The viewer kept the model's drawn arrays beside it, and a second showing
 # that reads them draws the same picture.
 [[ -f "$A/Prepared.bin" ]] || fail "a: no Prepared.bin in $A: $(ls -A "$A")"
+# It is written beside the first frame, and whole before the viewer ends:
+# no temporary of it is left.
+[[ -z $(find "$A" -name '.Prepared.bin-*') ]] || fail "a: a temporary left in $A: $(ls -A "$A")"
 cp shot.png a-first.png
 use "$c" b.ply && [[ $st -eq 0 ]] || fail "b: status $st: $log"
 B=$(scene_of) two=$(bytes "$c/vantrel")

@@ -64,9 +64,13 @@ done
 # ---- --timings: the conversion's stages on standard error, on a pipe too ----
 XDG_CACHE_HOME=$work/cache-timed "$view" --timings --screenshot timed.png box.obj 2>timed.log >/dev/null ||
   fail "--timings: $(cat timed.log)"
-for stage in start send check write total; do
+for stage in start send check write keep-prepared total; do
   grep -Eq "^timing: $stage [0-9]+(\.[0-9]+)? ms$" timed.log || fail "--timings: no $stage: $(cat timed.log)"
 done
+# The viewer's arrays, written to the cache on a thread of their own, are
+# whole before its total.
+sed -n '/^timing: keep-prepared /,$p' timed.log | grep -q '^timing: total ' ||
+  fail "--timings: the arrays were not kept before the viewer's total: $(cat timed.log)"
 if grep -q '^timing:' pipe.log file.log; then
   fail "stage times without --timings"
 fi
