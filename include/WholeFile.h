@@ -45,4 +45,9 @@ int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error)
 // link" (seen only by callers that do not follow links).
 std::string FileKind(mode_t mode);
 
+// Writes `size` bytes from `data` to `fd` whole, through short writes and
+// interruptions. 0 when it cannot, with errno the reason (ENOSPC for a
+// write that took nothing).
+int WriteWhole(int fd, const void* data, uint64_t size);
+
 #endif

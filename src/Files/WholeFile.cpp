@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,21 @@ int ReadWholeFile(const std::string& path, SWholeFile& file, std::string& error)
     error = path + ": cannot be read: " + error;
   }
   return 0;
+}
+
+int WriteWhole(int fd, const void* data, uint64_t size) {
+  const unsigned char* at = (const unsigned char*)data;
+  while (size > 0) {
+    const ssize_t put = write(fd, at, (size_t)std::min<uint64_t>(size, 1u << 30));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      if (put == 0) errno = ENOSPC;
+      return 0;
+    }
+    at += put;
+    size -= (uint64_t)put;
+  }
+  return 1;
 }
 
 std::string FileKind(mode_t mode) {

@@ -21,6 +21,7 @@
 #include "Config.h"
 #include "LargeArrays.h"
 #include "StageTimes.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -65,18 +66,6 @@ int ReadAll(int fd, void* into, uint64_t bytes) {
     if (got <= 0) return 0;
     at += got;
     bytes -= (uint64_t)got;
-  }
-  return 1;
-}
-
-int WriteAll(int fd, const void* from, uint64_t bytes) {
-  const unsigned char* at = (const unsigned char*)from;
-  while (bytes > 0) {
-    const ssize_t put = write(fd, at, (size_t)std::min<uint64_t>(bytes, 1u << 30));
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return 0;
-    at += put;
-    bytes -= (uint64_t)put;
   }
   return 1;
 }
@@ -173,7 +162,8 @@ int CreateTemporary(const std::string& folder, const char* name, std::string& pa
 }
 
 // Closes the temporary file and renames it to `path` when it was written
-// whole; otherwise removes it.
+// whole; otherwise removes it. Not synced first: a kept file is a cache,
+// refused by its checks when a crash leaves it torn.
 bool FinishTemporary(int fd, bool written, const std::string& temporary, const std::string& path) {
   const bool ok = close(fd) == 0 && written && rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
@@ -282,11 +272,13 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
   const int fd = CreateTemporary(folder, kPreparedFileName, temporary);
   if (fd < 0) return 0;
   const uint64_t v = g.qwVertices;
-  bool ok =
-      WriteAll(fd, &h, sizeof h) && WriteAll(fd, framing.data(), sizeof(Vector3f) * framing.size()) &&
-      WriteAll(fd, g.pPositions, sizeof(Vector3f) * v) && WriteAll(fd, g.pTexCoords, sizeof(Vector2f) * v) &&
-      WriteAll(fd, g.pNormals, sizeof(Vector3f) * v) && (!g.pColours || WriteAll(fd, g.pColours, 4 * v)) &&
-      WriteAll(fd, g.pIndices, sizeof(GLuint) * g.qwCorners);
+  bool ok = WriteWhole(fd, &h, sizeof h) &&
+            WriteWhole(fd, framing.data(), sizeof(Vector3f) * framing.size()) &&
+            WriteWhole(fd, g.pPositions, sizeof(Vector3f) * v) &&
+            WriteWhole(fd, g.pTexCoords, sizeof(Vector2f) * v) &&
+            WriteWhole(fd, g.pNormals, sizeof(Vector3f) * v) &&
+            (!g.pColours || WriteWhole(fd, g.pColours, 4 * v)) &&
+            WriteWhole(fd, g.pIndices, sizeof(GLuint) * g.qwCorners);
   ok = FinishTemporary(fd, ok, temporary, PreparedPath(folder));
   EndStage("keep-prepared");
   return ok ? 1 : 0;
@@ -318,6 +310,6 @@ int WriteKeptShadowMap(const std::string& folder, const SPreparedKey& key, const
   std::string temporary;
   const int fd = CreateTemporary(folder, kShadowMapFileName, temporary);
   if (fd < 0) return 0;
-  const bool ok = WriteAll(fd, &h, sizeof h) && WriteAll(fd, rgba.data(), rgba.size());
+  const bool ok = WriteWhole(fd, &h, sizeof h) && WriteWhole(fd, rgba.data(), rgba.size());
   return FinishTemporary(fd, ok, temporary, folder + "/" + kShadowMapFileName) ? 1 : 0;
 }

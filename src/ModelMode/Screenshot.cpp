@@ -62,16 +62,11 @@ std::string FolderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The picture written whole and on the disk before it takes the name.
 bool WriteAll(int fd, const std::vector<unsigned char>& bytes, std::string& error) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = std::strerror(n < 0 ? errno : ENOSPC);
-      return false;
-    }
-    done += (size_t)n;
+  if (!WriteWhole(fd, bytes.data(), bytes.size())) {
+    error = std::strerror(errno);
+    return false;
   }
   if (fsync(fd) != 0 && errno != EINVAL) {
     error = std::strerror(errno);
