@@ -292,6 +292,17 @@ TEST(OwnReaders, BrokenAndHostileFilesGiveOneLine) {
   }
 }
 
+// Reads `path` with our reader into `ours`, which must give what the library gives.
+void ReadAsTheLibraryDoes(const std::string& path, SWorldMesh& ours) {
+  SWorldMesh library;
+  std::vector<std::string> notes;
+  std::string error;
+  bool handOver = true;
+  ASSERT_EQ(ReadOwn(path, ours, notes, handOver, error), 1) << error;
+  ASSERT_EQ(ImportWithLibrary(path, library, notes, error), 1) << error;
+  ExpectSameMesh(ours, library);
+}
+
 // Facet colours as the library takes them: from facets with the attribute's
 // top bit set, red in the high five bits (or the low five after a "COLOR="
 // header), the others a grey of 0.6 or the header's colour; a corner at the
@@ -316,13 +327,8 @@ TEST(OwnReaders, BinaryStlFacetColoursFollowTheLibrarysConventions) {
   for (const SColourCase& c : cases) {
     SCOPED_TRACE(c.pName);
     dir.Write("c.stl", c.sBytes);
-    SWorldMesh ours, library;
-    std::vector<std::string> notes;
-    std::string error;
-    bool handOver = true;
-    ASSERT_EQ(ReadOwn("c.stl", ours, notes, handOver, error), 1) << error;
-    ASSERT_EQ(ImportWithLibrary("c.stl", library, notes, error), 1) << error;
-    ExpectSameMesh(ours, library);
+    SWorldMesh ours;
+    ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("c.stl", ours));
     ASSERT_EQ(ours.vColours.size(), 4 * ours.vVertices.size() / 3);
     EXPECT_EQ(std::vector<uint8_t>(ours.vColours.begin(), ours.vColours.begin() + 4), c.vFirst);
     EXPECT_EQ(std::vector<uint8_t>(ours.vColours.end() - 4, ours.vColours.end()), c.vLast);
@@ -339,13 +345,8 @@ TEST(OwnReaders, TextStlSolidsAreJoinedEachOnItsOwn) {
   };
   dir.Write("two.stl", "solid a\n" + facet("0 0 0", "1 0 0", "0 1 0") + facet("1 0 0", "1 1 0", "0 1 0") +
                            "endsolid a\nsolid b\n" + facet("0 0 0", "1 0 0", "0 0 1") + "endsolid b\n");
-  SWorldMesh ours, library;
-  std::vector<std::string> notes;
-  std::string error;
-  bool handOver = true;
-  ASSERT_EQ(ReadOwn("two.stl", ours, notes, handOver, error), 1) << error;
-  ASSERT_EQ(ImportWithLibrary("two.stl", library, notes, error), 1) << error;
-  ExpectSameMesh(ours, library);
+  SWorldMesh ours;
+  ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("two.stl", ours));
   EXPECT_EQ(ours.vVertices.size() / 3, 4u + 3u);  // four in the first solid, three in the second
 }
 
