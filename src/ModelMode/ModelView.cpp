@@ -159,7 +159,8 @@ class CModelView {
         KeepStagesOfThisThread(&vPreparedStages);
         const std::string folder = waits ? ReceiveFolder() : sOptions.sFolder;
         if (folder.empty() || (waits && !ModelFitsBeside(folder, StartUpReserve()))) return;
-        bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared, true);
+        bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared,
+                                      /*writeLater=*/true);
         bPreparedOnThread = true;
       });
     } catch (const std::system_error&) {
@@ -199,8 +200,8 @@ class CModelView {
   int TakePreparedModel() {
     if (sPreparing.joinable()) StopPreparing();
     if (!bPreparedOnThread)
-      bPrepared =
-          PrepareModelScene(sOptions.sFolder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared, true);
+      bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared,
+                                    /*writeLater=*/true);
     std::fputs(sPrepared.sLines.c_str(), stderr);
     return bPrepared;
   }

@@ -133,7 +133,7 @@ void FacetColour(uint16_t word, bool lowRed, uint8_t rgba[4]) {
 
 // What a binary file's facets are coloured by.
 struct SStlColours {
-  uint8_t bFallback[4];  // a facet without a colour of its own
+  uint8_t cFallback[4];  // a facet without a colour of its own
   bool bLowRed;          // the header's "COLOR=": red in a colour's low bits
 };
 
@@ -160,9 +160,9 @@ bool JoinFacets(const CModelBytes& bytes, uint64_t facets, const SStlColours& co
       const unsigned char* at = &block[50 * f];
       const uint16_t word = (uint16_t)(at[48] | at[49] << 8);
       uint8_t rgba[4];
-      std::memcpy(rgba, colours.bFallback, sizeof rgba);
+      std::memcpy(rgba, colours.cFallback, sizeof rgba);
       if (word & 0x8000) {
-        if (!builder.HasColours()) builder.StartColours(colours.bFallback);
+        if (!builder.HasColours()) builder.StartColours(colours.cFallback);
         FacetColour(word, colours.bLowRed, rgba);
       }
       for (size_t c = 3 * f; c < 3 * f + 3; ++c) {
@@ -186,7 +186,7 @@ int ReadBinary(const std::string& path, const CModelBytes& bytes, uint32_t facet
   out.vIndices.reserve(3 * (size_t)facets);
   if (bytes.ReadAt(0, header, 84) == 84) {
     colours.bLowRed = HeaderColour(header, fallback);
-    for (int k = 0; k < 4; ++k) colours.bFallback[k] = UnitColourByte(fallback[k]);
+    for (int k = 0; k < 4; ++k) colours.cFallback[k] = UnitColourByte(fallback[k]);
     if (JoinFacets(bytes, facets, colours, builder)) {
       out.qwFileVertices = builder.qwCorners;
       out.bPositionsOnce = true;  // one mesh, joined by position alone
