@@ -18,7 +18,6 @@
 #include "Config.h"
 #include "SceneFiles.h"
 #include "Figures.h"
-#include "LargeArrays.h"
 #include "PreparedModel.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
@@ -53,14 +52,7 @@ bool TakeCorners(uint64_t vertices, uint64_t corners, bool colours, SCorners& c)
   c.pNormals = new (std::nothrow) Vector3f[vertices];
   c.pIndices = new (std::nothrow) GLuint[corners];
   if (colours) c.pColours = new (std::nothrow) uint32_t[vertices];
-  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) {
-    AdviseHugePages(c.pPositions, vertices * sizeof(Vector3f));
-    AdviseHugePages(c.pTexCoords, vertices * sizeof(Vector2f));
-    AdviseHugePages(c.pNormals, vertices * sizeof(Vector3f));
-    AdviseHugePages(c.pIndices, corners * sizeof(GLuint));
-    AdviseHugePages(c.pColours, colours ? vertices * sizeof(uint32_t) : 0);
-    return true;
-  }
+  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) return true;
   ReleaseCorners(c);
   return false;
 }
@@ -534,7 +526,6 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     error = noRoom;
     return 0;
   }
-  AdviseHugePages(placed.get(), fileVertices * sizeof(Vector3f));
   MarkUsed(world, used.get());
   SBounds box;
   uint64_t usedVertices = 0;

@@ -19,7 +19,6 @@
 #include <type_traits>
 
 #include "Config.h"
-#include "LargeArrays.h"
 #include "StageTimes.h"
 #include "WholeFile.h"
 
@@ -104,9 +103,7 @@ bool PlacementHolds(const SPreparedHeader& h) {
 
 template <typename T>
 T* Take(uint64_t count) {
-  T* p = new (std::nothrow) T[count];
-  AdviseHugePages(p, count * sizeof(T));
-  return p;
+  return new (std::nothrow) T[count];
 }
 
 // The arrays of `h`'s counts, as BuildModelGeometry makes them (so that

@@ -6,7 +6,6 @@
 // its own face at less than the crease angle.
 #include "SmoothNormals.h"
 
-#include "LargeArrays.h"
 #include "Slices.h"
 
 #include <algorithm>
@@ -35,9 +34,7 @@ bool Finite(const Vector3f& p) { return std::isfinite(p.x) && std::isfinite(p.y)
 
 template <class T>
 std::unique_ptr<T[]> Take(uint64_t n) {
-  std::unique_ptr<T[]> array(new (std::nothrow) T[n]);
-  AdviseHugePages(array.get(), n * sizeof(T));
-  return array;
+  return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
 }
 
 // Each vertex's place: the first vertex at its position (itself, for one
