@@ -450,7 +450,7 @@ std::vector<unsigned char> HalfSize(const std::vector<unsigned char>& rgb, int s
 // they shrink to a few pixels towards the horizon. The levels are made here
 // rather than by the driver: llvmpipe took 144 ms for a 1024 x 1024 image,
 // this takes a few.
-void FilterForDistance(GLuint name) {
+void FilterForDistance(GLuint name, bool anisotropic) {
   glBindTexture(GL_TEXTURE_2D, name);
   GLint size = 0, height = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size);
@@ -466,7 +466,7 @@ void FilterForDistance(GLuint name) {
     glTexImage2D(GL_TEXTURE_2D, n, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-  if (GLEW_EXT_texture_filter_anisotropic) {
+  if (anisotropic && GLEW_EXT_texture_filter_anisotropic) {
     GLfloat most = 1;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &most);
     glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::min(most, kModelMaxAnisotropy));
@@ -497,7 +497,7 @@ void AddObjects(CCpGl& gl, const SModelGeometry& geometry, const SModelLooks& lo
 
 }  // namespace
 
-void LoadModelTextures(CCpGl& gl, const std::string& folder) {
+void LoadModelTextures(CCpGl& gl, const std::string& folder, bool anisotropic) {
   gl.iTextureCount = 2;
   gl.pTextureArray = new GLuint[2];
   gl.pTextureArray[0] = gl.LoadTexture(kShadowMapSize, kShadowMapSize, "");
@@ -505,7 +505,7 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder) {
   gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, image.c_str());
   if (gl.pTextureArray[1] == 0) gl.pTextureArray[1] = GreyTexture();
   EndStage("ground-texture");
-  FilterForDistance(gl.pTextureArray[1]);
+  FilterForDistance(gl.pTextureArray[1], anisotropic);
 }
 
 int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene, SModelGeometry& geometry,

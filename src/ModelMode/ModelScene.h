@@ -21,9 +21,9 @@ struct SModelScene {
 };
 
 // Makes the render target and the texture from FOLDER/tex2.bmp (mipmapped,
-// anisotropically filtered; a light grey one when it cannot be read, after a
-// line on stdout as the texture loader writes it).
-void LoadModelTextures(CCpGl& gl, const std::string& folder);
+// and anisotropically filtered when `anisotropic`; a light grey one when it
+// cannot be read, after a line on stdout as the texture loader writes it).
+void LoadModelTextures(CCpGl& gl, const std::string& folder, bool anisotropic = true);
 
 // The model's arrays as model mode draws them: vertices (position, texture
 // coordinates, smooth normal, and colour when it has its own), and the index of every corner, the model's

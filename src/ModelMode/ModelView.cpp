@@ -281,7 +281,9 @@ class CModelView {
   // ---- scene, camera and light ----
 
   int LoadScene(std::string& error) {
-    LoadModelTextures(*pGl, sOptions.sFolder);
+    // Anisotropic filtering only on a GPU: llvmpipe's took 30 ms of a 180 ms
+    // frame at 640 x 480 (at any degree above 1), for the far ground alone.
+    LoadModelTextures(*pGl, sOptions.sFolder, !SoftwareRenderer());
     EndStage("ground-mipmaps");
     if (!TakePreparedModel()) {
       error = sPrepared.sError;
