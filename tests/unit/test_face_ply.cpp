@@ -270,6 +270,8 @@ TEST(FacePly, BrokenFilesAreRefusedInOneLine) {
   negative.vFaces[1][2] = -7;
   SPlyModel beyond = RepeatedCorners();
   beyond.vFaces[2][1] = 8;
+  SPlyModel unsignedNegative = negative;  // -7 as an unsigned index
+  unsignedNegative.sIndexType = "uint";
   const std::string good = Write(RepeatedCorners(), kLittleEndian);
   const size_t body = good.find("end_header\n") + 11;
   std::string claimsMore = Write(RepeatedCorners(), kText);
@@ -289,6 +291,9 @@ TEST(FacePly, BrokenFilesAreRefusedInOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {Write(negative, kText), "face 1 names vertex -7 of 8"},
       {Write(beyond, kBigEndian), "face 2 names vertex 8 of 8"},
+      {Write(negative, kLittleEndian), "face 1 names vertex -7 of 8"},
+      {Write(beyond, kLittleEndian), "face 2 names vertex 8 of 8"},
+      {Write(unsignedNegative, kLittleEndian), "face 1 names vertex 4294967289 of 8"},
       {good.substr(0, body + 50), "vertex 4 is cut short or not numbers"},
       {good.substr(0, good.size() - 3), "face 2 is cut short or not numbers"},
       {claimsMore, "the header claims more vertices or faces than the file holds"},

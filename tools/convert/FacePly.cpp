@@ -99,15 +99,26 @@ struct SVertices {
   std::vector<uint8_t> vRgba;    // per vertex of the file, when it has colours
 };
 
-void AddPosition(CVertexJoiner& joiner, const float p[3], SVertices& v) {
-  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+// A position whose -0 was made 0 (`key`), with its hash, joined.
+void AddKey(CVertexJoiner& joiner, const float key[3], uint64_t hash, SVertices& v) {
   std::vector<float>& places = v.vPlaces;
   bool added;
   v.vPlace.push_back(joiner.Join(
-      CVertexJoiner::Hash(key, 3), (uint32_t)(places.size() / 3),
-      [&](uint32_t i) { return std::memcmp(&places[3 * (size_t)i], key, sizeof key) == 0; }, added));
+      hash, (uint32_t)(places.size() / 3),
+      [&](uint32_t i) { return std::memcmp(&places[3 * (size_t)i], key, 3 * sizeof(float)) == 0; }, added));
   if (added) places.insert(places.end(), key, key + 3);
 }
+
+void AddPosition(CVertexJoiner& joiner, const float p[3], SVertices& v) {
+  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
+  AddKey(joiner, key, CVertexJoiner::Hash(key, 3), v);
+}
+
+// Binary vertices are joined a batch at a time: the batch's positions are
+// read and hashed first and their table slots asked for, so that the joins
+// seldom wait for memory (the table outgrows the processor's caches, and
+// waiting for each slot was most of the reading's time).
+const size_t kJoinBatch = 16;
 
 ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& error) {
   out.qwCount = e.qwCount;
@@ -139,15 +150,24 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
     if (channel >= 0) offset[channel] = record, type[channel] = p.eType, present[channel] = true;
     record += SizeOf(p.eType);
   }
-  for (uint64_t n = 0; n < e.qwCount; ++n) {
-    ReportBody(body, n);
-    const unsigned char* at = body.Take(record);
-    if (!at) return CutShort("vertex", n, error);
-    float p[3];
-    for (int k = 0; k < 3; ++k) p[k] = ToFloat(body.Value(type[k], at + offset[k]));
-    for (int k = 3; k < 7 && colours; ++k)
-      if (present[k]) out.vRgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
-    AddPosition(joiner, p, out);
+  float keys[3 * kJoinBatch];
+  uint64_t hashes[kJoinBatch];
+  for (uint64_t first = 0; first < e.qwCount;) {
+    const size_t count = (size_t)std::min<uint64_t>(kJoinBatch, e.qwCount - first);
+    for (size_t b = 0; b < count; ++b) {
+      const uint64_t n = first + b;
+      ReportBody(body, n);
+      const unsigned char* at = body.Take(record);
+      if (!at) return CutShort("vertex", n, error);
+      float* key = &keys[3 * b];
+      for (int k = 0; k < 3; ++k) key[k] = ToFloat(body.Value(type[k], at + offset[k])) + 0.0f;
+      for (int k = 3; k < 7 && colours; ++k)
+        if (present[k]) out.vRgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
+      hashes[b] = CVertexJoiner::Hash(key, 3);
+      joiner.Prefetch(hashes[b]);
+    }
+    for (size_t b = 0; b < count; ++b) AddKey(joiner, &keys[3 * b], hashes[b], out);
+    first += count;
   }
   return kRead;
 }
@@ -193,12 +213,33 @@ class CPolygonMarks {
   std::vector<uint64_t> vTurns;  // per turned face: its first triangle * 2, + 1 for a quad
 };
 
+ERead NoSuchVertex(uint64_t n, double v, uint64_t vertices, std::string& error) {
+  error = "face " + std::to_string(n) + " names vertex " + NumberText(v) + " of " + std::to_string(vertices);
+  return kBroken;
+}
+
+// The common binary faces, little-endian 32-bit indices, read as they are
+// rather than through doubles: nearly half the reading's time went there.
+bool PlainIndices(const CBody& body, const SProperty& list) {
+  return body.IsLittleEndian() && (list.eType == kInt32 || list.eType == kUint32);
+}
+
 // A face's corners, checked against the vertex count.
 ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uint64_t vertices,
                   uint32_t corner[4], std::string& error) {
   const int size = SizeOf(list.eType);
   const unsigned char* at = body.IsText() ? nullptr : body.Take((size_t)count * size);
   if (!body.IsText() && !at) return CutShort("face", n, error);
+  if (at && PlainIndices(body, list)) {
+    for (int k = 0; k < count; ++k) {
+      uint32_t raw;
+      std::memcpy(&raw, at + 4 * k, 4);
+      const int64_t v = list.eType == kInt32 ? (int64_t)(int32_t)raw : (int64_t)raw;
+      if (v < 0 || (uint64_t)v >= vertices) return NoSuchVertex(n, (double)v, vertices, error);
+      corner[k] = raw;
+    }
+    return kRead;
+  }
   for (int k = 0; k < count; ++k) {
     double v;
     if (at)
@@ -206,11 +247,7 @@ ERead ReadCorners(CBody& body, const SProperty& list, int count, uint64_t n, uin
     else if (!body.Read(list.eType, v))
       return CutShort("face", n, error);
     uint64_t index;
-    if (!CheckedCount(v, vertices - 1, index) || vertices == 0) {
-      error =
-          "face " + std::to_string(n) + " names vertex " + NumberText(v) + " of " + std::to_string(vertices);
-      return kBroken;
-    }
+    if (!CheckedCount(v, vertices - 1, index) || vertices == 0) return NoSuchVertex(n, v, vertices, error);
     corner[k] = (uint32_t)index;
   }
   return kRead;

@@ -70,6 +70,7 @@ class CBody {
   }
 
   bool IsText() const { return eFormat == kAscii; }
+  bool IsLittleEndian() const { return eFormat == kLittle; }
 
   // Bytes not yet read: no list or record count may ask for more.
   uint64_t Left() const { return qwSize - qwWindowStart - uAt; }
