@@ -99,14 +99,20 @@ struct SVertices {
   std::vector<uint8_t> vRgba;    // per vertex of the file, when it has colours
 };
 
-// A position whose -0 was made 0 (`key`), with its hash, joined.
-void AddKey(CVertexJoiner& joiner, const float key[3], uint64_t hash, SVertices& v) {
+// Whether place `i` is at `key`.
+bool SamePlace(const SVertices& v, uint32_t i, const float key[3]) {
+  return std::memcmp(&v.vPlaces[3 * (size_t)i], key, 3 * sizeof(float)) == 0;
+}
+
+// A position whose -0 was made 0 (`key`), with its hash, joined: its place.
+uint32_t AddKey(CVertexJoiner& joiner, const float key[3], uint64_t hash, SVertices& v) {
   std::vector<float>& places = v.vPlaces;
   bool added;
-  v.vPlace.push_back(joiner.Join(
-      hash, (uint32_t)(places.size() / 3),
-      [&](uint32_t i) { return std::memcmp(&places[3 * (size_t)i], key, 3 * sizeof(float)) == 0; }, added));
+  const uint32_t place = joiner.Join(
+      hash, (uint32_t)(places.size() / 3), [&](uint32_t i) { return SamePlace(v, i, key); }, added);
+  v.vPlace.push_back(place);
   if (added) places.insert(places.end(), key, key + 3);
+  return place;
 }
 
 void AddPosition(CVertexJoiner& joiner, const float p[3], SVertices& v) {
@@ -115,10 +121,12 @@ void AddPosition(CVertexJoiner& joiner, const float p[3], SVertices& v) {
 }
 
 // Binary vertices are joined a batch at a time: the batch's positions are
-// read and hashed first and their table slots asked for, so that the joins
-// seldom wait for memory (the table outgrows the processor's caches, and
-// waiting for each slot was most of the reading's time).
+// read and hashed first, looked for among the places met lately, and the
+// table slots of the others asked for, so that the joins seldom wait for
+// memory (the table outgrows the processor's caches, and waiting for each
+// slot was most of the reading's time).
 const size_t kJoinBatch = 16;
+const uint32_t kNotMet = 0xffffffffu;
 
 ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& error) {
   out.qwCount = e.qwCount;
@@ -150,8 +158,10 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
     if (channel >= 0) offset[channel] = record, type[channel] = p.eType, present[channel] = true;
     record += SizeOf(p.eType);
   }
+  CRecentVertices recent;
   float keys[3 * kJoinBatch];
   uint64_t hashes[kJoinBatch];
+  uint32_t met[kJoinBatch];  // the place, when it was met lately
   for (uint64_t first = 0; first < e.qwCount;) {
     const size_t count = (size_t)std::min<uint64_t>(kJoinBatch, e.qwCount - first);
     for (size_t b = 0; b < count; ++b) {
@@ -164,9 +174,18 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
       for (int k = 3; k < 7 && colours; ++k)
         if (present[k]) out.vRgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
       hashes[b] = CVertexJoiner::Hash(key, 3);
-      joiner.Prefetch(hashes[b]);
+      if (!recent.Find(
+              hashes[b], [&](uint32_t i) { return SamePlace(out, i, key); }, met[b])) {
+        met[b] = kNotMet;
+        joiner.Prefetch(hashes[b]);
+      }
     }
-    for (size_t b = 0; b < count; ++b) AddKey(joiner, &keys[3 * b], hashes[b], out);
+    for (size_t b = 0; b < count; ++b) {
+      if (met[b] != kNotMet)
+        out.vPlace.push_back(met[b]);
+      else
+        recent.Remember(hashes[b], AddKey(joiner, &keys[3 * b], hashes[b], out));
+    }
     first += count;
   }
   return kRead;

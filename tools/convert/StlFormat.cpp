@@ -33,7 +33,7 @@ class CStlMeshBuilder {
   void StartMesh() {
     uFirst = rOut.vVertices.size() / 3;
     cJoiner = CVertexJoiner();
-    vRecent.assign(kRecent, 0);
+    cRecent.Clear();
   }
 
   // Colours (RGBA bytes) from now on: the vertices so far get `fallback`.
@@ -56,15 +56,13 @@ class CStlMeshBuilder {
   // vertices met lately are looked for first, in a small table the caches
   // hold: a vertex is mostly met again a few facets after the first time.
   void JoinedCorner(const float key[3], uint64_t hash, const uint8_t* rgba) {
-    uint64_t& recent = vRecent[hash & (kRecent - 1)];
-    const uint32_t tag = (uint32_t)(hash >> 32);
     uint32_t index;
-    if ((uint32_t)(recent >> 32) == tag && recent != 0 &&
-        std::memcmp(&rOut.vVertices[3 * (size_t)(uint32_t)(recent - 1)], key, 3 * sizeof(float)) == 0) {
-      index = (uint32_t)(recent - 1);
-    } else {
+    const auto same = [&](uint32_t i) {
+      return std::memcmp(&rOut.vVertices[3 * (size_t)i], key, 3 * sizeof(float)) == 0;
+    };
+    if (!cRecent.Find(hash, same, index)) {
       index = Join(key, hash, rgba);
-      recent = (uint64_t)tag << 32 | (index + 1ull);
+      cRecent.Remember(hash, index);
     }
     rOut.vIndices.push_back(index);
     ++qwCorners;
@@ -95,12 +93,10 @@ class CStlMeshBuilder {
     return (uint32_t)uFirst + index;
   }
 
-  static const size_t kRecent = 4096;
   SWorldMesh& rOut;
   size_t uFirst = 0;
   CVertexJoiner cJoiner;
-  std::vector<uint64_t> vRecent =
-      std::vector<uint64_t>(kRecent, 0);  // the hash's top half, and the mesh's index + 1
+  CRecentVertices cRecent;  // of the mesh being built, by their index in the whole
   bool bColours = false;
 };
 

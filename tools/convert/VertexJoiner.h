@@ -4,6 +4,7 @@
 #ifndef VANTREL_VERTEXJOINER_H
 #define VANTREL_VERTEXJOINER_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -77,6 +78,33 @@ class CVertexJoiner {
   std::vector<uint64_t> vSlots;  // 0 when empty, else the hash's top half and the index + 1
   size_t uMask;
   size_t uCount = 0;
+};
+
+// The vertices met lately, in a table small enough for the processor's
+// caches, looked in before a joiner's large table: in most meshes a vertex
+// comes again a few faces after it first came. A slot holds the top half of
+// a vertex's hash and its index + 1.
+class CRecentVertices {
+ public:
+  void Clear() { std::fill(vSlots.begin(), vSlots.end(), 0); }
+
+  // Whether the vertex last remembered in `hash`'s slot has that hash's top
+  // half and same(its index) holds; its index in `index` then.
+  template <class FSame>
+  bool Find(uint64_t hash, FSame same, uint32_t& index) const {
+    const uint64_t slot = vSlots[hash & (kSlots - 1)];
+    if (slot == 0 || (uint32_t)(slot >> 32) != (uint32_t)(hash >> 32)) return false;
+    index = (uint32_t)(slot - 1);
+    return same(index);
+  }
+
+  void Remember(uint64_t hash, uint32_t index) {
+    vSlots[hash & (kSlots - 1)] = (hash & 0xffffffff00000000ull) | (index + 1ull);
+  }
+
+ private:
+  static const size_t kSlots = 4096;
+  std::vector<uint64_t> vSlots = std::vector<uint64_t>(kSlots, 0);
 };
 
 // The library's split of a quad a, b, c, d: from its concave corner if it
