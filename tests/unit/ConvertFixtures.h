@@ -65,9 +65,10 @@ inline std::string BoxAsObj(const SBoxModel& m) {
 }
 
 inline std::string BoxAsAsciiPly(const SBoxModel& m) {
-  std::string s =
-      "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
-      "property float z\nelement face 12\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string s = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(m.corners.size()) +
+                  "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                  std::to_string(m.triangles.size()) +
+                  "\nproperty list uchar int vertex_indices\nend_header\n";
   for (const Vec3& c : m.corners) s += Num(c[0]) + " " + Num(c[1]) + " " + Num(c[2]) + "\n";
   for (const auto& t : m.triangles)
     s += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";

@@ -189,22 +189,29 @@ TEST(ConvertPlacement, ScaleThenTranslateAndFlippedWinding) {
   }
 }
 
-// A binary STL's reader leaves every position once, and sharing trusts it;
-// a move that rounds two positions into one must still have them joined.
+// The binary STL and PLY readers leave every position once, and sharing
+// trusts them; a move that rounds two positions into one must still have
+// them joined.
 TEST(ConvertPlacement, PositionsAMoveMakesEqualAreStoredOnce) {
   SBoxModel m;
   m.corners = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1e-7, 0, 0}, {1, 1, 0}, {0, 1, 1}};
   m.triangles = {{0, 1, 2}, {3, 4, 5}};
   ScratchDir dir;
   dir.Write("two.stl", BoxAsBinaryStl(m));
+  dir.Write("two.ply", BoxAsAsciiPly(m));
   const struct {
+    const char* pFile;
     float fMove;
     size_t uPositions;
-  } cases[] = {{0, 6}, {1000, 5}};  // at 1000 the two first corners round to one
+  } cases[] = {{"two.stl", 0, 6},
+               {"two.stl", 1000, 5},  // at 1000 the two first corners round to one
+               {"two.ply", 0, 6},
+               {"two.ply", 1000, 5}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.pFile);
     SWorldMesh mesh;
     std::string error;
-    ASSERT_EQ(ImportModel("two.stl", mesh, error), 1) << error;
+    ASSERT_EQ(ImportModel(c.pFile, mesh, error), 1) << error;
     SPlacement p;
     p.fTranslate[0] = c.fMove;
     ASSERT_EQ(ApplyPlacement(p, mesh, error), 1) << error;

@@ -390,6 +390,7 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
   JoinVertices(vertices, used, out);
   ReportImportStage("weld");
   out.qwFileVertices = vertices.qwCount;
+  out.bPositionsOnce = true;  // joined by position alone
   // The library gives a PLY without materials a white one of its own.
   for (float& c : out.fColour) c = 1.0f;
   out.bColourFound = true;
