@@ -14,6 +14,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -144,6 +146,22 @@ bool MakeFaces(const Vector3f* positions, const unsigned char* indices, uint64_t
   return true;
 }
 
+// FindPlaces on a thread of its own (a single core's work) while MakeFaces
+// runs on every core.
+bool FindPlacesBesideFaces(const Vector3f* positions, uint32_t vertices, uint32_t* placeOf, bool& own,
+                           const unsigned char* indices, uint64_t triangles, SFaces& faces) {
+  bool found = false;
+  std::thread finding;
+  try {
+    finding = std::thread([&] { found = FindPlaces(positions, vertices, placeOf, own); });
+  } catch (const std::system_error&) {
+    found = FindPlaces(positions, vertices, placeOf, own);
+  }
+  const bool made = MakeFaces(positions, indices, triangles, faces);
+  if (finding.joinable()) finding.join();
+  return found && made;
+}
+
 // Runs work(corner, place) over every corner in order, on every core: each
 // core takes the corners of its own range of places, so that a place's
 // corners come to one core, in their order (sums made in the same order
@@ -220,16 +238,17 @@ int CSmoothNormals::Build(const Vector3f* positions, uint32_t vertexCount, const
   std::unique_ptr<SPlaceSum[]> sum = Take<SPlaceSum>(places);
   SFaces faces;
   if (!pPlaceOf || !pFirstCreased || !pCount || !pPlaceNormals || !sum ||
-      !FindPlaces(positions, vertexCount, pPlaceOf.get(), bOwnPlaces) ||
-      !MakeFaces(positions, indices, n / 3, faces)) {
+      !FindPlacesBesideFaces(positions, vertexCount, pPlaceOf.get(), bOwnPlaces, indices, n / 3, faces)) {
     Release();
     return 0;
   }
   const uint32_t* placeOf = bOwnPlaces ? nullptr : pPlaceOf.get();
   if (bOwnPlaces) pPlaceOf.reset();
 
-  std::fill(sum.get(), sum.get() + places, SPlaceSum{{0, 0, 0}, 0});
-  std::fill(pCount.get(), pCount.get() + places, 0u);
+  InSlices(places, [&](unsigned long begin, unsigned long end) {
+    std::fill(sum.get() + begin, sum.get() + end, SPlaceSum{{0, 0, 0}, 0});
+    std::fill(pCount.get() + begin, pCount.get() + end, 0u);
+  });
   ByPlace(indices, n, placeOf, places, [&](uint64_t c, uint32_t p) {
     Add(sum[p].sSum, faces.pArea[c / 3]);
     ++pCount[p];
