@@ -15,25 +15,27 @@ cd "$work"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Reading two million triangles of OBJ text takes about a second on this
-# machine, so its reading stage outlasts the half second before the line
-# shows (a binary PLY is read too quickly to be sure of that); a box takes a
-# few milliseconds.
+# Reading two million triangles of OBJ text on one core takes about a
+# second on this machine, so its reading stage outlasts the half second
+# before the line shows (on two cores it once took less; a binary PLY is read
+# too quickly to be sure of that); a box takes a few milliseconds.
 "$gen" --triangles 2000000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
 rm -f gen.world gen.bmp
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 1 5 8 4\nf 2 3 7 6\n' >box.obj
 
-# on_terminal NAME MODEL: vantrel-view's screenshot run with its standard
-# output and error on a pseudo-terminal, all it wrote into NAME.log.
+# on_terminal NAME MODEL [RUNNER...]: vantrel-view's screenshot run (through
+# RUNNER when given) with its standard output and error on a
+# pseudo-terminal, all it wrote into NAME.log.
 on_terminal() {
   local name=$1 model=$2
-  XDG_CACHE_HOME=$work/cache-$name script -qec "$(printf '%q ' "$view" --screenshot "$name.png" "$model")" \
+  shift 2
+  XDG_CACHE_HOME=$work/cache-$name script -qec "$(printf '%q ' "$@" "$view" --screenshot "$name.png" "$model")" \
     /dev/null >"$name.log" 2>&1 || fail "$name: vantrel-view failed on a terminal: $(cat -v "$name.log")"
   [[ -s "$name.png" ]] || fail "$name: no screenshot"
 }
 
 # ---- a long conversion on a terminal: the stage and its percent, in place ----
-on_terminal long big.obj
+on_terminal long big.obj taskset -c 0
 grep -aEq $'\rvantrel-view: converting big.obj: reading the model [0-9]{1,2}%' long.log ||
   fail "no stage with a percent on the terminal: $(cat -v long.log)"
 grep -aq $'\rvantrel-view: converting big.obj: writing' long.log ||
