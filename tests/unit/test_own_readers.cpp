@@ -191,6 +191,51 @@ TEST(OwnReaders, FilesOfManyPiecesGiveWhatTheLibraryGives) {
   ExpectSameMesh(imported, library);
 }
 
+// A binary STL of a grid, its facets row by row: more than two of the
+// reader's blocks, with vertices shared across the blocks' edges.
+std::string GridBinaryStl(int columns, int rows) {
+  std::string s(80, ' ');
+  const uint32_t facets = 2u * (uint32_t)columns * (uint32_t)rows;
+  s.append((const char*)&facets, 4);
+  const uint16_t attribute = 0;
+  const auto corner = [](int c, int r, float* at) {
+    at[0] = (float)c;
+    at[1] = 0.01f * (float)((r * 7 + c) % 5);
+    at[2] = (float)r;
+  };
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c) {
+      const int corners[2][3][2] = {{{c, r}, {c, r + 1}, {c + 1, r}},
+                                    {{c + 1, r}, {c, r + 1}, {c + 1, r + 1}}};
+      for (const auto& triangle : corners) {
+        float facet[12] = {0, 1, 0};
+        for (int k = 0; k < 3; ++k) corner(triangle[k][0], triangle[k][1], &facet[3 + 3 * k]);
+        s.append((const char*)facet, sizeof facet);
+        s.append((const char*)&attribute, 2);
+      }
+    }
+  return s;
+}
+
+TEST(OwnReaders, BinaryStlOfManyBlocksGivesWhatTheLibraryGives) {
+  const int columns = 300, rows = 230;
+  ASSERT_GT(2u * columns * rows, 2 * kStlFacetsPerRead);
+  ScratchDir dir;
+  dir.Write("grid.stl", GridBinaryStl(columns, rows));
+  SWorldMesh ours, library, imported;
+  std::vector<std::string> notes;
+  std::string error;
+  bool handOver = true;
+  ASSERT_EQ(ReadOwn("grid.stl", ours, notes, handOver, error), 1) << error;
+  EXPECT_FALSE(handOver);
+  ASSERT_EQ(ImportWithLibrary("grid.stl", library, notes, error), 1) << error;
+  ExpectSameMesh(ours, library);
+  EXPECT_EQ(ours.vVertices.size() / 3, (size_t)(columns + 1) * (rows + 1));
+  // Through the confined child, whose threads read the next block.
+  ASSERT_EQ(ImportModel("grid.stl", imported, error), 1) << error;
+  ExpectSameMesh(imported, library);
+}
+
 // A broken or hostile file, written by the test, read as users read it:
 // through the importing child. `sLine` is the error after "DIR/NAME: ", or
 // for a file that reads, empty; `sNote` a note the reading must give.

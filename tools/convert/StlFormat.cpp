@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "Config.h"
@@ -133,40 +135,75 @@ struct SStlColours {
   bool bLowRed;          // the header's "COLOR=": red in a colour's low bits
 };
 
+// A block of a binary file's facets as read, with every corner's key (its
+// position, -0 made 0) and hash.
+struct SFacetBlock {
+  std::vector<unsigned char> vBytes = std::vector<unsigned char>(50 * kStlFacetsPerRead);
+  std::vector<float> vKeys = std::vector<float>(9 * kStlFacetsPerRead);
+  std::vector<uint64_t> vHashes = std::vector<uint64_t>(3 * kStlFacetsPerRead);
+  size_t uFacets = 0;
+  bool bRead = false;
+};
+
+// Reads the facets from `first` on (as many as a block holds) into `block`,
+// and makes their corners' keys and hashes.
+void ReadFacetBlock(const CModelBytes& bytes, uint64_t first, uint64_t facets, SFacetBlock& block) {
+  const size_t n = (size_t)std::min<uint64_t>(kStlFacetsPerRead, facets - first);
+  block.uFacets = n;
+  block.bRead = bytes.ReadAt(84 + 50 * first, block.vBytes.data(), 50 * n) == 50 * n;
+  if (!block.bRead) return;
+  for (size_t c = 0; c < 3 * n; ++c) {
+    const unsigned char* at = &block.vBytes[50 * (c / 3) + 12 + 12 * (c % 3)];
+    for (int k = 0; k < 3; ++k) block.vKeys[3 * c + k] = LoadFloat(at + 4 * k) + 0.0f;
+    block.vHashes[c] = CVertexJoiner::Hash(&block.vKeys[3 * c], 3);
+  }
+}
+
+// A block's facets joined into `builder` in order, each table slot asked
+// for some corners before its join.
+void JoinFacetBlock(const SFacetBlock& block, const SStlColours& colours, CStlMeshBuilder& builder) {
+  const size_t ahead = CStlMeshBuilder::kJoinLookAhead, corners = 3 * block.uFacets;
+  for (size_t c = 0; c < std::min(ahead, corners); ++c) builder.Prefetch(block.vHashes[c]);
+  for (size_t f = 0; f < block.uFacets; ++f) {
+    const unsigned char* at = &block.vBytes[50 * f];
+    const uint16_t word = (uint16_t)(at[48] | at[49] << 8);
+    uint8_t rgba[4];
+    std::memcpy(rgba, colours.cFallback, sizeof rgba);
+    if (word & 0x8000) {
+      if (!builder.HasColours()) builder.StartColours(colours.cFallback);
+      FacetColour(word, colours.bLowRed, rgba);
+    }
+    for (size_t c = 3 * f; c < 3 * f + 3; ++c) {
+      if (c + ahead < corners) builder.Prefetch(block.vHashes[c + ahead]);
+      builder.JoinedCorner(&block.vKeys[3 * c], block.vHashes[c], rgba);
+    }
+  }
+}
+
 // A binary file's facets joined into `builder`, the import's progress
-// reported as they go. False if the file could not be read.
+// reported as they go. The next block is read and hashed on a thread of its
+// own while this one joins the last (the join is a single core's work).
+// False if the file could not be read.
 bool JoinFacets(const CModelBytes& bytes, uint64_t facets, const SStlColours& colours,
                 CStlMeshBuilder& builder) {
-  std::vector<unsigned char> block(50 * kStlFacetsPerRead);
-  std::vector<float> keys(9 * kStlFacetsPerRead);
-  std::vector<uint64_t> hashes(3 * kStlFacetsPerRead);
-  const size_t ahead = CStlMeshBuilder::kJoinLookAhead;
-  for (uint64_t done = 0; done < facets;) {
-    const size_t n = (size_t)std::min<uint64_t>(kStlFacetsPerRead, facets - done);
-    if (bytes.ReadAt(84 + 50 * done, block.data(), 50 * n) != 50 * n) return false;
-    // Every corner's key and hash first, so that the join can ask for the
-    // table's slots some corners ahead.
-    for (size_t c = 0; c < 3 * n; ++c) {
-      const unsigned char* at = &block[50 * (c / 3) + 12 + 12 * (c % 3)];
-      for (int k = 0; k < 3; ++k) keys[3 * c + k] = LoadFloat(at + 4 * k) + 0.0f;
-      hashes[c] = CVertexJoiner::Hash(&keys[3 * c], 3);
-    }
-    for (size_t c = 0; c < std::min(ahead, 3 * n); ++c) builder.Prefetch(hashes[c]);
-    for (size_t f = 0; f < n; ++f) {
-      const unsigned char* at = &block[50 * f];
-      const uint16_t word = (uint16_t)(at[48] | at[49] << 8);
-      uint8_t rgba[4];
-      std::memcpy(rgba, colours.cFallback, sizeof rgba);
-      if (word & 0x8000) {
-        if (!builder.HasColours()) builder.StartColours(colours.cFallback);
-        FacetColour(word, colours.bLowRed, rgba);
-      }
-      for (size_t c = 3 * f; c < 3 * f + 3; ++c) {
-        if (c + ahead < 3 * n) builder.Prefetch(hashes[c + ahead]);
-        builder.JoinedCorner(&keys[3 * c], hashes[c], rgba);
+  SFacetBlock blocks[2];
+  ReadFacetBlock(bytes, 0, facets, blocks[0]);
+  for (uint64_t done = 0, k = 0; done < facets; ++k) {
+    const SFacetBlock& block = blocks[k % 2];
+    SFacetBlock& next = blocks[(k + 1) % 2];
+    if (!block.bRead) return false;
+    const uint64_t after = done + block.uFacets;
+    std::thread reading;
+    if (after < facets) {
+      try {
+        reading = std::thread([&] { ReadFacetBlock(bytes, after, facets, next); });
+      } catch (const std::system_error&) {
+        ReadFacetBlock(bytes, after, facets, next);  // no thread: read first
       }
     }
-    done += n;
+    JoinFacetBlock(block, colours, builder);
+    if (reading.joinable()) reading.join();
+    done = after;
     ReportImportProgress(84 + 50 * done, bytes.Size());
   }
   return true;
