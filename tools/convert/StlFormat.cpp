@@ -136,11 +136,11 @@ struct SStlColours {
 };
 
 // A block of a binary file's facets as read, with every corner's key (its
-// position, -0 made 0) and hash.
+// position, -0 made 0) and hash; room for no more than the file has.
 struct SFacetBlock {
-  std::vector<unsigned char> vBytes = std::vector<unsigned char>(50 * kStlFacetsPerRead);
-  std::vector<float> vKeys = std::vector<float>(9 * kStlFacetsPerRead);
-  std::vector<uint64_t> vHashes = std::vector<uint64_t>(3 * kStlFacetsPerRead);
+  std::vector<unsigned char> vBytes;
+  std::vector<float> vKeys;
+  std::vector<uint64_t> vHashes;
   size_t uFacets = 0;
   bool bRead = false;
 };
@@ -149,6 +149,11 @@ struct SFacetBlock {
 // and makes their corners' keys and hashes.
 void ReadFacetBlock(const CModelBytes& bytes, uint64_t first, uint64_t facets, SFacetBlock& block) {
   const size_t n = (size_t)std::min<uint64_t>(kStlFacetsPerRead, facets - first);
+  if (block.vBytes.size() < 50 * n) {
+    block.vBytes.resize(50 * n);
+    block.vKeys.resize(9 * n);
+    block.vHashes.resize(3 * n);
+  }
   block.uFacets = n;
   block.bRead = bytes.ReadAt(84 + 50 * first, block.vBytes.data(), 50 * n) == 50 * n;
   if (!block.bRead) return;
