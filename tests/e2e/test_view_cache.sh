@@ -147,7 +147,7 @@ stop_converting() {
     sleep 0.05
   done
   [[ -n "$converter" ]] || fail "$sig: the converter did not start: $(cat "$sig.log")"
-  sleep 0.3
+  # Stopped at once: the whole conversion took under half a second once.
   kill -0 "$converter" 2>/dev/null || fail "$sig: the conversion ended before it could be stopped"
   kill -"$sig" "$pid"
   st=0
