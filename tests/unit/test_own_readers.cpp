@@ -138,6 +138,26 @@ TEST(OwnReaders, RealFilesGiveWhatTheLibraryGives) {
   }
 }
 
+// Reads `path` with our reader into `ours`, without handing it over to the
+// library, and with the library into `library`: both must give the same.
+void ReadAsTheLibraryDoes(const std::string& path, SWorldMesh& ours, SWorldMesh& library) {
+  std::vector<std::string> notes;
+  std::string error;
+  bool handOver = true;
+  ASSERT_EQ(ReadOwn(path, ours, notes, handOver, error), 1) << error;
+  EXPECT_FALSE(handOver);
+  ASSERT_EQ(ImportWithLibrary(path, library, notes, error), 1) << error;
+  ExpectSameMesh(ours, library);
+}
+
+// `path` read as users read it, through the confined child, gives `library`.
+void ExpectTheChildGives(const std::string& path, const SWorldMesh& library) {
+  SWorldMesh imported;
+  std::string error;
+  ASSERT_EQ(ImportModel(path, imported, error), 1) << error;
+  ExpectSameMesh(imported, library);
+}
+
 // A file of several pieces, each split among the threads: quads and
 // triangles, negative and positive indices reaching back across pieces,
 // texture coordinates on some faces, groups and materials switching.
@@ -178,17 +198,9 @@ TEST(OwnReaders, FilesOfManyPiecesGiveWhatTheLibraryGives) {
   dir.Write("m.obj", obj);
   dir.Write("m.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\nd 0.5\n");
   SWorldMesh ours, library;
-  std::vector<std::string> notes;
-  std::string error;
-  bool handOver = true;
-  ASSERT_EQ(ReadOwn("m.obj", ours, notes, handOver, error), 1) << error;
-  EXPECT_FALSE(handOver);
-  ASSERT_EQ(ImportWithLibrary("m.obj", library, notes, error), 1) << error;
-  ExpectSameMesh(ours, library);
-  // Through the confined child, as users run it: its threads are allowed.
-  SWorldMesh imported;
-  ASSERT_EQ(ImportModel("m.obj", imported, error), 1) << error;
-  ExpectSameMesh(imported, library);
+  ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("m.obj", ours, library));
+  // Its threads are allowed in the child.
+  ExpectTheChildGives("m.obj", library);
 }
 
 // A binary STL of a grid, its facets row by row: more than two of the
@@ -222,18 +234,11 @@ TEST(OwnReaders, BinaryStlOfManyBlocksGivesWhatTheLibraryGives) {
   ASSERT_GT(2u * columns * rows, 2 * kStlFacetsPerRead);
   ScratchDir dir;
   dir.Write("grid.stl", GridBinaryStl(columns, rows));
-  SWorldMesh ours, library, imported;
-  std::vector<std::string> notes;
-  std::string error;
-  bool handOver = true;
-  ASSERT_EQ(ReadOwn("grid.stl", ours, notes, handOver, error), 1) << error;
-  EXPECT_FALSE(handOver);
-  ASSERT_EQ(ImportWithLibrary("grid.stl", library, notes, error), 1) << error;
-  ExpectSameMesh(ours, library);
+  SWorldMesh ours, library;
+  ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("grid.stl", ours, library));
   EXPECT_EQ(ours.vVertices.size() / 3, (size_t)(columns + 1) * (rows + 1));
-  // Through the confined child, whose threads read the next block.
-  ASSERT_EQ(ImportModel("grid.stl", imported, error), 1) << error;
-  ExpectSameMesh(imported, library);
+  // Its threads read the next block in the child.
+  ExpectTheChildGives("grid.stl", library);
 }
 
 // A broken or hostile file, written by the test, read as users read it:
@@ -337,17 +342,6 @@ TEST(OwnReaders, BrokenAndHostileFilesGiveOneLine) {
   }
 }
 
-// Reads `path` with our reader into `ours`, which must give what the library gives.
-void ReadAsTheLibraryDoes(const std::string& path, SWorldMesh& ours) {
-  SWorldMesh library;
-  std::vector<std::string> notes;
-  std::string error;
-  bool handOver = true;
-  ASSERT_EQ(ReadOwn(path, ours, notes, handOver, error), 1) << error;
-  ASSERT_EQ(ImportWithLibrary(path, library, notes, error), 1) << error;
-  ExpectSameMesh(ours, library);
-}
-
 // Facet colours as the library takes them: from facets with the attribute's
 // top bit set, red in the high five bits (or the low five after a "COLOR="
 // header), the others a grey of 0.6 or the header's colour; a corner at the
@@ -372,8 +366,8 @@ TEST(OwnReaders, BinaryStlFacetColoursFollowTheLibrarysConventions) {
   for (const SColourCase& c : cases) {
     SCOPED_TRACE(c.pName);
     dir.Write("c.stl", c.sBytes);
-    SWorldMesh ours;
-    ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("c.stl", ours));
+    SWorldMesh ours, library;
+    ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("c.stl", ours, library));
     ASSERT_EQ(ours.vColours.size(), 4 * ours.vVertices.size() / 3);
     EXPECT_EQ(std::vector<uint8_t>(ours.vColours.begin(), ours.vColours.begin() + 4), c.vFirst);
     EXPECT_EQ(std::vector<uint8_t>(ours.vColours.end() - 4, ours.vColours.end()), c.vLast);
@@ -390,8 +384,8 @@ TEST(OwnReaders, TextStlSolidsAreJoinedEachOnItsOwn) {
   };
   dir.Write("two.stl", "solid a\n" + facet("0 0 0", "1 0 0", "0 1 0") + facet("1 0 0", "1 1 0", "0 1 0") +
                            "endsolid a\nsolid b\n" + facet("0 0 0", "1 0 0", "0 0 1") + "endsolid b\n");
-  SWorldMesh ours;
-  ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("two.stl", ours));
+  SWorldMesh ours, library;
+  ASSERT_NO_FATAL_FAILURE(ReadAsTheLibraryDoes("two.stl", ours, library));
   EXPECT_EQ(ours.vVertices.size() / 3, 4u + 3u);  // four in the first solid, three in the second
 }
 
