@@ -379,4 +379,22 @@ TEST(ConvertUpAxis, ZUpStlStandsInThePicture) {
   EXPECT_GT(box.Height(), 2 * box.Width()) << box.Width() << " x " << box.Height();
 }
 
+// The surface is measured on every core, over runs of triangles: every run
+// counts once, the last part-filled one too. Two thirds of this sheet's area
+// faces +x and the rest, the last triangles, +y.
+TEST(ConvertUpAxis, ASurfaceOfManyTrianglesIsMeasuredWhole) {
+  const size_t facingX = 131072, facingY = 68928;
+  SWorldMesh mesh;
+  for (size_t t = 0; t < facingX + facingY; ++t) {
+    const float z = (float)t;  // apart, so that no two share a corner
+    const float corners[2][9] = {{0, 0, z, 0, 1, z, 0, 0, z + 1}, {0, 0, z, 0, 0, z + 1, 1, 0, z}};
+    const float* c = corners[t < facingX ? 0 : 1];
+    mesh.vVertices.insert(mesh.vVertices.end(), c, c + 9);
+    for (uint32_t k = 0; k < 3; ++k) mesh.vIndices.push_back((uint32_t)(3 * t + k));
+  }
+  const SUpChoice choice = ChooseUpAxis("sheet.obj", mesh);
+  EXPECT_EQ(AxisName(choice.sUp), "+x") << choice.sWhy;
+  EXPECT_EQ(choice.sWhy, "an open surface, 66 % of it facing +x");
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "Convert.h"
+#include "Slices.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ const double kLeastBase = 0.05;
 // mostly one way shows that side up: its back is not drawn. A closed
 // surface's faces cancel out.
 const double kSheetShare = 0.5;
+// Triangles summed in one run when the surface is measured (SumSurface).
+const size_t kSurfaceRunTriangles = 1 << 16;
 
 enum EUpKind {
   kUpFixed,     // the format fixes it: no other side is tried
@@ -196,21 +199,16 @@ void FindStrays(const SWorldMesh& mesh, SSurface& s) {
       }
 }
 
-SSurface MeasureSurface(const SWorldMesh& mesh) {
-  SSurface s;
+// The area of a run of triangles, the sum of their centres weighted by it,
+// and of their face normals.
+struct SAreaSums {
+  double dArea = 0, dCentre[3] = {0, 0, 0}, dFacing[3] = {0, 0, 0};
+};
+
+SAreaSums SumTriangles(const SWorldMesh& mesh, size_t first, size_t end) {
+  SAreaSums s;
   const std::vector<float>& v = mesh.vVertices;
-  for (int k = 0; k < 3; ++k) {
-    s.dLo[k] = HUGE_VAL;
-    s.dHi[k] = -HUGE_VAL;
-    s.dCentre[k] = s.dFacing[k] = 0;
-  }
-  for (size_t i = 0; i + 2 < v.size(); i += 3)
-    for (int k = 0; k < 3; ++k) {
-      s.dLo[k] = std::min(s.dLo[k], (double)v[i + k]);
-      s.dHi[k] = std::max(s.dHi[k], (double)v[i + k]);
-    }
-  double total = 0;
-  for (size_t t = 0; t + 2 < mesh.vIndices.size(); t += 3) {
+  for (size_t t = 3 * first; t < 3 * end; t += 3) {
     const float* a = &v[3 * (size_t)mesh.vIndices[t]];
     const float* b = &v[3 * (size_t)mesh.vIndices[t + 1]];
     const float* c = &v[3 * (size_t)mesh.vIndices[t + 2]];
@@ -218,11 +216,55 @@ SSurface MeasureSurface(const SWorldMesh& mesh) {
     const double f[3] = {(double)c[0] - a[0], (double)c[1] - a[1], (double)c[2] - a[2]};
     const double n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
     const double area = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
-    total += area;
+    s.dArea += area;
     for (int k = 0; k < 3; ++k) {
       s.dCentre[k] += area * ((double)a[k] + b[k] + c[k]) / 3;
       s.dFacing[k] += n[k] / 2;
     }
+  }
+  return s;
+}
+
+// The sums over every triangle, on every core. They are taken over runs of
+// a fixed size and added in order, so that they come out the same whatever
+// the number of cores.
+SAreaSums SumSurface(const SWorldMesh& mesh) {
+  const size_t triangles = mesh.vIndices.size() / 3;
+  const size_t runs = (triangles + kSurfaceRunTriangles - 1) / kSurfaceRunTriangles;
+  std::vector<SAreaSums> sums(runs);
+  InSlices(runs, [&](unsigned long first, unsigned long end) {
+    for (size_t r = first; r < end; ++r)
+      sums[r] =
+          SumTriangles(mesh, r * kSurfaceRunTriangles, std::min(triangles, (r + 1) * kSurfaceRunTriangles));
+  });
+  SAreaSums all;
+  for (const SAreaSums& s : sums) {
+    all.dArea += s.dArea;
+    for (int k = 0; k < 3; ++k) {
+      all.dCentre[k] += s.dCentre[k];
+      all.dFacing[k] += s.dFacing[k];
+    }
+  }
+  return all;
+}
+
+SSurface MeasureSurface(const SWorldMesh& mesh) {
+  SSurface s;
+  const std::vector<float>& v = mesh.vVertices;
+  for (int k = 0; k < 3; ++k) {
+    s.dLo[k] = HUGE_VAL;
+    s.dHi[k] = -HUGE_VAL;
+  }
+  for (size_t i = 0; i + 2 < v.size(); i += 3)
+    for (int k = 0; k < 3; ++k) {
+      s.dLo[k] = std::min(s.dLo[k], (double)v[i + k]);
+      s.dHi[k] = std::max(s.dHi[k], (double)v[i + k]);
+    }
+  const SAreaSums sums = SumSurface(mesh);
+  const double total = sums.dArea;
+  for (int k = 0; k < 3; ++k) {
+    s.dCentre[k] = sums.dCentre[k];
+    s.dFacing[k] = sums.dFacing[k];
   }
   if (!(total > 0) || !std::isfinite(total)) return s;
   s.dArea = total;

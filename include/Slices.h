@@ -1,5 +1,6 @@
 // Work over a range cut into one slice per core: model mode's scene building
-// (corners, placement, normals) runs on every core.
+// (corners, placement, normals) and the converter's measure of the surface
+// run on every core.
 #ifndef VANTREL_SLICES_H
 #define VANTREL_SLICES_H
 
