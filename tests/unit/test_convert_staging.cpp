@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "Convert.h"
 #include "ConvertFixtures.h"
 
 namespace {
@@ -121,6 +123,32 @@ TEST(ConvertCleanUp, DegenerateTrianglesAreDroppedAndCounted) {
   EXPECT_FALSE(Contains(kept.out, "dropped")) << kept.out;
   SRun info = RunConvertTool({"--info", "World.obj"});
   EXPECT_TRUE(Contains(info.out, "degenerate triangles: 2")) << info.out;
+}
+
+// Looked for on every core: whichever triangles have no area, they go, and
+// the others keep their order and their materials.
+TEST(ConvertCleanUp, DegenerateTrianglesGoWhereverTheyLie) {
+  const std::vector<std::vector<uint32_t>> cases = {{}, {0}, {999}, {0, 999}, {500, 501}, {3, 499, 998}};
+  for (const std::vector<uint32_t>& flat : cases) {
+    SCOPED_TRACE(::testing::PrintToString(flat));
+    SWorldMesh mesh;
+    for (uint32_t v = 0; v < 1002; ++v)
+      mesh.vVertices.insert(mesh.vVertices.end(), {(float)v, (float)(v % 2), 0});
+    std::vector<uint32_t> keptIndices, keptMaterials;
+    for (uint32_t t = 0; t < 1000; ++t) {
+      const bool zeroArea = std::count(flat.begin(), flat.end(), t) > 0;
+      // A corner repeated: no area.
+      const std::vector<uint32_t> corners = {t, t + 1, zeroArea ? t + 1 : t + 2};
+      mesh.vIndices.insert(mesh.vIndices.end(), corners.begin(), corners.end());
+      mesh.vTriangleMaterials.push_back(t % 7);
+      if (zeroArea) continue;
+      keptIndices.insert(keptIndices.end(), corners.begin(), corners.end());
+      keptMaterials.push_back(t % 7);
+    }
+    EXPECT_EQ(DropDegenerateTriangles(mesh), flat.size());
+    EXPECT_EQ(mesh.vIndices, keptIndices);
+    EXPECT_EQ(mesh.vTriangleMaterials, keptMaterials);
+  }
 }
 
 TEST(ConvertCleanUp, FewTrianglesForManyVerticesAreWarnedOf) {

@@ -20,6 +20,15 @@ SWorldMesh Triangle() {
   return m;
 }
 
+// A strip of `count` triangles over count + 2 vertices, none of zero area.
+SWorldMesh Strip(uint32_t count) {
+  SWorldMesh m;
+  for (uint32_t v = 0; v < count + 2; ++v)
+    m.vVertices.insert(m.vVertices.end(), {(float)v, (float)(v % 2), 0});
+  for (uint32_t t = 0; t < count; ++t) m.vIndices.insert(m.vIndices.end(), {t, t + 1, t + 2});
+  return m;
+}
+
 // The bytes SendImportResult writes for `result`.
 std::string Encode(SImportResult result) {
   int fds[2];
@@ -163,6 +172,45 @@ TEST(ConvertTransfer, CheckMeshTakesAnUpAxisOfXYOrZOnly) {
       EXPECT_NE(error.find("up axis"), std::string::npos) << error;
     }
   }
+}
+
+// The indices are checked on every core: the error names the first one
+// that names no vertex, wherever the others lie.
+TEST(ConvertTransfer, CheckMeshNamesTheFirstIndexBeyondTheVertices) {
+  const struct {
+    const char* sName;
+    std::vector<size_t> vBad;  // indices made too large
+    size_t qwFirst;
+  } cases[] = {
+      {"the first", {0}, 0},
+      {"the last", {2999}, 2999},
+      {"one in each half", {2100, 700}, 700},
+      {"three", {2998, 1501, 1500}, 1500},
+  };
+  for (const auto& c : cases) {
+    SWorldMesh mesh = Strip(1000);
+    for (size_t at : c.vBad) mesh.vIndices[at] = (uint32_t)(5000 + at);
+    std::string error;
+    EXPECT_EQ(CheckMesh(mesh, error), 0) << c.sName;
+    EXPECT_EQ(error, "triangle " + std::to_string(c.qwFirst / 3) + " names vertex " +
+                         std::to_string(5000 + c.qwFirst) + " of 1002")
+        << c.sName;
+  }
+}
+
+// A coordinate that is no number is found wherever it lies.
+TEST(ConvertTransfer, CheckMeshRefusesACoordinateThatIsNoNumberAnywhere) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (const size_t at : {(size_t)0, (size_t)1501, (size_t)3005})
+    for (const float value : {nan, inf, -inf}) {
+      SWorldMesh mesh = Strip(1000);
+      std::string error;
+      ASSERT_EQ(CheckMesh(mesh, error), 1) << error;
+      mesh.vVertices[at] = value;
+      EXPECT_EQ(CheckMesh(mesh, error), 0) << at << " " << value;
+      EXPECT_EQ(error, "the model has vertex coordinates that are not finite numbers");
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The stage's ground, the flat-colour layout of the model's vertices, and the
 // clean-ups the viewer needs: no degenerate triangles, no misleading names.
 #include <algorithm>
+#include <mutex>
 #include <strings.h>
+#include <vector>
 
 #include "Convert.h"
+#include "Slices.h"
 #include "Stage.h"
 
 namespace {
@@ -77,12 +80,37 @@ void LayOutFlat(SWorldMesh& mesh, size_t modelVertices) {
   mesh.vTexCoords.clear();
 }
 
-uint64_t DropDegenerateTriangles(SWorldMesh& mesh) {
+namespace {
+
+bool DegenerateTriangle(const SWorldMesh& mesh, size_t t) {
   const float* v = mesh.vVertices.data();
-  size_t kept = 0;
-  for (size_t t = 0; t + 2 < mesh.vIndices.size(); t += 3) {
+  const uint32_t* i = &mesh.vIndices[t];
+  return IsDegenerate(v + 3 * (size_t)i[0], v + 3 * (size_t)i[1], v + 3 * (size_t)i[2]);
+}
+
+// The first index of the first degenerate triangle, or that after the last
+// triangle when there is none: looked for on every core, since most models
+// have none.
+size_t FirstDegenerate(const SWorldMesh& mesh) {
+  const size_t triangles = mesh.vIndices.size() / 3;
+  std::vector<size_t> firsts;
+  std::mutex lock;
+  InSlices(triangles, [&](unsigned long first, unsigned long end) {
+    size_t t = first;
+    while (t < end && !DegenerateTriangle(mesh, 3 * t)) ++t;
+    std::lock_guard<std::mutex> hold(lock);
+    if (t < end) firsts.push_back(3 * t);
+  });
+  return firsts.empty() ? 3 * triangles : *std::min_element(firsts.begin(), firsts.end());
+}
+
+}  // namespace
+
+uint64_t DropDegenerateTriangles(SWorldMesh& mesh) {
+  size_t kept = FirstDegenerate(mesh);
+  for (size_t t = kept; t + 2 < mesh.vIndices.size(); t += 3) {
     const uint32_t a = mesh.vIndices[t], b = mesh.vIndices[t + 1], c = mesh.vIndices[t + 2];
-    if (IsDegenerate(v + 3 * (size_t)a, v + 3 * (size_t)b, v + 3 * (size_t)c)) continue;
+    if (DegenerateTriangle(mesh, t)) continue;
     if (!mesh.vTriangleMaterials.empty()) mesh.vTriangleMaterials[kept / 3] = mesh.vTriangleMaterials[t / 3];
     mesh.vIndices[kept++] = a;
     mesh.vIndices[kept++] = b;

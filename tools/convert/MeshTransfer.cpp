@@ -7,10 +7,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+
+#include "Slices.h"
 
 namespace {
 
@@ -170,10 +173,28 @@ int TransferResult(FChannel& channel, SImportResult& r, uint32_t& magic, uint32_
   return !r.iOk || TransferMeshFields(channel, r.sMesh);
 }
 
+// Both on every core: a big model's arrays are checked as they arrive.
 bool Finite(const std::vector<float>& values) {
-  for (float v : values)
-    if (!std::isfinite(v)) return false;
-  return true;
+  std::atomic<bool> finite{true};
+  InSlices(values.size(), [&](unsigned long first, unsigned long end) {
+    bool all = true;
+    for (size_t i = first; i < end; ++i) all &= std::isfinite(values[i]);
+    if (!all) finite = false;
+  });
+  return finite;
+}
+
+// The first of `indices` that names no vertex, or their count when none.
+size_t FirstIndexBeyond(const std::vector<uint32_t>& indices, size_t vertexCount) {
+  std::atomic<size_t> bad{indices.size()};
+  InSlices(indices.size(), [&](unsigned long first, unsigned long end) {
+    size_t i = first;
+    while (i < end && indices[i] < vertexCount) ++i;
+    size_t seen = bad;
+    while (i < end && i < seen && !bad.compare_exchange_weak(seen, i)) {
+    }
+  });
+  return bad;
 }
 
 }  // namespace
@@ -215,12 +236,12 @@ int CheckMesh(const SWorldMesh& mesh, std::string& error) {
     return 0;
   }
   if (!CheckWorldCounts(vertexCount, mesh.vIndices.size() / 3, error)) return 0;
-  for (size_t i = 0; i < mesh.vIndices.size(); ++i)
-    if (mesh.vIndices[i] >= vertexCount) {
-      error = "triangle " + std::to_string(i / 3) + " names vertex " + std::to_string(mesh.vIndices[i]) +
-              " of " + std::to_string(vertexCount);
-      return 0;
-    }
+  const size_t bad = FirstIndexBeyond(mesh.vIndices, vertexCount);
+  if (bad < mesh.vIndices.size()) {
+    error = "triangle " + std::to_string(bad / 3) + " names vertex " + std::to_string(mesh.vIndices[bad]) +
+            " of " + std::to_string(vertexCount);
+    return 0;
+  }
   if (!Finite(mesh.vVertices)) {
     error = "the model has vertex coordinates that are not finite numbers";
     return 0;
