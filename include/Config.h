@@ -156,6 +156,11 @@ const char* const kPreparedFileName = "Prepared.bin";
 // first frame on llvmpipe; below, the 4 MB it takes would outweigh the time.
 const char* const kShadowMapFileName = "ShadowMap.bin";
 const long kModelKeptShadowMapTriangles = 200000;
+// Model mode keeps freed memory in its heap for the next array, and grows
+// the heap by this much beyond each request: a big model's arrays then
+// reuse pages already there instead of each being mapped, faulted in and
+// unmapped again (45 ms of 570 in the viewer, 2.2 million triangles).
+const int kModelHeapGrowthBytes = 64 << 20;
 
 // A model wider than this (in its own units) is refused: placed on a ground
 // kModelGroundRadii of its radii wide, with a camera's far plane beyond,

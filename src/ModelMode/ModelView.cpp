@@ -4,9 +4,11 @@
 // when something moved.
 #include <SDL/SDL.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +215,32 @@ class CModelView {
   static void KeepOneHeap() {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 1);
+    KeepFreedMemory();
+#endif
+  }
+
+  // Every array from that heap, none mapped on its own, and memory freed
+  // there kept for the next array rather than given back at once: building
+  // a scene frees and takes arrays of tens of megabytes, and the driver
+  // copies them again; mapped each on its own, every page was faulted in
+  // when filled and unmapped when freed, stopping the driver's threads each
+  // time. The memory is given back after the first frame
+  // (GiveBackFreedMemory). Not under an address-space limit (ulimit -v),
+  // where memory kept would count against it and the checks of what fits
+  // count on arrays being unmapped when freed.
+  static void KeepFreedMemory() {
+#ifdef __GLIBC__
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return;
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    mallopt(M_TOP_PAD, kModelHeapGrowthBytes);
+#endif
+  }
+
+  static void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
 #endif
   }
 
@@ -456,6 +484,7 @@ class CModelView {
     FinishWritingPrepared();
     if (sOptions.bTimings) EndStageTimes();
     KeepShadowMap();
+    GiveBackFreedMemory();
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
