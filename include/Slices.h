@@ -5,6 +5,7 @@
 #define VANTREL_SLICES_H
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,6 +28,28 @@ void InSlices(unsigned long n, Work work) {
   }
   work(first, n);
   for (std::thread& t : threads) t.join();
+}
+
+// The least i in [0, n) for which found(i) holds, or n when none does. Each
+// slice looks for its own first, and stops once a lesser one is known (it
+// looks every 4096 values: a look at every value slowed the search by half).
+template <class Found>
+unsigned long FirstInSlices(unsigned long n, Found found) {
+  const unsigned long run = 4096;
+  std::atomic<unsigned long> least{n};
+  InSlices(n, [&](unsigned long first, unsigned long end) {
+    for (unsigned long from = first; from < end && from < least; from += run) {
+      const unsigned long to = std::min(end, from + run);
+      unsigned long i = from;
+      while (i < to && !found(i)) ++i;
+      if (i == to) continue;
+      unsigned long known = least;
+      while (i < known && !least.compare_exchange_weak(known, i)) {
+      }
+      return;
+    }
+  });
+  return least;
 }
 
 #endif

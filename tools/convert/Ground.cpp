@@ -1,7 +1,6 @@
 // The stage's ground, the flat-colour layout of the model's vertices, and the
 // clean-ups the viewer needs: no degenerate triangles, no misleading names.
 #include <algorithm>
-#include <mutex>
 #include <strings.h>
 #include <vector>
 
@@ -88,26 +87,13 @@ bool DegenerateTriangle(const SWorldMesh& mesh, size_t t) {
   return IsDegenerate(v + 3 * (size_t)i[0], v + 3 * (size_t)i[1], v + 3 * (size_t)i[2]);
 }
 
-// The first index of the first degenerate triangle, or that after the last
-// triangle when there is none: looked for on every core, since most models
-// have none.
-size_t FirstDegenerate(const SWorldMesh& mesh) {
-  const size_t triangles = mesh.vIndices.size() / 3;
-  std::vector<size_t> firsts;
-  std::mutex lock;
-  InSlices(triangles, [&](unsigned long first, unsigned long end) {
-    size_t t = first;
-    while (t < end && !DegenerateTriangle(mesh, 3 * t)) ++t;
-    std::lock_guard<std::mutex> hold(lock);
-    if (t < end) firsts.push_back(3 * t);
-  });
-  return firsts.empty() ? 3 * triangles : *std::min_element(firsts.begin(), firsts.end());
-}
-
 }  // namespace
 
 uint64_t DropDegenerateTriangles(SWorldMesh& mesh) {
-  size_t kept = FirstDegenerate(mesh);
+  // Most models have none: they are looked for on every core, and the
+  // triangles are moved only from the first.
+  size_t kept =
+      3 * FirstInSlices(mesh.vIndices.size() / 3, [&](size_t t) { return DegenerateTriangle(mesh, 3 * t); });
   for (size_t t = kept; t + 2 < mesh.vIndices.size(); t += 3) {
     const uint32_t a = mesh.vIndices[t], b = mesh.vIndices[t + 1], c = mesh.vIndices[t + 2];
     if (DegenerateTriangle(mesh, t)) continue;

@@ -173,7 +173,7 @@ int TransferResult(FChannel& channel, SImportResult& r, uint32_t& magic, uint32_
   return !r.iOk || TransferMeshFields(channel, r.sMesh);
 }
 
-// Both on every core: a big model's arrays are checked as they arrive.
+// On every core: a big model's arrays are checked as they arrive.
 bool Finite(const std::vector<float>& values) {
   std::atomic<bool> finite{true};
   InSlices(values.size(), [&](unsigned long first, unsigned long end) {
@@ -182,19 +182,6 @@ bool Finite(const std::vector<float>& values) {
     if (!all) finite = false;
   });
   return finite;
-}
-
-// The first of `indices` that names no vertex, or their count when none.
-size_t FirstIndexBeyond(const std::vector<uint32_t>& indices, size_t vertexCount) {
-  std::atomic<size_t> bad{indices.size()};
-  InSlices(indices.size(), [&](unsigned long first, unsigned long end) {
-    size_t i = first;
-    while (i < end && indices[i] < vertexCount) ++i;
-    size_t seen = bad;
-    while (i < end && i < seen && !bad.compare_exchange_weak(seen, i)) {
-    }
-  });
-  return bad;
 }
 
 }  // namespace
@@ -236,10 +223,11 @@ int CheckMesh(const SWorldMesh& mesh, std::string& error) {
     return 0;
   }
   if (!CheckWorldCounts(vertexCount, mesh.vIndices.size() / 3, error)) return 0;
-  const size_t bad = FirstIndexBeyond(mesh.vIndices, vertexCount);
-  if (bad < mesh.vIndices.size()) {
-    error = "triangle " + std::to_string(bad / 3) + " names vertex " + std::to_string(mesh.vIndices[bad]) +
-            " of " + std::to_string(vertexCount);
+  const std::vector<uint32_t>& indices = mesh.vIndices;
+  const size_t bad = FirstInSlices(indices.size(), [&](size_t i) { return indices[i] >= vertexCount; });
+  if (bad < indices.size()) {
+    error = "triangle " + std::to_string(bad / 3) + " names vertex " + std::to_string(indices[bad]) + " of " +
+            std::to_string(vertexCount);
     return 0;
   }
   if (!Finite(mesh.vVertices)) {
