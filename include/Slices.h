@@ -30,6 +30,18 @@ void InSlices(unsigned long n, Work work) {
   for (std::thread& t : threads) t.join();
 }
 
+// Starts work() on a thread of its own, for the caller to join; when no
+// thread can be started, runs it here first and returns no thread.
+template <class Work>
+std::thread StartBeside(Work work) {
+  try {
+    return std::thread(work);
+  } catch (const std::system_error&) {
+    work();
+    return std::thread();
+  }
+}
+
 // The least i in [0, n) for which found(i) holds, or n when none does. Each
 // slice looks for its own first, and stops once a lesser one is known (it
 // looks every 4096 values: a look at every value slowed the search by half).

@@ -115,6 +115,7 @@ class CModelView {
     if (headless && !CanWritePicture(sOptions.sScreenshot, error))
       return Fail(sOptions.sScreenshot + ": " + error);
     KeepOneHeap();
+    KeepFreedMemory();
     if (!AddressSpaceHasRoomFor(StartUpReserve()))
       return Fail("not enough memory: the address-space limit (ulimit -v) leaves less than " +
                   FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
@@ -215,7 +216,6 @@ class CModelView {
   static void KeepOneHeap() {
 #ifdef __GLIBC__
     mallopt(M_ARENA_MAX, 1);
-    KeepFreedMemory();
 #endif
   }
 

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
 
 namespace {
@@ -151,12 +150,7 @@ bool MakeFaces(const Vector3f* positions, const unsigned char* indices, uint64_t
 bool FindPlacesBesideFaces(const Vector3f* positions, uint32_t vertices, uint32_t* placeOf, bool& own,
                            const unsigned char* indices, uint64_t triangles, SFaces& faces) {
   bool found = false;
-  std::thread finding;
-  try {
-    finding = std::thread([&] { found = FindPlaces(positions, vertices, placeOf, own); });
-  } catch (const std::system_error&) {
-    found = FindPlaces(positions, vertices, placeOf, own);
-  }
+  std::thread finding = StartBeside([&] { found = FindPlaces(positions, vertices, placeOf, own); });
   const bool made = MakeFaces(positions, indices, triangles, faces);
   if (finding.joinable()) finding.join();
   return found && made;

@@ -13,11 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "Config.h"
+#include "Slices.h"
 #include "OwnLooks.h"
 #include "OwnReaders.h"
 #include "Progress.h"
@@ -199,13 +199,7 @@ bool JoinFacets(const CModelBytes& bytes, uint64_t facets, const SStlColours& co
     if (!block.bRead) return false;
     const uint64_t after = done + block.uFacets;
     std::thread reading;
-    if (after < facets) {
-      try {
-        reading = std::thread([&] { ReadFacetBlock(bytes, after, facets, next); });
-      } catch (const std::system_error&) {
-        ReadFacetBlock(bytes, after, facets, next);  // no thread: read first
-      }
-    }
+    if (after < facets) reading = StartBeside([&] { ReadFacetBlock(bytes, after, facets, next); });
     JoinFacetBlock(block, colours, builder);
     if (reading.joinable()) reading.join();
     done = after;
