@@ -295,6 +295,12 @@ const int kThumbnailMaxSize = 4096;
 const uint32_t kMaterialsMax = 65536;
 // A texture file name, and the longest a file system takes.
 const uint32_t kMaterialNameMax = 255;
+// Bounds of a material's fields in Materials.bin; beyond them a file is
+// damaged (refused, not clamped). Emission is glTF's factor times
+// KHR_materials_emissive_strength, which real files keep in the tens.
+const float kEmissiveMax = 1000.0f;
+const float kNormalScaleMax = 100.0f;     // |normal scale|
+const float kTextureTransformMax = 1e6f;  // |offset|, |scale| and |rotation| of a texture transform
 // Every texture of a model together, in bytes on the driver (RGBA, with
 // mipmaps a third more): larger ones are scaled down, halving the largest
 // first, so that a model of many 8k textures still fits a small machine.

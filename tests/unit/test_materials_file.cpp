@@ -12,8 +12,10 @@
 
 namespace {
 
-// Two materials (a masked, clamped texture; a plain colour), three runs over
-// five triangles, colours for four texture vertices.
+// Two materials (a masked, clamped, metallic texture with a normal map on
+// the second coordinates; a plain double-sided colour), three runs over five
+// triangles, colours, normals, second coordinates and tangents for four
+// texture vertices.
 SMaterials Sample() {
   SMaterials m;
   m.vMaterials.resize(2);
@@ -23,9 +25,24 @@ SMaterials Sample() {
   m.vMaterials[0].iAlphaMode = kAlphaMask;
   m.vMaterials[0].fAlphaCutoff = 0.25f;
   m.vMaterials[1].fColour[0] = 0.5f;
+  m.vMaterials[0].fMetallic = 1;
+  m.vMaterials[0].fRoughness = 0.25f;
+  m.vMaterials[0].fEmissive[2] = 12;
+  m.vMaterials[0].sTextures[kSlotNormal] = "texture-1.png";
+  m.vMaterials[0].sUses[kSlotNormal].iTexCoord = 1;
+  m.vMaterials[0].sUses[kSlotNormal].fScale[1] = 4;
+  m.vMaterials[0].sUses[kSlotNormal].fRotation = 1.5f;
+  m.vMaterials[0].fNormalScale = -0.5f;
+  m.vMaterials[0].bNormalGreenDown = true;
+  m.vMaterials[1].fColour[0] = 0.5f;
   m.vMaterials[1].bNearest = true;
+  m.vMaterials[1].bDoubleSided = true;
+  m.vMaterials[1].fOcclusionStrength = 0.5f;
   m.vRuns = {{2, 0}, {1, 1}, {2, 0}};
   m.vColours.assign(16, 200);
+  m.vNormals.assign(12, 0.5f);
+  m.vTexCoords1.assign(8, -3.0f);
+  m.vTangents.assign(16, 1.0f);
   return m;
 }
 
@@ -46,15 +63,79 @@ TEST(MaterialsFileTest, ReadsBackWhatItWrites) {
   EXPECT_EQ(m.vMaterials[1].fColour[0], 0.5f);
   EXPECT_TRUE(m.vMaterials[1].sTexture.empty());
   EXPECT_TRUE(m.vMaterials[1].bNearest);
+  EXPECT_EQ(m.vMaterials[0].fMetallic, 1.0f);
+  EXPECT_EQ(m.vMaterials[0].fRoughness, 0.25f);
+  EXPECT_EQ(m.vMaterials[0].fEmissive[2], 12.0f);
+  EXPECT_EQ(m.vMaterials[0].fNormalScale, -0.5f);
+  EXPECT_EQ(m.vMaterials[0].TextureOf(kSlotNormal), "texture-1.png");
+  EXPECT_EQ(m.vMaterials[0].sUses[kSlotNormal].iTexCoord, 1);
+  EXPECT_EQ(m.vMaterials[0].sUses[kSlotNormal].fScale[1], 4.0f);
+  EXPECT_EQ(m.vMaterials[0].sUses[kSlotNormal].fRotation, 1.5f);
+  EXPECT_TRUE(m.vMaterials[0].bNormalGreenDown);
+  EXPECT_FALSE(m.vMaterials[0].bDoubleSided);
+  EXPECT_TRUE(m.vMaterials[1].bDoubleSided);
+  EXPECT_EQ(m.vMaterials[1].fOcclusionStrength, 0.5f);
+  EXPECT_TRUE(m.vMaterials[1].TextureOf(kSlotEmissive).empty());
   ASSERT_EQ(m.vRuns.size(), 3u);
   EXPECT_EQ(m.vRuns[1].dwMaterial, 1u);
   EXPECT_EQ(m.vColours, Sample().vColours);
+  EXPECT_EQ(m.vNormals, Sample().vNormals);
+  EXPECT_EQ(m.vTexCoords1, Sample().vTexCoords1);
+  EXPECT_EQ(m.vTangents, Sample().vTangents);
+}
+
+// A file written before the surface fields (version 1: colour, cutoff,
+// flags and one texture name per material; colours last) still reads, the
+// new fields at their defaults.
+TEST(MaterialsFileTest, ReadsTheFirstVersion) {
+  std::vector<unsigned char> b;
+  auto word = [&b](uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back((unsigned char)(v >> (8 * k)));
+  };
+  auto real = [&word](float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    word(bits);
+  };
+  word(0x54414d56);
+  word(1);
+  word(1);
+  for (float c : {0.25f, 0.5f, 1.0f, 1.0f}) real(c);
+  real(0.5f);
+  word(1 << 4);  // mask
+  word(5);
+  for (char c : std::string("a.png\0\0\0", 8)) b.push_back((unsigned char)c);
+  word(1);
+  word(5);
+  word(0);
+  word(0);  // no colours, and nothing after them
+  SMaterials m;
+  std::string error;
+  ASSERT_TRUE(ParseMaterials(b.data(), b.size(), 5, 0, m, error)) << error;
+  ASSERT_EQ(m.vMaterials.size(), 1u);
+  EXPECT_EQ(m.vMaterials[0].sTexture, "a.png");
+  EXPECT_EQ(m.vMaterials[0].fColour[1], 0.5f);
+  EXPECT_EQ(m.vMaterials[0].iAlphaMode, kAlphaMask);
+  EXPECT_EQ(m.vMaterials[0].fMetallic, SMaterial().fMetallic);
+  EXPECT_EQ(m.vMaterials[0].fRoughness, SMaterial().fRoughness);
+  EXPECT_TRUE(m.vNormals.empty());
+  // Version 1 knows no double-sided flag.
+  b[32] = 0x80;
+  EXPECT_FALSE(ParseMaterials(b.data(), b.size(), 5, 0, m, error));
+  EXPECT_NE(error.find("flags 128"), std::string::npos) << error;
 }
 
 void PutWord(std::vector<unsigned char>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
+void PutFloatAt(std::vector<unsigned char>& b, size_t at, float v) { std::memcpy(&b[at], &v, 4); }
 
-// Offsets in Sample()'s encoding: header 12, material 0 at 12 (7 words and
-// "texture-0.png" padded to 16), material 1 at 56, runs' count at 84.
+// Offsets in Sample()'s encoding: header 12; material 0 at 12 (colour,
+// cutoff, flags at 32, surface at 36: metal, roughness, emission from 44,
+// normal scale 56, occlusion 60; then five textures, the first's name
+// length at 64, "texture-0.png" padded to 16, its set at 84 and transform
+// at 88, the others from 108: 28 bytes each, the normal map's 44 with its
+// name); material 1 at 236; runs' count at 428, runs from 432; colours'
+// count at 456; normals' at 476; second coordinates' at 528; tangents' at
+// 564, ending at 632.
 TEST(MaterialsFileTest, RefusesDamagedFilesWithOneLine) {
   struct SCase {
     const char* sName;
@@ -63,7 +144,7 @@ TEST(MaterialsFileTest, RefusesDamagedFilesWithOneLine) {
   } cases[] = {
       {"empty", [](std::vector<unsigned char>& b) { b.clear(); }, "cut short at byte 0"},
       {"another file", [](std::vector<unsigned char>& b) { b[0] = 'B'; }, "not a materials file"},
-      {"a later version", [](std::vector<unsigned char>& b) { PutWord(b, 4, 2); }, "version 2"},
+      {"a later version", [](std::vector<unsigned char>& b) { PutWord(b, 4, 3); }, "version 3"},
       {"no materials", [](std::vector<unsigned char>& b) { PutWord(b, 8, 0); }, "no materials"},
       {"more materials than the limit",
        [](std::vector<unsigned char>& b) { PutWord(b, 8, kMaterialsMax + 1); }, "more than"},
@@ -76,20 +157,44 @@ TEST(MaterialsFileTest, RefusesDamagedFilesWithOneLine) {
        },
        "material 0 (byte 12) has a colour outside 0 to 1"},
       {"a NaN cutoff", [](std::vector<unsigned char>& b) { PutWord(b, 28, 0x7fc00000); }, "alpha cutoff"},
-      {"unknown flags", [](std::vector<unsigned char>& b) { PutWord(b, 32, 0x80); }, "flags 128"},
+      {"unknown flags", [](std::vector<unsigned char>& b) { PutWord(b, 32, 0x200); }, "flags 512"},
       {"a wrap that is none", [](std::vector<unsigned char>& b) { PutWord(b, 32, 3); }, "flags 3"},
-      {"a name too long", [](std::vector<unsigned char>& b) { PutWord(b, 36, kMaterialNameMax + 1); },
+      {"a name too long", [](std::vector<unsigned char>& b) { PutWord(b, 64, kMaterialNameMax + 1); },
        "name's length"},
-      {"a path for a name", [](std::vector<unsigned char>& b) { std::memcpy(&b[40], "../x-0.png", 10); },
+      {"a path for a name", [](std::vector<unsigned char>& b) { std::memcpy(&b[68], "../x-0.png", 10); },
        "not a PNG file beside World.obj"},
-      {"a run naming a missing material", [](std::vector<unsigned char>& b) { PutWord(b, 92, 7); },
+      {"a run naming a missing material", [](std::vector<unsigned char>& b) { PutWord(b, 436, 7); },
        "names material 7"},
-      {"an empty run", [](std::vector<unsigned char>& b) { PutWord(b, 88, 0); }, "holds no triangles"},
-      {"runs short of the triangles", [](std::vector<unsigned char>& b) { PutWord(b, 88, 1); },
+      {"an empty run", [](std::vector<unsigned char>& b) { PutWord(b, 432, 0); }, "holds no triangles"},
+      {"runs short of the triangles", [](std::vector<unsigned char>& b) { PutWord(b, 432, 1); },
        "cover 4 triangles, but World.obj has 5"},
-      {"colours for other vertices", [](std::vector<unsigned char>& b) { PutWord(b, 112, 3); },
+      {"colours for other vertices", [](std::vector<unsigned char>& b) { PutWord(b, 456, 3); },
        "has 4 texture vertices"},
-      {"cut in the colours", [](std::vector<unsigned char>& b) { b.resize(b.size() - 1); }, "colour section"},
+      {"cut in the colours", [](std::vector<unsigned char>& b) { b.resize(466); }, "colour section"},
+      {"a metal above 1", [](std::vector<unsigned char>& b) { PutFloatAt(b, 36, 1.5f); },
+       "metal or roughness"},
+      {"a NaN roughness", [](std::vector<unsigned char>& b) { PutWord(b, 40, 0x7fc00000); },
+       "metal or roughness"},
+      {"a negative emission", [](std::vector<unsigned char>& b) { PutFloatAt(b, 48, -1); }, "emission"},
+      {"an emission beyond its bound",
+       [](std::vector<unsigned char>& b) { PutFloatAt(b, 52, kEmissiveMax * 2); }, "emission"},
+      {"an infinite normal scale", [](std::vector<unsigned char>& b) { PutWord(b, 56, 0x7f800000); },
+       "normal scale"},
+      {"an occlusion above 1", [](std::vector<unsigned char>& b) { PutFloatAt(b, 60, 2); }, "occlusion"},
+      {"a third coordinate set", [](std::vector<unsigned char>& b) { PutWord(b, 84, 2); },
+       "coordinate set 2"},
+      {"a NaN texture offset", [](std::vector<unsigned char>& b) { PutWord(b, 88, 0x7fc00000); },
+       "texture transform"},
+      {"a second texture's name too long", [](std::vector<unsigned char>& b) { PutWord(b, 108, 1000); },
+       "name's length"},
+      {"normals for other vertices", [](std::vector<unsigned char>& b) { PutWord(b, 476, 2); },
+       "normal count at byte 476 is 2"},
+      {"an infinite normal", [](std::vector<unsigned char>& b) { PutWord(b, 484, 0xff800000); },
+       "texture vertex 0's normal"},
+      {"a NaN second coordinate", [](std::vector<unsigned char>& b) { PutWord(b, 556, 0x7fc00000); },
+       "texture vertex 3's second coordinate"},
+      {"cut in the tangents", [](std::vector<unsigned char>& b) { b.resize(b.size() - 1); },
+       "tangent section"},
       {"bytes after the end", [](std::vector<unsigned char>& b) { b.push_back(0); }, "1 bytes follow"},
   };
   for (const SCase& t : cases) {

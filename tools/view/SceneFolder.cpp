@@ -38,7 +38,7 @@ const char* const kStampFile = ".vantrel-view";
 const char* const kKeepMakingPrefix = ".making-";
 // Part of every scene's key: scenes made for another layout (placed on a
 // fixed stage, with the ground and the shaders in the folder) are not reused.
-const char* const kSceneLayout = "model mode with looks";
+const char* const kSceneLayout = "model mode with surfaces";
 const char* const kMaterialsFile = "Materials.bin";
 // What the viewer keeps in a cache entry for the next showing (--keep-prepared).
 const char* const kViewerKeptFiles[] = {kPreparedFileName, kShadowMapFileName};
