@@ -170,6 +170,11 @@ const double kModelMaxExtent = 1e30;
 // Faces that meet at a sharper angle than this keep their own normals, so a
 // part's edges stay crisp while a curved surface shades smoothly.
 const double kModelCreaseDegrees = 40.0;
+// A normal of the model file's own shorter than this has no direction to
+// trust (an importer's zero for "none", or one rounded away): the corner
+// takes the computed normal instead. Files' normals are of unit length, or
+// near it.
+const double kModelFileNormalShortest = 1e-6;
 // A model thinner than this fraction of its width (a 2-D mesh) is lifted
 // this fraction of its width off the ground, so the two never fight for the
 // same depth.

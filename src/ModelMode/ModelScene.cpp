@@ -1,6 +1,7 @@
 // Model mode's scene loading: World.obj's vertices moved onto the ground,
-// smoothly shaded, and split where a vertex's corners differ in normal,
-// texture coordinates or colour; the ground added after them.
+// shaded with the file's own normals or smoothly, and split where a
+// vertex's corners differ in normal, texture coordinates or colour; the
+// ground added after them.
 #include "ModelScene.h"
 
 #include <algorithm>
@@ -84,17 +85,46 @@ bool LooksByVertex(const SModelLooks* looks) { return !looks || !looks->bFound |
 struct SCornerLooks {
   Vector2f sTexCoord;
   uint32_t dwColour;
+  bool bOwnNormal;  // sNormal is the file's own, of unit length
+  Vector3f sNormal;
 };
+
+// The file's own normal of texture vertex t made of unit length; false for
+// one too short to have a direction (zero), which the computed normal
+// stands in for.
+bool FileNormal(const std::vector<float>& normals, uint64_t t, Vector3f& out) {
+  const double x = normals[3 * t], y = normals[3 * t + 1], z = normals[3 * t + 2];
+  const double length = std::sqrt(x * x + y * y + z * z);
+  if (!(length > kModelFileNormalShortest)) return false;
+  out = Vector3f((float)(x / length), (float)(y / length), (float)(z / length));
+  return true;
+}
+
+// Whether every texture vertex has a normal of the file's own that can be used.
+bool EveryFileNormalUsable(const std::vector<float>& normals) {
+  Vector3f unit;
+  for (uint64_t t = 0; t < normals.size() / 3; ++t)
+    if (!FileNormal(normals, t, unit)) return false;
+  return !normals.empty();
+}
+
+bool HasFileNormals(const SModelLooks* looks) {
+  return looks && looks->bFound && looks->bTexCoords && !looks->sMaterials.vNormals.empty();
+}
 
 SCornerLooks CornerLooks(const SWorldView& world, const SModelLooks* looks, bool colours, uint64_t i,
                          uint32_t j) {
-  if (!looks || !looks->bFound) return SCornerLooks{Vector2f((float)(j % 2), (float)(j % 3)), 0xffffffffu};
-  if (!looks->bTexCoords)  // a damaged or empty texture section is not read
-    return SCornerLooks{Vector2f(0, 0), 0xffffffffu};
-  SCornerLooks out{Vector2f(0, 0), 0xffffffffu};
+  SCornerLooks out{Vector2f(0, 0), 0xffffffffu, false, Vector3f(0, 0, 0)};
+  if (!looks || !looks->bFound) {
+    out.sTexCoord = Vector2f((float)(j % 2), (float)(j % 3));
+    return out;
+  }
+  if (!looks->bTexCoords) return out;  // a damaged or empty texture section is not read
   const uint32_t t = ReadWorldUint(world.pTTriangles + 4 * i);
   std::memcpy(&out.sTexCoord, world.pTVertices + 8 * (uint64_t)t, 8);
   if (colours) std::memcpy(&out.dwColour, &looks->sMaterials.vColours[4 * (uint64_t)t], 4);
+  if (!looks->sMaterials.vNormals.empty())
+    out.bOwnNormal = FileNormal(looks->sMaterials.vNormals, t, out.sNormal);
   return out;
 }
 
@@ -275,11 +305,13 @@ void ShareByVertex(const SWorldView& world, const SModelLooks* looks, const Vect
 // The vertices as drawn where corners carry texture coordinates and colours
 // of their own: each file vertex once for every different normal, texture
 // coordinate and colour its corners have, numbered in the order of their
-// first corners; `c.pIndices` gets every corner's. `placed` holds the file's
-// vertices as placed; the arrays have room for `room` vertices. Returns the
-// count, UINT64_MAX when memory runs out.
+// first corners; `c.pIndices` gets every corner's. A corner's normal is the
+// file's own where it has one, else the computed one (`normals`, built
+// unless every corner has its own). `placed` holds the file's vertices as
+// placed; the arrays have room for `room` vertices. Returns the count,
+// UINT64_MAX when memory runs out.
 uint64_t ShareByCorner(const SWorldView& world, const SModelLooks* looks, const Vector3f* placed,
-                       CSmoothNormals& normals, uint64_t room, const SCorners& c) {
+                       CSmoothNormals& normals, bool computed, uint64_t room, const SCorners& c) {
   const uint32_t none = UINT32_MAX;
   const uint64_t n = 3 * (uint64_t)world.iTriangleCount;
   const uint64_t fileVertices = (uint64_t)world.iVertexCount;
@@ -291,8 +323,10 @@ uint64_t ShareByCorner(const SWorldView& world, const SModelLooks* looks, const 
   uint64_t count = 0;
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
-    const Vector3f normal = normals.Next(j);
+    // Asked for every corner, in order, even where the file's stands.
+    const Vector3f computedNormal = computed ? normals.Next(j) : Vector3f(0, 1, 0);
     const SCornerLooks own = CornerLooks(world, looks, colours, i, j);
+    const Vector3f normal = own.bOwnNormal ? own.sNormal : computedNormal;
     uint32_t v = first[j];
     while (v != none && !(std::memcmp(&c.pNormals[v], &normal, sizeof normal) == 0 &&
                           std::memcmp(&c.pTexCoords[v], &own.sTexCoord, sizeof own.sTexCoord) == 0 &&
@@ -551,9 +585,11 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
   EndStage("place");
+  // The model is only moved, never turned: the file's normals stand as they are.
   CSmoothNormals normals;
-  if (!normals.Build(placed.get(), (uint32_t)fileVertices, world.pIndices, modelCorners,
-                     kModelCreaseDegrees)) {
+  const bool computed = !(HasFileNormals(looks) && EveryFileNormalUsable(looks->sMaterials.vNormals));
+  if (computed && !normals.Build(placed.get(), (uint32_t)fileVertices, world.pIndices, modelCorners,
+                                 kModelCreaseDegrees)) {
     error = "not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
@@ -577,7 +613,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   if (LooksByVertex(looks))
     ShareByVertex(world, looks, placed.get(), number.get(), normals, splits, c);
   else
-    vertices = ShareByCorner(world, looks, placed.get(), normals, room, c);
+    vertices = ShareByCorner(world, looks, placed.get(), normals, computed, room, c);
   if (vertices == UINT64_MAX) {
     ReleaseCorners(c);
     error = noRoom;

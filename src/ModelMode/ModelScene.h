@@ -47,8 +47,9 @@ struct SModelGeometry {
 int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene, SModelGeometry& geometry,
                        std::string& error);
 // The same with the model's looks (ReadModelLooks): each corner's texture
-// coordinates and colour from its texture vertex, corners joined only where
-// those agree too.
+// coordinates, colour and the file's own normal (when Materials.bin has
+// normals; one of no length takes the computed one) from its texture
+// vertex, corners joined only where those agree too.
 int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool ground, SModelScene& scene,
                        SModelGeometry& geometry, std::string& error);
 void ReleaseModelGeometry(SModelGeometry& geometry);

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -180,6 +181,92 @@ TEST(ModelGeometryTest, EachCornerDrawnAtItsVertexWithItsNormal) {
     EXPECT_EQ(all.size() + 6, g.qwVertices) << "vertices no corner draws";
     for (uint64_t c = n; c < g.qwCorners; ++c)
       EXPECT_GE(g.pIndices[c], all.size()) << "the ground's corner " << c;
+    ReleaseModelGeometry(g);
+  }
+}
+
+// A cube whose corners each have a texture vertex of their own, all at the
+// same texture coordinates, with the file's normals `normal(corner, place)`.
+struct SFileNormalsCase {
+  const char* pName;
+  std::function<Vector3f(size_t corner, Vector3f place)> fNormal;
+  // What each corner is drawn with: its file normal made of unit length,
+  // or (for the corners this names) the computed normal.
+  std::function<bool(size_t corner)> fComputed;
+};
+
+Vector3f Unit(Vector3f v) {
+  const double l = std::sqrt((double)v.x * v.x + (double)v.y * v.y + (double)v.z * v.z);
+  return Vector3f((float)(v.x / l), (float)(v.y / l), (float)(v.z / l));
+}
+
+// Where the file has normals, each corner is drawn with its own, made of
+// unit length (the model is only moved, so they need no turning); one too
+// short to have a direction falls back to the computed normal. Corners of
+// one vertex are joined exactly where their normals agree.
+TEST(ModelGeometryTest, FileNormalsStandWhereGiven) {
+  const SMesh cube = BoxMesh(2, 2, 2);
+  const auto never = [](size_t) { return false; };
+  const std::vector<SFileNormalsCase> cases = {
+      {"pointing out from the centre (a cube shaded round)",
+       [](size_t, Vector3f p) { return p - Vector3f(0, 1, 0); }, never},
+      {"pointing out from the centre, five units long",
+       [](size_t, Vector3f p) {
+         const Vector3f d = p - Vector3f(0, 1, 0);
+         return Vector3f(5 * d.x, 5 * d.y, 5 * d.z);
+       },
+       never},
+      {"each corner its own leaning way",
+       [](size_t c, Vector3f) { return Vector3f(1, (float)(c % 3), (float)(c % 5) - 2); }, never},
+      {"zero at every third corner",
+       [](size_t c, Vector3f p) { return c % 3 == 0 ? Vector3f(0, 0, 0) : p - Vector3f(0, 1, 0); },
+       [](size_t c) { return c % 3 == 0; }},
+      {"zero everywhere", [](size_t, Vector3f) { return Vector3f(0, 0, 0); }, [](size_t) { return true; }},
+  };
+  for (const SFileNormalsCase& test : cases) {
+    SCOPED_TRACE(test.pName);
+    const size_t n = cube.vIndices.size();
+    std::vector<uint32_t> texTriangles;
+    const std::vector<float> texCoords(2 * n, 0.5f);
+    SModelLooks looks;
+    looks.bFound = looks.bTexCoords = true;
+    for (size_t c = 0; c < n; ++c) {
+      texTriangles.push_back((uint32_t)c);
+      const uint32_t j = cube.vIndices[c];
+      const Vector3f normal = test.fNormal(
+          c, Vector3f(cube.vVertices[3 * j], cube.vVertices[3 * j + 1], cube.vVertices[3 * j + 2]));
+      looks.sMaterials.vNormals.insert(looks.sMaterials.vNormals.end(), {normal.x, normal.y, normal.z});
+    }
+    const std::vector<unsigned char> bytes =
+        EncodeWorld(cube.vVertices, cube.vIndices, texCoords, texTriangles);
+    SWorldView world;
+    std::string error;
+    ASSERT_EQ(ParseWorld(bytes.data(), bytes.size(), world, error), 1) << error;
+    SModelScene scene;
+    SModelGeometry g;
+    ASSERT_EQ(BuildModelGeometry(world, &looks, false, scene, g, error), 1) << error;
+    ExpectSound(g);
+    // The computed normals of the cube as placed: its own faces'.
+    std::vector<Vector3f> placed(8);
+    for (size_t c = 0; c < n; ++c) placed[cube.vIndices[c]] = g.pPositions[g.pIndices[c]];
+    CSmoothNormals smooth;
+    ASSERT_EQ(smooth.Build(placed.data(), 8, reinterpret_cast<const unsigned char*>(cube.vIndices.data()), n,
+                           kModelCreaseDegrees),
+              1);
+    std::set<std::vector<float>> distinct;
+    for (size_t c = 0; c < n; ++c) {
+      const uint32_t j = cube.vIndices[c];
+      const Vector3f file(looks.sMaterials.vNormals[3 * c], looks.sMaterials.vNormals[3 * c + 1],
+                          looks.sMaterials.vNormals[3 * c + 2]);
+      const Vector3f computed = smooth.Next(j);
+      const Vector3f want = test.fComputed(c) ? computed : Unit(file);
+      const Vector3f got = g.pNormals[g.pIndices[c]];
+      EXPECT_NEAR(got.x, want.x, 1e-6) << "corner " << c;
+      EXPECT_NEAR(got.y, want.y, 1e-6) << "corner " << c;
+      EXPECT_NEAR(got.z, want.z, 1e-6) << "corner " << c;
+      distinct.insert({(float)j, got.x, got.y, got.z});
+    }
+    EXPECT_EQ(g.qwVertices, distinct.size()) << "vertices joined that differ, or split that agree";
     ReleaseModelGeometry(g);
   }
 }

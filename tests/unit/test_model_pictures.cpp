@@ -7,12 +7,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "Config.h"
+#include "CpGl.h"
+#include "MaterialsFile.h"
+#include "ModelFixtures.h"
 #include "ModelRuns.h"
 #include "TestSupport.h"
+#include "WorldFile.h"
 
 namespace {
 
@@ -118,6 +125,109 @@ TEST(ModelPictureTest, ShadowLiesBesideTheModelOnAGroundWithoutEdge) {
     const long shadow = ShadowBeside(picture, model, box);
     EXPECT_GT(shadow, 0.02 * box.Width() * box.Height())
         << shadow << " shadowed ground pixels beside a model box of " << box.Width() << " x " << box.Height();
+  }
+}
+
+// ---- the surface ----
+
+// Across the lit side of a smoothly shaded sphere 400 pixels wide the
+// brightness changes about 5 levels a pixel at most; where two of a coarse
+// sphere's faces meet, shaded flat, it jumps by 50 or more.
+const double kSmoothStep = 12, kEdgeStep = 30;
+
+// Whether the pixel and every pixel within `margin` of it are the model's:
+// away from its outline, where the sky's edge makes steps of its own.
+bool Inside(const SPicture& picture, int x, int y, int margin) {
+  for (int dy = -margin; dy <= margin; ++dy)
+    for (int dx = -margin; dx <= margin; ++dx) {
+      const int px = x + dx, py = y + dy;
+      if (px < 0 || py < 0 || px >= picture.iWidth || py >= picture.iHeight || IsSky(picture.Pixel(px, py)))
+        return false;
+    }
+  return true;
+}
+
+// The largest step in brightness from a pixel of the model to the next one
+// right or down, both well inside its outline and in its brightest third
+// (facing the light: where the light grazes a coarse model, its flat faces
+// shadow themselves in stripes): a few levels across a smoothly shaded
+// surface, tens where two flat faces meet at an edge.
+double LargestStepInside(const SPicture& picture) {
+  const int margin = 3;
+  std::vector<double> inside;
+  for (int y = 0; y < picture.iHeight; ++y)
+    for (int x = 0; x < picture.iWidth; ++x)
+      if (Inside(picture, x, y, margin)) inside.push_back(Luminance(picture.Pixel(x, y)));
+  if (inside.empty()) return 0;
+  const size_t third = inside.size() * 2 / 3;
+  std::nth_element(inside.begin(), inside.begin() + third, inside.end());
+  const double bright = inside[third];
+  const auto lit = [&](int x, int y) {
+    return Inside(picture, x, y, margin) && Luminance(picture.Pixel(x, y)) >= bright;
+  };
+  double largest = 0;
+  for (int y = 0; y + 1 < picture.iHeight; ++y)
+    for (int x = 0; x + 1 < picture.iWidth; ++x) {
+      if (!lit(x, y)) continue;
+      const double here = Luminance(picture.Pixel(x, y));
+      if (lit(x + 1, y)) largest = std::max(largest, std::fabs(Luminance(picture.Pixel(x + 1, y)) - here));
+      if (lit(x, y + 1)) largest = std::max(largest, std::fabs(Luminance(picture.Pixel(x, y + 1)) - here));
+    }
+  return largest;
+}
+
+Vector3f CornerOf(const SMesh& mesh, size_t corner) {
+  const uint32_t j = mesh.vIndices[corner];
+  return Vector3f(mesh.vVertices[3 * j], mesh.vVertices[3 * j + 1], mesh.vVertices[3 * j + 2]);
+}
+
+// A coarse sphere written as a converted model would be, every corner a
+// texture vertex of its own, with the file's normals: pointing out from the
+// centre (smooth), or each corner its face's (faceted).
+void WriteSphereWithNormals(const std::string& folder, bool faceted) {
+  const SMesh sphere = SphereMesh(6, 8, 1.0);
+  const size_t n = sphere.vIndices.size();
+  std::vector<uint32_t> texTriangles;
+  SMaterials looks;
+  looks.vMaterials.resize(1);
+  looks.vRuns = {{(uint32_t)(n / 3), 0}};
+  for (size_t c = 0; c < n; ++c) {
+    texTriangles.push_back((uint32_t)c);
+    const size_t first = c - c % 3;
+    Vector3f normal = CornerOf(sphere, c);
+    if (faceted) {
+      Vector3f a = CornerOf(sphere, first), b = CornerOf(sphere, first + 1), d = CornerOf(sphere, first + 2);
+      normal = (b - a).CrossProduct(d - a);
+    }
+    looks.vNormals.insert(looks.vNormals.end(), {normal.x, normal.y, normal.z});
+  }
+  mkdir(folder.c_str(), 0755);
+  std::vector<unsigned char> world =
+      EncodeWorld(sphere.vVertices, sphere.vIndices, std::vector<float>(2 * n, 0.5f), texTriangles);
+  std::ofstream(folder + "/World.obj", std::ios::binary) << std::string(world.begin(), world.end());
+  const std::vector<unsigned char> materials = EncodeMaterials(looks);
+  std::ofstream(folder + "/Materials.bin", std::ios::binary)
+      << std::string(materials.begin(), materials.end());
+}
+
+// The model is shaded with the file's own normals where it has them: a
+// sphere of 48 flat faces whose normals point out from the centre looks
+// round, without an edge between its faces; given its faces' normals, it
+// shows every edge.
+TEST(ModelPictureTest, FileNormalsShadeTheSurface) {
+  ScratchDir dir;
+  const SSize size{400, 400};
+  for (bool faceted : {false, true}) {
+    SCOPED_TRACE(faceted ? "faceted normals" : "smooth normals");
+    const std::string folder = faceted ? "faceted" : "smooth";
+    WriteSphereWithNormals(folder, faceted);
+    SPicture picture;
+    ModelBoxIn(folder, size, picture);
+    const double step = LargestStepInside(picture);
+    if (faceted)
+      EXPECT_GT(step, kEdgeStep) << "no edge between the faces";
+    else
+      EXPECT_LT(step, kSmoothStep) << "an edge across the surface";
   }
 }
 

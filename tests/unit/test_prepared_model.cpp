@@ -189,6 +189,15 @@ std::vector<SDamageCase> DamageCases() {
       {"an empty file", [](const std::string& f, const SModelPrepared&) { CutTo(Prepared(f), 0); }, true},
       {"another kind of file",
        [](const std::string& f, const SModelPrepared&) { Patch(Prepared(f), 0, "PLY", 3); }, true},
+      {"a file of the layout before, whose normals were made otherwise",
+       [](const std::string& f, const SModelPrepared& built) {
+         Patch(Prepared(f), 7, "1", 1);
+         const float leaning[3] = {0.6f, 0.8f, 0.0f};
+         const long normals =
+             FirstPositionAt(Prepared(f), built) + (12 + 8) * (long)built.sGeometry.qwVertices;
+         Patch(Prepared(f), normals, leaning, sizeof leaning);
+       },
+       true},
       {"the last index past the vertices",
        [](const std::string& f, const SModelPrepared&) {
          const uint32_t past = 0xfffffff0u;
