@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "MeshTransfer.h"
@@ -65,6 +66,9 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   sent.sMesh.bColourFound = true;
   sent.sMesh.qwFileVertices = 123456789012ull;
   sent.sMesh.iFileUp = -3;
+  sent.sMesh.vNormals = {0, 0, 1, 0, 1, 0, 1, 0, 0};
+  sent.sMesh.vTexCoords1 = {0.5f, 0.25f, 2, 3, -1, 4};
+  sent.sMesh.vTangents = {1, 0, 0, 1, 0, 1, 0, -1, 0, 0, 1, 1};
 
   SImportResult got;
   std::string error;
@@ -74,6 +78,9 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   EXPECT_EQ(got.sMesh.vVertices, sent.sMesh.vVertices);
   EXPECT_EQ(got.sMesh.vIndices, sent.sMesh.vIndices);
   EXPECT_EQ(got.sMesh.vTexCoords, sent.sMesh.vTexCoords);
+  EXPECT_EQ(got.sMesh.vNormals, sent.sMesh.vNormals);
+  EXPECT_EQ(got.sMesh.vTexCoords1, sent.sMesh.vTexCoords1);
+  EXPECT_EQ(got.sMesh.vTangents, sent.sMesh.vTangents);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(got.sMesh.fColour[k], sent.sMesh.fColour[k]);
   EXPECT_TRUE(got.sMesh.bColourFound);
   EXPECT_EQ(got.sMesh.qwFileVertices, sent.sMesh.qwFileVertices);
@@ -211,6 +218,51 @@ TEST(ConvertTransfer, CheckMeshRefusesACoordinateThatIsNoNumberAnywhere) {
       EXPECT_EQ(CheckMesh(mesh, error), 0) << at << " " << value;
       EXPECT_EQ(error, "the model has vertex coordinates that are not finite numbers");
     }
+}
+
+// The file's normals, second coordinates and tangents a child hands back:
+// one per vertex or none, every value a finite number.
+TEST(ConvertTransfer, CheckMeshTakesSurfacesOfFiniteNumbersOnePerVertex) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    const char* sName;
+    std::vector<float> SWorldMesh::*pField;
+    size_t uWidth;
+    const char* pWhat;
+  } fields[] = {{"normals", &SWorldMesh::vNormals, 3, "normals"},
+                {"second coordinates", &SWorldMesh::vTexCoords1, 2, "second texture coordinates"},
+                {"tangents", &SWorldMesh::vTangents, 4, "tangents"}};
+  for (const auto& f : fields) {
+    const size_t count = f.uWidth * 1002;
+    const struct {
+      const char* sName;
+      std::function<void(std::vector<float>&)> fDamage;
+      bool bSound;
+      std::string sError;
+    } cases[] = {
+        {"none", [](std::vector<float>& v) { v.clear(); }, true, ""},
+        {"one per vertex", [](std::vector<float>&) {}, true, ""},
+        {"one too few", [&](std::vector<float>& v) { v.resize(count - f.uWidth); }, false,
+         std::string("there are 1001 ") + f.pWhat + " for 1002 vertices"},
+        {"one too many", [&](std::vector<float>& v) { v.resize(count + f.uWidth, 0.5f); }, false,
+         std::string("there are 1003 ") + f.pWhat + " for 1002 vertices"},
+        {"not a number in the middle", [&](std::vector<float>& v) { v[count / 2 + 1] = nan; }, false,
+         std::string("the model has ") + f.pWhat + " that are not finite numbers"},
+        {"infinite at the end", [&](std::vector<float>& v) { v[count - 1] = -inf; }, false,
+         std::string("the model has ") + f.pWhat + " that are not finite numbers"},
+    };
+    for (const auto& c : cases) {
+      SWorldMesh mesh = Strip(1000);
+      mesh.*f.pField = std::vector<float>(count, 0.5f);
+      c.fDamage(mesh.*f.pField);
+      std::string error;
+      EXPECT_EQ(CheckMesh(mesh, error), c.bSound ? 1 : 0) << f.sName << ", " << c.sName;
+      if (!c.bSound) {
+        EXPECT_EQ(error, c.sError) << f.sName << ", " << c.sName;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ void ExpectSameMesh(const SWorldMesh& ours, const SWorldMesh& library) {
   ExpectSameNumbers(ours.vVertices, library.vVertices, "positions");
   EXPECT_EQ(ours.vIndices, library.vIndices);
   ExpectSameNumbers(ours.vTexCoords, library.vTexCoords, "texture coordinates");
+  ExpectSameNumbers(ours.vNormals, library.vNormals, "normals");
   EXPECT_EQ(ours.vColours, library.vColours);
   // An empty list means material 0 throughout.
   const std::vector<uint32_t> allZero(ours.vIndices.size() / 3, 0);

@@ -44,6 +44,14 @@ struct SWorldMesh {
   std::vector<float> vVertices;    // x, y, z per vertex
   std::vector<uint32_t> vIndices;  // three per triangle, counter-clockwise front faces
   std::vector<float> vTexCoords;   // u, v per vertex, or empty when the model has none
+  // The file's own surface per vertex, each empty when the file gives none:
+  // normals (x, y, z), the second texture coordinates (u, v) and tangents
+  // (x, y, z, w = +-1 the bitangent's side, as glTF's); directions are made
+  // of length 1 when written. Generated ones are never put here: the viewer
+  // makes its own.
+  std::vector<float> vNormals;
+  std::vector<float> vTexCoords1;
+  std::vector<float> vTangents;
   // The model's own colour (its base-colour texture's average or its
   // material's diffuse colour), linear 0..1; bColourFound is false when the
   // model names none and fColour holds the neutral default.
@@ -147,12 +155,14 @@ std::string UnreadTextureNote(const std::string& name);
 bool IsUnreadTextureNote(const std::string& note);
 
 // The checks of the looks a child hands back: counts matching the mesh,
-// indices in range, colours from 0 to 1, textures inside their pixels.
+// indices in range, colours from 0 to 1, textures inside their pixels,
+// normals, second coordinates and tangents finite and one per vertex.
 int CheckLooks(const SWorldMesh& mesh, std::string& error);
 
 // For the looks: triangles ordered by material (in file order within one),
-// then positions stored once, each corner's texture coordinates and colour
-// through the texture triangles (vTexTriangles).
+// then positions stored once, each corner's texture coordinates, colour,
+// normal, second coordinates and tangent through the texture triangles
+// (vTexTriangles).
 void SharePositions(SWorldMesh& mesh);
 
 // Writes FOLDER/Materials.bin and a PNG per texture (texture-N.png) for the

@@ -6,7 +6,9 @@
 // they are and quads split as the library splits them; the library's white
 // stand-in material as the colour. Anything else (polygons of more corners,
 // texture coordinates, colours named other than red, green, blue and alpha,
-// materials, other elements) is left to the library. Colours are kept.
+// materials, other elements) is left to the library. Colours are kept, and
+// normals (nx, ny, nz): vertices are then joined where position and normal
+// are both equal.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -59,19 +61,37 @@ ERead CutShort(const char* what, uint64_t n, std::string& error) {
   return kBroken;
 }
 
-// A vertex's channel: 0-2 the axes, 3-6 red, green, blue and alpha; -1 another.
+// A vertex's channel: 0-2 the axes, 3-6 red, green, blue and alpha, 7-9
+// the normal; -1 another.
+const int kChannels = 10;
 int ChannelOf(const std::string& name) {
   const int axis = AxisOf(name);
   if (axis >= 0) return axis;
-  const char* colours[4] = {"red", "green", "blue", "alpha"};
-  for (int k = 0; k < 4; ++k)
-    if (name == colours[k]) return 3 + k;
+  const char* others[7] = {"red", "green", "blue", "alpha", "nx", "ny", "nz"};
+  for (int k = 0; k < 7; ++k)
+    if (name == others[k]) return 3 + k;
   return -1;
+}
+
+bool IsColourChannel(int channel) { return channel >= 3 && channel < 7; }
+
+// Normals count when all three are there.
+bool HasNormals(const SElement& e) {
+  int found = 0;
+  for (const SProperty& p : e.vProperties)
+    if (ChannelOf(p.sName) >= 7) ++found;
+  return found == 3;
+}
+
+// A normal's value as kept: one that is no number is left to the viewer (0).
+float NormalValue(double v) {
+  const float f = ToFloat(v);
+  return std::isfinite(f) ? f + 0.0f : 0.0f;
 }
 
 bool HasColours(const SElement& e) {
   for (const SProperty& p : e.vProperties)
-    if (ChannelOf(p.sName) >= 3) return true;
+    if (IsColourChannel(ChannelOf(p.sName))) return true;
   return false;
 }
 
@@ -91,17 +111,19 @@ void ReportBody(const CBody& body, uint64_t item) {
 // The vertices as read: each position once (identical ones joined, 0 and -0
 // alike, in the order they first come), each vertex of the file naming its
 // place, and the file's colours when it has any (opaque white where a
-// channel is missing). The file's positions are never held unjoined.
+// channel is missing). With normals a place is a position and a normal.
+// The file's positions are never held unjoined.
 struct SVertices {
   uint64_t qwCount = 0;          // the file's vertices
-  std::vector<float> vPlaces;    // x, y, z of each place
+  size_t uWidth = 3;             // floats per place: 3, or 6 with normals
+  std::vector<float> vPlaces;    // x, y, z (and nx, ny, nz) of each place
   std::vector<uint32_t> vPlace;  // per vertex of the file: its place
   std::vector<uint8_t> vRgba;    // per vertex of the file, when it has colours
 };
 
 // Whether place `i` is at `key`.
 bool SamePlace(const SVertices& v, uint32_t i, const float key[3]) {
-  return std::memcmp(&v.vPlaces[3 * (size_t)i], key, 3 * sizeof(float)) == 0;
+  return std::memcmp(&v.vPlaces[v.uWidth * i], key, v.uWidth * sizeof(float)) == 0;
 }
 
 // A position whose -0 was made 0 (`key`), with its hash, joined: its place.
@@ -109,15 +131,16 @@ uint32_t AddKey(CVertexJoiner& joiner, const float key[3], uint64_t hash, SVerti
   std::vector<float>& places = v.vPlaces;
   bool added;
   const uint32_t place = joiner.Join(
-      hash, (uint32_t)(places.size() / 3), [&](uint32_t i) { return SamePlace(v, i, key); }, added);
+      hash, (uint32_t)(places.size() / v.uWidth), [&](uint32_t i) { return SamePlace(v, i, key); }, added);
   v.vPlace.push_back(place);
-  if (added) places.insert(places.end(), key, key + 3);
+  if (added) places.insert(places.end(), key, key + v.uWidth);
   return place;
 }
 
-void AddPosition(CVertexJoiner& joiner, const float p[3], SVertices& v) {
-  const float key[3] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f};
-  AddKey(joiner, key, CVertexJoiner::Hash(key, 3), v);
+// A vertex read from text: its position (and normal).
+void AddPosition(CVertexJoiner& joiner, const float p[6], SVertices& v) {
+  const float key[6] = {p[0] + 0.0f, p[1] + 0.0f, p[2] + 0.0f, p[3], p[4], p[5]};
+  AddKey(joiner, key, CVertexJoiner::Hash(key, (int)v.uWidth), v);
 }
 
 // Binary vertices are joined a batch at a time: the batch's positions are
@@ -131,35 +154,39 @@ const uint32_t kNotMet = 0xffffffffu;
 ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& error) {
   out.qwCount = e.qwCount;
   out.vPlace.reserve(e.qwCount);
-  const bool colours = HasColours(e);
+  const bool colours = HasColours(e), normals = HasNormals(e);
   if (colours) out.vRgba.assign(4 * e.qwCount, 255);
+  if (normals) out.uWidth = 6;
   CVertexJoiner joiner;
   if (body.IsText()) {
     for (uint64_t n = 0; n < e.qwCount; ++n) {
       ReportBody(body, n);
-      float p[3] = {0, 0, 0};
+      float p[6] = {0, 0, 0, 0, 0, 0};
       for (const SProperty& prop : e.vProperties) {
         double v;
         if (!body.Read(prop.eType, v)) return CutShort("vertex", n, error);
         const int channel = ChannelOf(prop.sName);
         if (channel >= 0 && channel < 3) p[channel] = ToFloat(v);
-        if (channel >= 3) out.vRgba[4 * n + channel - 3] = ColourByte(prop.eType, v);
+        if (IsColourChannel(channel)) out.vRgba[4 * n + channel - 3] = ColourByte(prop.eType, v);
+        if (channel >= 7 && normals) p[channel - 4] = NormalValue(v);
       }
       AddPosition(joiner, p, out);
     }
     return kRead;
   }
   // Binary vertices are records of one size, the channels at fixed places.
-  size_t record = 0, offset[7] = {0, 0, 0, 0, 0, 0, 0};
-  EType type[7] = {kFloat32, kFloat32, kFloat32, kFloat32, kFloat32, kFloat32, kFloat32};
-  bool present[7] = {true, true, true, false, false, false, false};
+  size_t record = 0, offset[kChannels] = {};
+  EType type[kChannels];
+  std::fill(type, type + kChannels, kFloat32);
+  bool present[kChannels] = {true, true, true};
   for (const SProperty& p : e.vProperties) {
     const int channel = ChannelOf(p.sName);
     if (channel >= 0) offset[channel] = record, type[channel] = p.eType, present[channel] = true;
     record += SizeOf(p.eType);
   }
   CRecentVertices recent;
-  float keys[3 * kJoinBatch];
+  const size_t width = out.uWidth;
+  float keys[6 * kJoinBatch];
   uint64_t hashes[kJoinBatch];
   uint32_t met[kJoinBatch];  // the place, when it was met lately
   for (uint64_t first = 0; first < e.qwCount;) {
@@ -169,11 +196,13 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
       ReportBody(body, n);
       const unsigned char* at = body.Take(record);
       if (!at) return CutShort("vertex", n, error);
-      float* key = &keys[3 * b];
+      float* key = &keys[width * b];
       for (int k = 0; k < 3; ++k) key[k] = ToFloat(body.Value(type[k], at + offset[k])) + 0.0f;
       for (int k = 3; k < 7 && colours; ++k)
         if (present[k]) out.vRgba[4 * n + k - 3] = ColourByte(type[k], body.Value(type[k], at + offset[k]));
-      hashes[b] = CVertexJoiner::Hash(key, 3);
+      for (int k = 7; k < kChannels && normals; ++k)
+        key[k - 4] = NormalValue(body.Value(type[k], at + offset[k]));
+      hashes[b] = CVertexJoiner::Hash(key, (int)width);
       if (!recent.Find(
               hashes[b], [&](uint32_t i) { return SamePlace(out, i, key); }, met[b])) {
         met[b] = kNotMet;
@@ -184,7 +213,7 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
       if (met[b] != kNotMet)
         out.vPlace.push_back(met[b]);
       else
-        recent.Remember(hashes[b], AddKey(joiner, &keys[3 * b], hashes[b], out));
+        recent.Remember(hashes[b], AddKey(joiner, &keys[width * b], hashes[b], out));
     }
     first += count;
   }
@@ -194,7 +223,7 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
 // A quad's split, from the positions of its corners.
 int QuadStart(const uint32_t q[4], const SVertices& v) {
   const float* corner[4];
-  for (int i = 0; i < 4; ++i) corner[i] = &v.vPlaces[3 * (size_t)v.vPlace[q[i]]];
+  for (int i = 0; i < 4; ++i) corner[i] = &v.vPlaces[v.uWidth * v.vPlace[q[i]]];
   return QuadSplitCorner(corner);
 }
 
@@ -307,7 +336,8 @@ ERead ReadFaces(CBody& body, const SElement& e, const SVertices& v, std::vector<
 // colour of its first vertex); the triangles renumbered to them.
 void JoinVertices(SVertices& v, const std::vector<bool>& used, SWorldMesh& mesh) {
   const uint32_t unused = 0xffffffffu;
-  std::vector<uint32_t> renumber(v.vPlaces.size() / 3, unused);
+  const size_t width = v.uWidth;
+  std::vector<uint32_t> renumber(v.vPlaces.size() / width, unused);
   uint32_t next = 0;
   for (uint64_t n = 0; n < v.qwCount; ++n) {
     if (!used[n] || renumber[v.vPlace[n]] != unused) continue;
@@ -317,10 +347,13 @@ void JoinVertices(SVertices& v, const std::vector<bool>& used, SWorldMesh& mesh)
   std::vector<uint32_t>().swap(v.vPlace);
   std::vector<uint8_t>().swap(v.vRgba);
   mesh.vVertices.resize(3 * (size_t)next);
-  for (size_t place = 0; place < renumber.size(); ++place)
-    if (renumber[place] != unused)
-      std::copy(&v.vPlaces[3 * place], &v.vPlaces[3 * place] + 3,
-                &mesh.vVertices[3 * (size_t)renumber[place]]);
+  if (width == 6) mesh.vNormals.resize(3 * (size_t)next);
+  for (size_t place = 0; place < renumber.size(); ++place) {
+    if (renumber[place] == unused) continue;
+    const float* at = &v.vPlaces[width * place];
+    std::copy(at, at + 3, &mesh.vVertices[3 * (size_t)renumber[place]]);
+    if (width == 6) std::copy(at + 3, at + 6, &mesh.vNormals[3 * (size_t)renumber[place]]);
+  }
   std::vector<float>().swap(v.vPlaces);
   for (uint32_t& i : mesh.vIndices) i = renumber[i];
 }
@@ -390,7 +423,7 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
   JoinVertices(vertices, used, out);
   ReportImportStage("weld");
   out.qwFileVertices = vertices.qwCount;
-  out.bPositionsOnce = true;  // joined by position alone
+  out.bPositionsOnce = out.vNormals.empty();  // joined by position alone
   // The library gives a PLY without materials a white one of its own.
   for (float& c : out.fColour) c = 1.0f;
   out.bColourFound = true;

@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -102,6 +103,18 @@ int WriteTexturePng(const std::string& path, const SWorldMesh& mesh, const SMesh
   return WriteFileAtomically(path, png, error);
 }
 
+// Directions (the first three of each `stride` values) made of length 1;
+// a zero one stays zero (the viewer computes that vertex's own).
+std::vector<float> UnitDirections(const std::vector<float>& values, size_t stride) {
+  std::vector<float> out = values;
+  for (size_t i = 0; i + 2 < out.size(); i += stride) {
+    const double x = out[i], y = out[i + 1], z = out[i + 2], length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0)) continue;
+    for (int k = 0; k < 3; ++k) out[i + k] = (float)(out[i + k] / length);
+  }
+  return out;
+}
+
 SMaterials MaterialsOf(const SWorldMesh& mesh) {
   SMaterials out;
   for (const SMeshMaterial& m : mesh.vMaterials) {
@@ -129,6 +142,9 @@ SMaterials MaterialsOf(const SWorldMesh& mesh) {
       out.vRuns.push_back(SMaterialRun{1, m});
   }
   out.vColours = mesh.vColours;
+  out.vNormals = UnitDirections(mesh.vNormals, 3);
+  out.vTexCoords1 = mesh.vTexCoords1;
+  out.vTangents = UnitDirections(mesh.vTangents, 4);
   return out;
 }
 
@@ -137,11 +153,13 @@ SMaterials MaterialsOf(const SWorldMesh& mesh) {
 void SharePositions(SWorldMesh& mesh) {
   SortByMaterial(mesh);
   const size_t vertices = mesh.vVertices.size() / 3;
-  // Texture vertices are the mesh's vertices as they were; a model with
-  // colours but no coordinates samples its textures nowhere but (0, 0). A
+  // Texture vertices are the mesh's vertices as they were, with their
+  // colours, normals, second coordinates and tangents; a model with those
+  // but no coordinates samples its textures nowhere but (0, 0). A
   // model with neither has no texture vertices at all: its texture
   // triangles stay zero.
-  const bool perVertexLooks = !mesh.vTexCoords.empty() || !mesh.vColours.empty();
+  const bool perVertexLooks = !mesh.vTexCoords.empty() || !mesh.vColours.empty() || !mesh.vNormals.empty() ||
+                              !mesh.vTexCoords1.empty() || !mesh.vTangents.empty();
   if (perVertexLooks && mesh.vTexCoords.size() != 2 * vertices) mesh.vTexCoords.assign(2 * vertices, 0.0f);
   if (perVertexLooks) mesh.vTexTriangles = mesh.vIndices;
   if (mesh.bPositionsOnce) return;

@@ -26,6 +26,7 @@ const uint32_t kMaxNotes = 1000;
 template <class FChannel>
 int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
   return channel.Array(mesh.vVertices) && channel.Array(mesh.vIndices) && channel.Array(mesh.vTexCoords) &&
+         channel.Array(mesh.vNormals) && channel.Array(mesh.vTexCoords1) && channel.Array(mesh.vTangents) &&
          channel.Value(mesh.fColour) && channel.Flag(mesh.bColourFound) &&
          channel.Value(mesh.qwFileVertices) && channel.Value(mesh.iFileUp) && channel.Array(mesh.vColours) &&
          channel.Array(mesh.vTriangleMaterials) && channel.Array(mesh.vMaterials) &&
@@ -271,6 +272,24 @@ int CheckLooks(const SWorldMesh& mesh, std::string& error) {
     for (float c : m.fColour) sound = sound && c >= 0 && c <= 1;
     if (!sound) {
       error = "a material's colour, cutoff, flags or texture is out of range";
+      return 0;
+    }
+  }
+  const struct {
+    const std::vector<float>& vValues;
+    size_t uWidth;
+    const char* pWhat;
+  } surfaces[] = {{mesh.vNormals, 3, "normals"},
+                  {mesh.vTexCoords1, 2, "second texture coordinates"},
+                  {mesh.vTangents, 4, "tangents"}};
+  for (const auto& s : surfaces) {
+    if (!s.vValues.empty() && s.vValues.size() != s.uWidth * vertices) {
+      error = "there are " + std::to_string(s.vValues.size() / s.uWidth) + " " + s.pWhat + " for " +
+              std::to_string(vertices) + " vertices";
+      return 0;
+    }
+    if (!Finite(s.vValues)) {
+      error = std::string("the model has ") + s.pWhat + " that are not finite numbers";
       return 0;
     }
   }

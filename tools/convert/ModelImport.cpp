@@ -43,12 +43,13 @@ class CLibraryProgress : public Assimp::ProgressHandler {
   }
 };
 
-// The viewer computes its own normals and ignores everything else but
-// positions, the first UV channel and the vertex colours; dropping the rest
-// before joining lets corners that differ only in normals become one vertex.
+// The viewer takes positions, the first two UV channels, the vertex colours
+// and the file's normals and tangents; dropping the rest before joining
+// lets corners that differ only in those become one vertex. No step here
+// makes normals or tangents: those a mesh has are the file's (or its
+// reader's, from the file's smoothing groups).
 const unsigned kDroppedComponents =
-    aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS | aiComponent_BONEWEIGHTS |
-    aiComponent_ANIMATIONS | aiComponent_LIGHTS | aiComponent_CAMERAS | aiComponent_TEXCOORDSn(1) |
+    aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS | aiComponent_LIGHTS | aiComponent_CAMERAS |
     aiComponent_TEXCOORDSn(2) | aiComponent_TEXCOORDSn(3) | aiComponent_TEXCOORDSn(4) |
     aiComponent_TEXCOORDSn(5) | aiComponent_TEXCOORDSn(6);  // channel 7's flag would be 1u << 32
 
@@ -256,6 +257,9 @@ struct STotals {
   uint64_t qwTriangles = 0;
   bool bHasTexCoords = false;
   bool bHasColours = false;
+  bool bHasNormals = false;
+  bool bHasTexCoords1 = false;
+  bool bHasTangents = false;
   bool bValid = true;  // every mesh reference and corner index is in range
 };
 
@@ -275,6 +279,9 @@ STotals CountInstances(const aiScene* scene) {
       totals.qwTriangles += triangles;
       if (mesh->HasTextureCoords(0)) totals.bHasTexCoords = true;
       if (mesh->HasVertexColors(0)) totals.bHasColours = true;
+      if (mesh->HasNormals()) totals.bHasNormals = true;
+      if (mesh->HasTextureCoords(1)) totals.bHasTexCoords1 = true;
+      if (mesh->HasNormals() && mesh->HasTangentsAndBitangents()) totals.bHasTangents = true;
       if (mesh->mMaterialIndex >= scene->mNumMaterials && scene->mNumMaterials > 0) totals.bValid = false;
     }
   });
@@ -289,9 +296,47 @@ void AppendColours(const aiMesh* mesh, SWorldMesh& out) {
   }
 }
 
+// The file's normals, second coordinates and tangents of a mesh instance,
+// where the model has them (zero for a mesh without): normals turned by
+// the inverse transpose of `world`, tangents by `world`, a tangent's side
+// changed by a mirror.
+void AppendSurface(const aiMesh* mesh, const aiMatrix4x4& world, const STotals& totals, SWorldMesh& out) {
+  const aiMatrix3x3 turn(world);
+  aiMatrix3x3 normalTurn = turn;
+  normalTurn.Inverse().Transpose();
+  const bool mirrored = turn.Determinant() < 0;
+  for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
+    if (totals.bHasNormals) {
+      aiVector3D n = mesh->HasNormals() ? normalTurn * mesh->mNormals[v] : aiVector3D();
+      // A flattening transform has no inverse: its normals are left to the viewer.
+      if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) n = aiVector3D();
+      out.vNormals.insert(out.vNormals.end(), {n.x, n.y, n.z});
+    }
+    if (totals.bHasTexCoords1) {
+      aiVector3D uv = mesh->HasTextureCoords(1) ? mesh->mTextureCoords[1][v] : aiVector3D();
+      if (!std::isfinite(uv.x) || !std::isfinite(uv.y)) uv = aiVector3D();
+      out.vTexCoords1.insert(out.vTexCoords1.end(), {uv.x, uv.y});
+    }
+    if (!totals.bHasTangents) continue;
+    if (!mesh->HasNormals() || !mesh->HasTangentsAndBitangents()) {
+      out.vTangents.insert(out.vTangents.end(), {0.0f, 0.0f, 0.0f, 1.0f});
+      continue;
+    }
+    // The library keeps the bitangent (glTF's N x T times w), not w.
+    const aiVector3D& n = mesh->mNormals[v];
+    const aiVector3D& t = mesh->mTangents[v];
+    const float side = ((n ^ t) * mesh->mBitangents[v]) < 0 ? -1.0f : 1.0f;
+    aiVector3D turned = turn * t;
+    if (!std::isfinite(turned.x) || !std::isfinite(turned.y) || !std::isfinite(turned.z))
+      turned = aiVector3D();
+    out.vTangents.insert(out.vTangents.end(), {turned.x, turned.y, turned.z, mirrored ? -side : side});
+  }
+}
+
 void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, const STotals& totals, SWorldMesh& out) {
   const bool withTexCoords = totals.bHasTexCoords;
   if (totals.bHasColours) AppendColours(mesh, out);
+  AppendSurface(mesh, world, totals, out);
   const uint32_t first = (uint32_t)(out.vVertices.size() / 3);
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
     aiVector3D p = world * mesh->mVertices[v];
@@ -445,7 +490,11 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
                       std::string& error) {
   Assimp::Importer importer;
   importer.SetIOHandler(new CFolderIOSystem(path, notes));  // the importer owns it
-  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, (int)kDroppedComponents);
+  // An STL's normals are its facets' (often none, or wrong): no surface's
+  // own, and kept they would part every corner from its neighbours.
+  const bool stl = strcasecmp(Extension(path).c_str(), ".stl") == 0;
+  importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS,
+                              (int)(kDroppedComponents | (stl ? (unsigned)aiComponent_NORMALS : 0u)));
   // Some readers draw a scene without meshes as a made-up skeleton of
   // pyramids; that is how any bytes at all could pass for a model.
   importer.SetPropertyBool(AI_CONFIG_IMPORT_NO_SKELETON_MESHES, true);
@@ -483,6 +532,9 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
   if (totals.bHasTexCoords) out.vTexCoords.reserve(totals.qwVertices * 2);
   out.vTriangleMaterials.reserve(totals.qwTriangles);
   if (totals.bHasColours) out.vColours.reserve(totals.qwVertices * 4);
+  if (totals.bHasNormals) out.vNormals.reserve(totals.qwVertices * 3);
+  if (totals.bHasTexCoords1) out.vTexCoords1.reserve(totals.qwVertices * 2);
+  if (totals.bHasTangents) out.vTangents.reserve(totals.qwVertices * 4);
   Flatten(scene, totals, out);
   ReportImportStage("flatten");
   FindModelColour(scene, path, *importer.GetIOHandler(), out);

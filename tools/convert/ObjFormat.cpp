@@ -99,19 +99,21 @@ struct SObjEvent {
 // vertices first).
 struct SObjBase {
   uint64_t qwFace;
-  uint32_t dwVertices, dwUvs;
+  uint32_t dwVertices, dwUvs, dwNormals;
 };
 
 // What one part of the text holds, parsed.
 struct SObjPart {
-  std::vector<float> vPositions;    // x, y, z
-  std::vector<float> vColours;      // r, g, b, for vertices written with a colour
-  uint64_t qwPlain = 0;             // vertices written without one
-  std::vector<float> vUvs;          // u, v, w
-  std::vector<uint8_t> vCorners;    // per face: 3 or 4
-  std::vector<SObjBase> vBases;     // from which face on the part's vertices and coordinates are how many
-  std::vector<int32_t> vIndices;    // per corner: v as written
-  std::vector<int32_t> vUvIndices;  // and vt (kNoStoredIndex when none), once a corner has one
+  std::vector<float> vPositions;        // x, y, z
+  std::vector<float> vColours;          // r, g, b, for vertices written with a colour
+  uint64_t qwPlain = 0;                 // vertices written without one
+  std::vector<float> vUvs;              // u, v, w
+  std::vector<float> vNormals;          // x, y, z
+  std::vector<uint8_t> vCorners;        // per face: 3 or 4
+  std::vector<SObjBase> vBases;         // from which face on the part's vertices and coordinates are how many
+  std::vector<int32_t> vIndices;        // per corner: v as written
+  std::vector<int32_t> vUvIndices;      // and vt (kNoStoredIndex when none), once a corner has one
+  std::vector<int32_t> vNormalIndices;  // and vn, the same way
   std::vector<SObjEvent> vEvents;
   std::string sNotMine;  // why the library must read the file, when it must
 
@@ -121,10 +123,12 @@ struct SObjPart {
     vColours.clear();
     qwPlain = 0;
     vUvs.clear();
+    vNormals.clear();
     vCorners.clear();
     vBases.clear();
     vIndices.clear();
     vUvIndices.clear();
+    vNormalIndices.clear();
     vEvents.clear();
     sNotMine.clear();
   }
@@ -170,7 +174,7 @@ int Numbers(const char* at, const char* last, float* out, int most) {
 }
 
 // One corner "v", "v/vt", "v//vn" or "v/vt/vn"; 0 when it is none.
-int Corner(const char* at, const char* end, int64_t& v, int64_t& vt) {
+int Corner(const char* at, const char* end, int64_t& v, int64_t& vt, int64_t& vn) {
   auto index = [&](int64_t& out) {
     const std::from_chars_result r = std::from_chars(at, end, out);
     if (r.ec == std::errc::result_out_of_range) out = std::numeric_limits<int64_t>::max();
@@ -178,14 +182,13 @@ int Corner(const char* at, const char* end, int64_t& v, int64_t& vt) {
     at = r.ptr;
     return true;
   };
-  vt = kNoIndex;
+  vt = vn = kNoIndex;
   if (!index(v)) return 0;
   if (at == end) return 1;
   if (*at++ != '/') return 0;
   if (at < end && *at != '/' && !index(vt)) return 0;
   if (at == end) return 1;
   if (*at++ != '/') return 0;
-  int64_t vn;
   return index(vn) && at == end;
 }
 
@@ -193,31 +196,39 @@ void NotMine(SObjPart& part, const std::string& why) {
   if (part.sNotMine.empty()) part.sNotMine = why;
 }
 
+// A corner's vt or vn into `indices`, which are kept from the part's first
+// corner that has one (the corners before without one).
+void AddCornerIndex(int64_t raw, size_t corners, std::vector<int32_t>& indices) {
+  const int32_t index = StoredIndex(raw);
+  if (index == kNoStoredIndex && indices.empty()) return;
+  indices.resize(corners - 1, kNoStoredIndex);
+  indices.push_back(index);
+}
+
 void FaceLine(const char* at, const char* last, SObjPart& part) {
-  int64_t v[4], vt[4];
+  int64_t v[4], vt[4], vn[4];
   int count = 0;
   for (;;) {
     at = SkipBlanks(at, last);
     if (at == last || *at == '#') break;
     const char* end = WordEnd(at, last);
     if (count == 4) return NotMine(part, "a polygon of more than four corners");
-    if (!Corner(at, end, v[count], vt[count])) return NotMine(part, "a face corner that is not v/vt/vn");
+    if (!Corner(at, end, v[count], vt[count], vn[count]))
+      return NotMine(part, "a face corner that is not v/vt/vn");
     ++count;
     at = end;
   }
   if (count < 3) return NotMine(part, "a face of fewer than three corners");
   part.vCorners.push_back((uint8_t)count);
   const SObjBase base = {part.vCorners.size() - 1, (uint32_t)(part.vPositions.size() / 3),
-                         (uint32_t)(part.vUvs.size() / 3)};
+                         (uint32_t)(part.vUvs.size() / 3), (uint32_t)(part.vNormals.size() / 3)};
   if (part.vBases.empty() || part.vBases.back().dwVertices != base.dwVertices ||
-      part.vBases.back().dwUvs != base.dwUvs)
+      part.vBases.back().dwUvs != base.dwUvs || part.vBases.back().dwNormals != base.dwNormals)
     part.vBases.push_back(base);
   for (int c = 0; c < count; ++c) {
     part.vIndices.push_back(StoredIndex(v[c]));
-    const int32_t uv = StoredIndex(vt[c]);
-    if (uv == kNoStoredIndex && part.vUvIndices.empty()) continue;
-    part.vUvIndices.resize(part.vIndices.size() - 1, kNoStoredIndex);  // the corners before without one
-    part.vUvIndices.push_back(uv);
+    AddCornerIndex(vt[c], part.vIndices.size(), part.vUvIndices);
+    AddCornerIndex(vn[c], part.vIndices.size(), part.vNormalIndices);
   }
 }
 
@@ -242,6 +253,12 @@ void TexCoordLine(const char* at, const char* last, SObjPart& part) {
   part.vUvs.insert(part.vUvs.end(), n, n + 3);
 }
 
+void NormalLine(const char* at, const char* last, SObjPart& part) {
+  float n[3];
+  if (Numbers(at, last, n, 3) != 3) return NotMine(part, "a normal that is not x y z");
+  part.vNormals.insert(part.vNormals.end(), n, n + 3);
+}
+
 bool IsCurveOrSurface(const std::string& key) {
   for (const char* k : {"vp", "cstype", "deg", "bmat", "step", "curv", "curv2", "surf", "parm", "trim",
                         "hole", "scrv", "sp", "end", "con"})
@@ -258,7 +275,7 @@ void ParseLine(const char* at, const char* last, SObjPart& part) {
   if (length == 1 && *at == 'v') return VertexLine(end, last, part);
   if (length == 1 && *at == 'f') return FaceLine(end, last, part);
   if (length == 2 && at[0] == 'v' && at[1] == 't') return TexCoordLine(end, last, part);
-  if (length == 2 && at[0] == 'v' && at[1] == 'n') return;
+  if (length == 2 && at[0] == 'v' && at[1] == 'n') return NormalLine(end, last, part);
   const std::string key(at, end);
   if (key == "s") return;
   const EObjEvent kinds[] = {kObject, kGroup, kUseMaterial, kMaterialLibrary};
@@ -310,9 +327,12 @@ class CObjBuilder {
   bool Event(const SObjEvent& e);
   bool Face(const SObjPart& part, size_t face, const SObjBase& base, size_t& corner);
   bool Resolve(int64_t raw, uint64_t before, const char* what, uint64_t& index);
-  uint32_t Join(uint64_t v, uint64_t vt);
-  uint32_t JoinByValue(uint64_t v, uint64_t vt);
-  void AddMeshVertex(uint64_t v, uint64_t vt, const float* position);
+  uint32_t Join(uint64_t v, uint64_t vt, uint64_t vn);
+  uint32_t JoinByValue(uint64_t v, uint64_t vt, uint64_t vn);
+  void AddMeshVertex(uint64_t v, uint64_t vt, uint64_t vn, const float* position);
+  // Whether the file so far has texture coordinates or normals: then a
+  // place may have several vertices in a mesh.
+  bool Attributed() const { return !vUvs.empty() || !vNormals.empty(); }
   void AddPlace(const float* p);
   void HashMesh();
   void CreateObject(const std::string& name);
@@ -334,7 +354,8 @@ class CObjBuilder {
   std::vector<uint32_t> vPlace;
   CVertexJoiner cPlaceJoiner;
   std::vector<float> vColours, vUvs;  // per vertex of the file, per texture coordinate
-  bool bTexCoords = false;
+  std::vector<float> vNormals;        // per normal of the file
+  bool bTexCoords = false, bNormals = false;
   int iColoured = -1;  // whether the vertices carry colours: unknown, no, yes
   uint64_t qwFaces = 0, qwCorners = 0;
 
@@ -354,12 +375,13 @@ class CObjBuilder {
   uint64_t qwMeshFaces = 0;
   size_t uMeshFirstVertex = 0, uMeshFirstTriangle = 0;
   CVertexJoiner cJoiner;
-  // Per vertex of the mesh: its texture coordinates' number + 1 (0: none),
-  // kept once the file has any.
-  std::vector<uint32_t> vSourceUv;
+  // Per vertex of the mesh: its texture coordinates' and normal's numbers
+  // + 1 (0: none), kept once the file has any.
+  std::vector<uint32_t> vSourceUv, vSourceNormal;
   // Per place: the mesh vertex + 1 its last corner became, and that
-  // corner's texture coordinates' number + 1 (once there are any).
-  std::vector<uint32_t> vLastVertex, vLastUv;
+  // corner's texture coordinates' and normal's numbers + 1 (once there are
+  // any).
+  std::vector<uint32_t> vLastVertex, vLastUv, vLastNormal;
   std::vector<SOwnMeshRun> vRuns;
   // Whether the mesh's vertices are in cJoiner: until the file has texture
   // coordinates a place has one vertex a mesh, found through vLastVertex.
@@ -379,14 +401,16 @@ bool CObjBuilder::Merge(const SObjPart& part) {
   }
   if (coloured >= 0) iColoured = coloured;
   if (3 * vPlace.size() + part.vPositions.size() > (uint64_t)0xfffffffeu * 3 ||
-      vUvs.size() + part.vUvs.size() > (uint64_t)0xfffffffeu * 3) {
-    sBroken = "more than 4294967294 vertices or texture coordinates";
+      vUvs.size() + part.vUvs.size() > (uint64_t)0xfffffffeu * 3 ||
+      vNormals.size() + part.vNormals.size() > (uint64_t)0xfffffffeu * 3) {
+    sBroken = "more than 4294967294 vertices, texture coordinates or normals";
     return false;
   }
   for (size_t i = 0; i < part.vPositions.size(); i += 3) AddPlace(&part.vPositions[i]);
   vLastVertex.resize(vPlaces.size() / 3, 0);
   vColours.insert(vColours.end(), part.vColours.begin(), part.vColours.end());
   vUvs.insert(vUvs.end(), part.vUvs.begin(), part.vUvs.end());
+  vNormals.insert(vNormals.end(), part.vNormals.begin(), part.vNormals.end());
   size_t event = 0, corner = 0, base = 0;
   for (size_t f = 0; f <= part.vCorners.size(); ++f) {
     for (; event < part.vEvents.size() && part.vEvents[event].qwFace == f; ++event)
@@ -404,10 +428,12 @@ void CObjBuilder::Reserve(double share) {
   room(vPlaces);
   room(vColours);
   room(vUvs);
+  room(vNormals);
   room(vLastVertex);
   room(sOut.vVertices);
   vIndices.Reserve((size_t)((double)vIndices.size() / share * 1.05));
   room(sOut.vTexCoords);
+  room(sOut.vNormals);
   room(sOut.vColours);
 }
 
@@ -450,6 +476,7 @@ void CObjBuilder::CreateMesh() {
   cJoiner = CVertexJoiner();
   bMeshHashed = false;
   vSourceUv.clear();
+  vSourceNormal.clear();
 }
 
 void CObjBuilder::AddPlace(const float* p) {
@@ -543,15 +570,20 @@ bool CObjBuilder::Face(const SObjPart& part, size_t face, const SObjBase& base, 
   if (!bHaveObject) CreateObject("defaultobject");
   const uint64_t vertexBase = vPlace.size() - part.vPositions.size() / 3;
   const uint64_t uvBase = vUvs.size() / 3 - part.vUvs.size() / 3;
+  const uint64_t normalBase = vNormals.size() / 3 - part.vNormals.size() / 3;
   const int count = part.vCorners[face];
   uint64_t v[4];
   uint32_t joined[4];
   for (int c = 0; c < count; ++c, ++corner) {
-    uint64_t vt = kNoIndex;
+    uint64_t vt = kNoIndex, vn = kNoIndex;
     if (!Resolve(part.vIndices[corner], vertexBase + base.dwVertices, "vertex", v[c])) return false;
     const int32_t uv = part.vUvIndices.empty() ? kNoStoredIndex : part.vUvIndices[corner];
     if (uv != kNoStoredIndex && !Resolve(uv, uvBase + base.dwUvs, "texture coordinate", vt)) return false;
-    joined[c] = Join(v[c], vt);
+    // As in the library, normals named in a file without any are none.
+    const int32_t normal =
+        part.vNormalIndices.empty() || vNormals.empty() ? kNoStoredIndex : part.vNormalIndices[corner];
+    if (normal != kNoStoredIndex && !Resolve(normal, normalBase + base.dwNormals, "normal", vn)) return false;
+    joined[c] = Join(v[c], vt, vn);
   }
   ++qwFaces;
   ++qwMeshFaces;
@@ -577,36 +609,49 @@ bool Close(const float* a, const float* b, int count) {
   return !(sum > 1e-10f);
 }
 
+// A number of the file's (texture coordinates, normals) + 1, 0 for none.
+uint32_t Tag(uint64_t index) { return index == (uint64_t)kNoIndex ? 0 : (uint32_t)(index + 1); }
+
 // A corner's vertex in the mesh: the one at the same position whose texture
-// coordinates are close (as the library joins them; a vertex keeps the colour
-// of its first corner), or a new one. Most corners repeat the last corner of their vertex in the mesh, which
-// a table per vertex remembers; the others look in the hash table.
-uint32_t CObjBuilder::Join(uint64_t v, uint64_t vt) {
-  const uint32_t uvTag = vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1);
+// coordinates and normal are close (as the library joins them; a vertex
+// keeps the colour of its first corner), or a new one. Most corners repeat
+// the last corner of their vertex in the mesh, which a table per vertex
+// remembers; the others look in the hash table.
+uint32_t CObjBuilder::Join(uint64_t v, uint64_t vt, uint64_t vn) {
+  const uint32_t uvTag = Tag(vt), normalTag = Tag(vn);
   const uint32_t place = vPlace[v];
   const uint32_t last = vLastVertex[place];
-  if (last > uMeshFirstVertex && (vUvs.empty() || (place < vLastUv.size() && vLastUv[place] == uvTag)))
+  if (last > uMeshFirstVertex && (!Attributed() || (place < vLastUv.size() && vLastUv[place] == uvTag &&
+                                                    vLastNormal[place] == normalTag)))
     return last - 1 - (uint32_t)uMeshFirstVertex;
-  const uint32_t index = JoinByValue(v, vt);
+  const uint32_t index = JoinByValue(v, vt, vn);
   vLastVertex[place] = (uint32_t)uMeshFirstVertex + index + 1;
-  if (!vUvs.empty()) {
-    if (vLastUv.size() < vLastVertex.size()) vLastUv.resize(vLastVertex.size(), 0);
+  if (Attributed()) {
+    if (vLastUv.size() < vLastVertex.size()) {
+      vLastUv.resize(vLastVertex.size(), 0);
+      vLastNormal.resize(vLastVertex.size(), 0);
+    }
     vLastUv[place] = uvTag;
+    vLastNormal[place] = normalTag;
   }
   return index;
 }
 
-uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
+uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt, uint64_t vn) {
   const float* position = &vPlaces[3 * (size_t)vPlace[v]];
   const float key[3] = {position[0] + 0.0f, position[1] + 0.0f, position[2] + 0.0f};
   const float none[3] = {0, 0, 0};
   const float* uv = vt != (uint64_t)kNoIndex ? &vUvs[3 * vt] : none;
+  const float* normal = vn != (uint64_t)kNoIndex ? &vNormals[3 * vn] : none;
   const size_t count = sOut.vVertices.size() / 3 - uMeshFirstVertex;
-  if (!vUvs.empty() && vSourceUv.size() < count) vSourceUv.resize(count, 0);
-  // Without texture coordinates the place has no vertex in this mesh yet
-  // (vLastVertex would have found it): no joiner is needed.
-  if (vUvs.empty()) {
-    AddMeshVertex(v, vt, position);
+  if (Attributed() && vSourceUv.size() < count) {
+    vSourceUv.resize(count, 0);
+    vSourceNormal.resize(count, 0);
+  }
+  // Without texture coordinates or normals the place has no vertex in this
+  // mesh yet (vLastVertex would have found it): no joiner is needed.
+  if (!Attributed()) {
+    AddMeshVertex(v, vt, vn, position);
     return (uint32_t)count;
   }
   HashMesh();
@@ -617,16 +662,19 @@ uint32_t CObjBuilder::JoinByValue(uint64_t v, uint64_t vt) {
         const float* other = &sOut.vVertices[3 * (uMeshFirstVertex + i)];
         if (!(other[0] == key[0] && other[1] == key[1] && other[2] == key[2])) return false;
         const uint32_t otherUv = vSourceUv.empty() ? 0 : vSourceUv[i];
-        return Close(uv, otherUv ? &vUvs[3 * (otherUv - 1)] : none, 3);
+        const uint32_t otherNormal = vSourceNormal.empty() ? 0 : vSourceNormal[i];
+        return Close(uv, otherUv ? &vUvs[3 * (otherUv - 1)] : none, 3) &&
+               Close(normal, otherNormal ? &vNormals[3 * (otherNormal - 1)] : none, 3);
       },
       added);
   if (!added) return index;
-  vSourceUv.push_back(vt == (uint64_t)kNoIndex ? 0 : (uint32_t)(vt + 1));
-  AddMeshVertex(v, vt, position);
+  vSourceUv.push_back(Tag(vt));
+  vSourceNormal.push_back(Tag(vn));
+  AddMeshVertex(v, vt, vn, position);
   return index;
 }
 
-void CObjBuilder::AddMeshVertex(uint64_t v, uint64_t vt, const float* position) {
+void CObjBuilder::AddMeshVertex(uint64_t v, uint64_t vt, uint64_t vn, const float* position) {
   sOut.vVertices.insert(sOut.vVertices.end(), position, position + 3);
   // Texture coordinates from the first vertex that has them, the earlier ones 0, 0.
   if (vt != (uint64_t)kNoIndex && !bTexCoords) {
@@ -638,6 +686,18 @@ void CObjBuilder::AddMeshVertex(uint64_t v, uint64_t vt, const float* position) 
       sOut.vTexCoords.insert(sOut.vTexCoords.end(), {vUvs[3 * vt], vUvs[3 * vt + 1]});
     else
       sOut.vTexCoords.insert(sOut.vTexCoords.end(), {0.0f, 0.0f});
+  }
+  // Normals the same way: the file's, the vertices before the first 0, 0, 0
+  // (left to the viewer).
+  if (vn != (uint64_t)kNoIndex && !bNormals) {
+    sOut.vNormals.assign(sOut.vVertices.size() / 3 * 3 - 3, 0.0f);
+    bNormals = true;
+  }
+  if (bNormals) {
+    const float* n = vn != (uint64_t)kNoIndex ? &vNormals[3 * vn] : nullptr;
+    const bool finite = n && std::isfinite(n[0]) && std::isfinite(n[1]) && std::isfinite(n[2]);
+    sOut.vNormals.insert(sOut.vNormals.end(),
+                         {finite ? n[0] : 0.0f, finite ? n[1] : 0.0f, finite ? n[2] : 0.0f});
   }
   if (iColoured == 1)
     sOut.vColours.insert(sOut.vColours.end(),
@@ -665,9 +725,12 @@ int CObjBuilder::Finish(SWorldMesh& mesh, std::string& error) {
   cPlaceJoiner = CVertexJoiner();
   std::vector<float>().swap(vColours);
   std::vector<float>().swap(vUvs);
+  std::vector<float>().swap(vNormals);
   std::vector<uint32_t>().swap(vLastVertex);
   std::vector<uint32_t>().swap(vLastUv);
+  std::vector<uint32_t>().swap(vLastNormal);
   std::vector<uint32_t>().swap(vSourceUv);
+  std::vector<uint32_t>().swap(vSourceNormal);
   cJoiner = CVertexJoiner();
   vIndices.MoveTo(sOut.vIndices);
   // One material for all: no list of it (empty means material 0 throughout).

@@ -15,6 +15,18 @@ int ParseAxis(const std::string& text, SAxis& axis) {
   return 1;
 }
 
+namespace {
+
+// Each `stride` values' first three become (sign[k] * old[from[k]]).
+void TurnByAxes(const int from[3], const float sign[3], size_t stride, std::vector<float>& values) {
+  for (size_t i = 0; i + 2 < values.size(); i += stride) {
+    const float p[3] = {values[i], values[i + 1], values[i + 2]};
+    for (int k = 0; k < 3; ++k) values[i + k] = sign[k] * p[from[k]];
+  }
+}
+
+}  // namespace
+
 SAxis DefaultFront(SAxis up) {
   if (up.iIndex == 2) return {1, -up.iSign};
   return {2, 1};
@@ -43,9 +55,10 @@ int OrientModel(SAxis up, SAxis front, SWorldMesh& mesh, std::string& error) {
     identity = identity && from[k] == k && sign[k] > 0;
   }
   if (identity) return 1;
-  for (size_t i = 0; i < mesh.vVertices.size(); i += 3) {
-    const float p[3] = {mesh.vVertices[i], mesh.vVertices[i + 1], mesh.vVertices[i + 2]};
-    for (int k = 0; k < 3; ++k) mesh.vVertices[i + k] = sign[k] * p[from[k]];
-  }
+  // Normals and tangents turn as the positions do (a rotation: the inverse
+  // transpose is itself, and a tangent's w keeps its side).
+  TurnByAxes(from, sign, 3, mesh.vVertices);
+  TurnByAxes(from, sign, 3, mesh.vNormals);
+  TurnByAxes(from, sign, 4, mesh.vTangents);
   return 1;
 }

@@ -59,6 +59,18 @@ void Transform(const STransform& t, const float translate[3], std::vector<float>
   }
 }
 
+// Directions (normals, tangents: the first three of each `stride` values)
+// turned by the placement's yaw; a uniform scale and a move leave them.
+void TurnDirections(const STransform& t, size_t stride, std::vector<float>& values) {
+  if (t.dYawDeg == 0.0) return;
+  const double c = std::cos(t.dYawDeg * kPi / 180.0), s = std::sin(t.dYawDeg * kPi / 180.0);
+  for (size_t i = 0; i + 2 < values.size(); i += stride) {
+    const double x = values[i], z = values[i + 2];
+    values[i] = (float)(c * x + s * z);
+    values[i + 2] = (float)(-s * x + c * z);
+  }
+}
+
 void FlipWinding(std::vector<uint32_t>& indices) {
   for (size_t i = 0; i + 2 < indices.size(); i += 3) std::swap(indices[i + 1], indices[i + 2]);
 }
@@ -107,6 +119,8 @@ int ApplyPlacement(const SPlacement& placement, SWorldMesh& mesh, std::string& e
   STransform t = PlainTransform(placement);
   if (placement.bFit && !FitTransform(placement, before, t, error)) return 0;
   Transform(t, placement.fTranslate, mesh.vVertices);
+  TurnDirections(t, 3, mesh.vNormals);
+  TurnDirections(t, 4, mesh.vTangents);
 
   SBounds after;
   if (!ComputeBounds(mesh, after)) {

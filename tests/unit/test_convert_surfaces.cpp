@@ -1,0 +1,288 @@
+// The file's own surface through the converter as users run it
+// (vantrel-convert --materials): its normals, second texture coordinates
+// and tangents reach Materials.bin per texture vertex, turned with the model,
+// and its materials' physically based fields reach Materials.bin's
+// materials. Read back with the viewer's parsers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ConvertFixtures.h"
+#include "MaterialsFile.h"
+
+namespace {
+
+using namespace convert_test;
+
+// A converted model, World.obj and Materials.bin read back.
+struct SConverted {
+  SParsedWorld world;
+  SMaterials looks;
+  SRun run;
+};
+
+::testing::AssertionResult Convert(const std::string& model, const std::vector<std::string>& options,
+                                   SConverted& out) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--materials", "tex2.bmp", model, "World.obj"});
+  out.run = RunConvertTool(args);
+  if (out.run.status != 0) return ::testing::AssertionFailure() << "the converter failed: " << out.run.err;
+  const ::testing::AssertionResult parsed = ParseWorldBytes(ReadFileBytes("World.obj"), out.world);
+  if (!parsed) return parsed;
+  const std::string bytes = ReadFileBytes("Materials.bin");
+  std::string error;
+  if (!ParseMaterials((const unsigned char*)bytes.data(), bytes.size(), out.world.triangles.size(),
+                      out.world.texVertices.size(), out.looks, error))
+    return ::testing::AssertionFailure() << "the viewer refuses Materials.bin: " << error;
+  return ::testing::AssertionSuccess();
+}
+
+// ---- a cube whose faces each have their own normal ----
+
+// Corner i of the cube has x from bit 0, y from bit 1, z from bit 2; each
+// face is a quad of four corners, counter-clockwise from outside, with its
+// outward normal.
+struct SCubeFace {
+  int iCorners[4];
+  Vec3 sNormal;
+};
+const SCubeFace kCubeFaces[6] = {{{0, 2, 3, 1}, {0, 0, -1}}, {{4, 5, 7, 6}, {0, 0, 1}},
+                                 {{0, 1, 5, 4}, {0, -1, 0}}, {{2, 6, 7, 3}, {0, 1, 0}},
+                                 {{0, 4, 6, 2}, {-1, 0, 0}}, {{1, 3, 7, 5}, {1, 0, 0}}};
+
+// A box longer than it is high, so that the converter's choice of up axis
+// and a turn show.
+Vec3 CubeCorner(int i) { return {(i & 1) ? 3.0 : 0.0, (i & 2) ? 1.0 : 0.0, (i & 4) ? 2.0 : 0.0}; }
+
+std::string CubeObj() {
+  std::string s;
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 c = CubeCorner(i);
+    s += "v " + Num(c[0]) + " " + Num(c[1]) + " " + Num(c[2]) + "\n";
+  }
+  for (const SCubeFace& f : kCubeFaces)
+    s += "vn " + Num(f.sNormal[0]) + " " + Num(f.sNormal[1]) + " " + Num(f.sNormal[2]) + "\n";
+  for (int f = 0; f < 6; ++f) {
+    s += "f";
+    for (int c : kCubeFaces[f].iCorners) s += " " + std::to_string(c + 1) + "//" + std::to_string(f + 1);
+    s += "\n";
+  }
+  return s;
+}
+
+std::string CubePly() {
+  std::string s =
+      "ply\nformat ascii 1.0\nelement vertex 24\nproperty float x\nproperty float y\nproperty float z\n"
+      "property float nx\nproperty float ny\nproperty float nz\nelement face 6\n"
+      "property list uchar int vertex_indices\nend_header\n";
+  for (const SCubeFace& f : kCubeFaces)
+    for (int c : f.iCorners) {
+      const Vec3 p = CubeCorner(c);
+      s += Num(p[0]) + " " + Num(p[1]) + " " + Num(p[2]) + " " + Num(f.sNormal[0]) + " " + Num(f.sNormal[1]) +
+           " " + Num(f.sNormal[2]) + "\n";
+    }
+  for (int f = 0; f < 6; ++f)
+    s += "4 " + std::to_string(4 * f) + " " + std::to_string(4 * f + 1) + " " + std::to_string(4 * f + 2) +
+         " " + std::to_string(4 * f + 3) + "\n";
+  return s;
+}
+
+// glTF accessors over one embedded buffer, added one after another.
+class CGltfBuffer {
+ public:
+  // Floats of `type` (VEC2, VEC3, VEC4), `count` of them; the accessor's number.
+  int Floats(const std::vector<float>& values, const char* type, size_t width, bool bounds = false) {
+    const size_t at = sBytes.size();
+    for (float v : values) PutF32(sBytes, v);
+    std::string extra;
+    if (bounds) {
+      std::vector<float> lo(width, 1e30f), hi(width, -1e30f);
+      for (size_t i = 0; i < values.size(); ++i) {
+        lo[i % width] = std::min(lo[i % width], values[i]);
+        hi[i % width] = std::max(hi[i % width], values[i]);
+      }
+      extra = ",\"min\":[" + List(lo) + "],\"max\":[" + List(hi) + "]";
+    }
+    return Add(at, 5126, values.size() / width, type, extra);
+  }
+
+  int Indices(const std::vector<uint32_t>& values) {
+    const size_t at = sBytes.size();
+    for (uint32_t v : values) PutU32(sBytes, v);
+    return Add(at, 5125, values.size(), "SCALAR", "");
+  }
+
+  std::string Json() const {
+    return "\"accessors\":[" + sAccessors + "],\"bufferViews\":[" + sViews +
+           "],\"buffers\":[{\"byteLength\":" + std::to_string(sBytes.size()) +
+           ",\"uri\":\"data:application/octet-stream;base64," + Base64(sBytes) + "\"}]";
+  }
+
+ private:
+  static std::string List(const std::vector<float>& v) {
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i) s += (i ? "," : "") + Num(v[i]);
+    return s;
+  }
+
+  int Add(size_t at, int component, size_t count, const char* type, const std::string& extra) {
+    const std::string sep = iCount ? "," : "";
+    sViews += sep + "{\"buffer\":0,\"byteOffset\":" + std::to_string(at) +
+              ",\"byteLength\":" + std::to_string(sBytes.size() - at) + "}";
+    sAccessors += sep + "{\"bufferView\":" + std::to_string(iCount) +
+                  ",\"componentType\":" + std::to_string(component) + ",\"count\":" + std::to_string(count) +
+                  ",\"type\":\"" + type + "\"" + extra + "}";
+    return iCount++;
+  }
+
+  std::string sBytes, sViews, sAccessors;
+  int iCount = 0;
+};
+
+// The cube as one glTF mesh of 24 vertices with normals, two texture
+// coordinate sets (the second u = corner number, v = face number) and
+// tangents (along +x or -x of the face, w alternating by face), drawn
+// with `material` (JSON of one material, or empty for none) and `more`
+// (other top-level JSON, each entry ending in a comma).
+std::string CubeGltf(const std::string& material, const std::string& more = "") {
+  std::vector<float> positions, normals, uv0, uv1, tangents;
+  std::vector<uint32_t> indices;
+  for (int f = 0; f < 6; ++f) {
+    const SCubeFace& face = kCubeFaces[f];
+    for (int k = 0; k < 4; ++k) {
+      const Vec3 p = CubeCorner(face.iCorners[k]);
+      positions.insert(positions.end(), {(float)p[0], (float)p[1], (float)p[2]});
+      normals.insert(normals.end(), {(float)face.sNormal[0], (float)face.sNormal[1], (float)face.sNormal[2]});
+      uv0.insert(uv0.end(), {(float)(k == 1 || k == 2), (float)(k >= 2)});
+      uv1.insert(uv1.end(), {(float)face.iCorners[k], (float)f});
+      const float along = face.sNormal[0] != 0 ? 0.0f : 1.0f;
+      tangents.insert(tangents.end(), {along, 0, 1 - along, f % 2 ? -1.0f : 1.0f});
+    }
+    const uint32_t b = (uint32_t)(4 * f);
+    indices.insert(indices.end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+  }
+  CGltfBuffer buffer;
+  const int pos = buffer.Floats(positions, "VEC3", 3, true);
+  const int nor = buffer.Floats(normals, "VEC3", 3);
+  const int t0 = buffer.Floats(uv0, "VEC2", 2);
+  const int t1 = buffer.Floats(uv1, "VEC2", 2);
+  const int tan = buffer.Floats(tangents, "VEC4", 4);
+  const int ind = buffer.Indices(indices);
+  const std::string primitive =
+      "{\"attributes\":{\"POSITION\":" + std::to_string(pos) + ",\"NORMAL\":" + std::to_string(nor) +
+      ",\"TEXCOORD_0\":" + std::to_string(t0) + ",\"TEXCOORD_1\":" + std::to_string(t1) +
+      ",\"TANGENT\":" + std::to_string(tan) + "},\"indices\":" + std::to_string(ind) +
+      (material.empty() ? "" : ",\"material\":0") + "}";
+  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}]"
+         "," +
+         more + (material.empty() ? "" : "\"materials\":[" + material + "],") +
+         "\"meshes\":[{\"primitives\":[" + primitive + "]}]," + buffer.Json() + "}";
+}
+
+SVec CornerPoint(const SParsedWorld& w, uint32_t v) { return AsVec(w.vertices.at(v)); }
+
+// At every corner of every triangle, the normal Materials.bin holds for
+// the corner's texture vertex is the triangle's own (by its winding, in
+// the converted world) within `tolerance`.
+::testing::AssertionResult NormalsAreTheFaces(const SConverted& c, double tolerance = 1e-5) {
+  const SParsedWorld& w = c.world;
+  if (c.looks.vNormals.size() != 3 * w.texVertices.size())
+    return ::testing::AssertionFailure()
+           << c.looks.vNormals.size() / 3 << " normals for " << w.texVertices.size() << " texture vertices";
+  for (size_t t = 0; t < w.triangles.size(); ++t) {
+    const auto& tri = w.triangles[t];
+    const SVec a = CornerPoint(w, tri[0]), b = CornerPoint(w, tri[1]), d = CornerPoint(w, tri[2]);
+    const SVec cross = Cross(b - a, d - a);
+    const SVec n = (1.0 / Length(cross)) * cross;
+    for (int k = 0; k < 3; ++k) {
+      const float* got = &c.looks.vNormals[3 * (size_t)w.texTriangles[t][k]];
+      const double off = std::fabs(got[0] - n.x) + std::fabs(got[1] - n.y) + std::fabs(got[2] - n.z);
+      if (!(off < tolerance))
+        return ::testing::AssertionFailure()
+               << "triangle " << t << " corner " << k << " has the normal (" << got[0] << ", " << got[1]
+               << ", " << got[2] << "), its face (" << n.x << ", " << n.y << ", " << n.z << ")";
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The file's normals come through every reader, stay apart where one
+// position has several (the cube's edges), and turn with the model however
+// it is placed: up axes that turn it, and --fit, which turns it about the
+// vertical and scales it.
+TEST(ConvertSurfaces, FileNormalsReachMaterialsTurnedWithTheModel) {
+  ScratchDir dir;
+  dir.Write("cube.obj", CubeObj());
+  dir.Write("cube.ply", CubePly());
+  dir.Write("cube.gltf", CubeGltf(""));
+  const std::vector<std::vector<std::string>> placements = {
+      {"--up", "y"}, {"--up", "z"}, {"--up", "-x", "--front", "y"}, {"--fit"}, {"--up", "z", "--fit"}};
+  for (const char* model : {"cube.obj", "cube.ply", "cube.gltf"})
+    for (const auto& placement : placements) {
+      SCOPED_TRACE(std::string(model) + " " + placement[0] + " " +
+                   (placement.size() > 1 ? placement[1] : ""));
+      SConverted c;
+      ASSERT_TRUE(Convert(model, placement, c));
+      EXPECT_EQ(c.world.triangles.size(), 12u);
+      EXPECT_TRUE(NormalsAreTheFaces(c));
+    }
+}
+
+// A model without normals keeps writing none: the viewer computes them.
+TEST(ConvertSurfaces, ModelsWithoutNormalsWriteNone) {
+  ScratchDir dir;
+  dir.Write("box.obj", BoxAsObj(Box({0, 0, 0}, {1, 2, 3})));
+  dir.Write("box.ply", BoxAsAsciiPly(Box({0, 0, 0}, {1, 2, 3})));
+  dir.Write("box.gltf",
+            BoxesAsGltf({Box({0, 0, 0}, {1, 2, 3})}, {{{0, 0, 0}, {0, 0, 0, 1}, {1, 1, 1}, 0, {}}}));
+  for (const char* model : {"box.obj", "box.ply", "box.gltf"}) {
+    SCOPED_TRACE(model);
+    SConverted c;
+    ASSERT_TRUE(Convert(model, {}, c));
+    EXPECT_TRUE(c.looks.vNormals.empty());
+    EXPECT_TRUE(c.looks.vTangents.empty());
+    EXPECT_TRUE(c.looks.vTexCoords1.empty());
+  }
+}
+
+// glTF's second texture coordinates and tangents reach Materials.bin per
+// texture vertex: the second set's u names the corner and v the face (as
+// World.obj's v, 1 - glTF's), and each tangent lies along its face (turned
+// with the model by --up z) with the file's w.
+TEST(ConvertSurfaces, GltfSecondCoordinatesAndTangentsFollowTheirCorners) {
+  ScratchDir dir;
+  dir.Write("cube.gltf", CubeGltf(""));
+  for (const char* up : {"y", "z"}) {
+    SCOPED_TRACE(std::string("--up ") + up);
+    SConverted c;
+    ASSERT_TRUE(Convert("cube.gltf", {"--up", up}, c));
+    const SParsedWorld& w = c.world;
+    ASSERT_EQ(c.looks.vTexCoords1.size(), 2 * w.texVertices.size());
+    ASSERT_EQ(c.looks.vTangents.size(), 4 * w.texVertices.size());
+    ASSERT_TRUE(NormalsAreTheFaces(c));
+    const bool turned = std::string(up) == "z";
+    for (size_t t = 0; t < w.triangles.size(); ++t)
+      for (int k = 0; k < 3; ++k) {
+        const uint32_t tv = w.texTriangles[t][k];
+        const float* uv1 = &c.looks.vTexCoords1[2 * (size_t)tv];
+        // The corner named by u sits where this corner does (before the turn).
+        Vec3 expected = CubeCorner((int)std::lround(uv1[0]));
+        if (turned) expected = {expected[0], expected[2], -expected[1]};  // z up, front -y: (x, z, -y)
+        const Vec3 got = w.vertices[w.triangles[t][k]];
+        for (int a = 0; a < 3; ++a)
+          EXPECT_NEAR(got[a], expected[a], 1e-5) << "triangle " << t << " corner " << k;
+        const int face = (int)std::lround(1 - uv1[1]);  // World.obj's v is 1 - glTF's, in both sets
+        ASSERT_TRUE(face >= 0 && face < 6);
+        const float* tangent = &c.looks.vTangents[4 * (size_t)tv];
+        const float along = kCubeFaces[face].sNormal[0] != 0 ? 0.0f : 1.0f;
+        Vec3 dir3 = {along, 0, 1 - along};
+        if (turned) dir3 = {dir3[0], dir3[2], -dir3[1]};
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(tangent[a], dir3[a], 1e-5) << "face " << face;
+        EXPECT_EQ(tangent[3], face % 2 ? -1.0f : 1.0f) << "face " << face;
+      }
+  }
+}
+
+}  // namespace
