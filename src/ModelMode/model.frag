@@ -51,12 +51,18 @@ vec2 DepthSlope(vec3 ds_dx, vec3 ds_dy) {
 }
 
 // Whether the receiver is in the light at one map texel, counting texels
-// outside the map as lit.
+// outside the map as lit, and texels nothing was drawn into (the ground
+// casts no shadow): the receiver's plane, carried a texel or two beyond
+// where the ground leaves the light's far plane, would otherwise compare
+// as behind that plane's depth there and draw a dotted line across the
+// ground.
 float LitAt(vec2 texel, vec2 uv, float depth, vec2 slope, float bias) {
   vec2 centre = (texel + 0.5) / kMapSize;
   if (centre.x < 0.0 || centre.x > 1.0 || centre.y < 0.0 || centre.y > 1.0) return 1.0;
+  float stored = StoredDepth(centre);
+  if (stored >= 1.0) return 1.0;
   float receiver = depth + dot(centre - uv, slope);
-  return step(receiver - bias, StoredDepth(centre));
+  return step(receiver - bias, stored);
 }
 
 // The fraction of the light that reaches the fragment: percentage-closer

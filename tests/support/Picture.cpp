@@ -56,17 +56,24 @@ long DifferingPixels(const SPicture& a, const SPicture& b) {
   return differing;
 }
 
+std::vector<bool> Grown(const std::vector<bool>& mask, int width, int height, int grow) {
+  std::vector<bool> grown((size_t)width * height, false);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      if (!mask[(size_t)y * width + x]) continue;
+      for (int j = std::max(0, y - grow); j <= std::min(height - 1, y + grow); ++j)
+        for (int i = std::max(0, x - grow); i <= std::min(width - 1, x + grow); ++i)
+          grown[(size_t)j * width + i] = true;
+    }
+  return grown;
+}
+
 std::vector<bool> ModelMask(const SPicture& withoutGround, int grow) {
   const int w = withoutGround.iWidth, h = withoutGround.iHeight;
-  std::vector<bool> mask((size_t)w * h, false);
+  std::vector<bool> model((size_t)w * h, false);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      if (IsSky(withoutGround.Pixel(x, y))) continue;
-      for (int j = std::max(0, y - grow); j <= std::min(h - 1, y + grow); ++j)
-        for (int i = std::max(0, x - grow); i <= std::min(w - 1, x + grow); ++i)
-          mask[(size_t)j * w + i] = true;
-    }
-  return mask;
+    for (int x = 0; x < w; ++x) model[(size_t)y * w + x] = !IsSky(withoutGround.Pixel(x, y));
+  return Grown(model, w, h, grow);
 }
 
 namespace {
@@ -82,8 +89,8 @@ double Median(std::vector<double> values) {
 
 }  // namespace
 
-long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const SPixelBox& box) {
-  long beside = 0;
+std::vector<bool> ShadowMask(const SPicture& picture, const std::vector<bool>& model) {
+  std::vector<bool> shadow((size_t)picture.iWidth * picture.iHeight, false);
   for (int y = 0; y < picture.iHeight; ++y) {
     std::vector<double> row;
     for (int x = 0; x < picture.iWidth; ++x)
@@ -92,11 +99,36 @@ long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const
     if (row.empty()) continue;
     const double typical = Median(row);
     for (int x = 0; x < picture.iWidth; ++x) {
-      const bool outside = x < box.iMinX || x > box.iMaxX;
-      if (outside && !model[(size_t)y * picture.iWidth + x] &&
-          Luminance(picture.Pixel(x, y)) < kShadowRatio * typical)
-        ++beside;
+      const size_t i = (size_t)y * picture.iWidth + x;
+      shadow[i] = !model[i] && Luminance(picture.Pixel(x, y)) < kShadowRatio * typical;
     }
   }
+  return shadow;
+}
+
+long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const SPixelBox& box) {
+  const std::vector<bool> shadow = ShadowMask(picture, model);
+  long beside = 0;
+  for (int y = 0; y < picture.iHeight; ++y)
+    for (int x = 0; x < picture.iWidth; ++x)
+      beside += (x < box.iMinX || x > box.iMaxX) && shadow[(size_t)y * picture.iWidth + x];
   return beside;
+}
+
+long ThinDarkPixels(const SPicture& picture, const std::vector<bool>& excluded, double dip) {
+  const int w = picture.iWidth, h = picture.iHeight;
+  auto plain = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h && !excluded[(size_t)y * w + x] && !IsSky(picture.Pixel(x, y));
+  };
+  auto darker = [&](int x, int y, int dx, int dy) {
+    if (!plain(x - dx, y - dy) || !plain(x + dx, y + dy)) return false;
+    const double own = Luminance(picture.Pixel(x, y));
+    return std::min(Luminance(picture.Pixel(x - dx, y - dy)), Luminance(picture.Pixel(x + dx, y + dy))) -
+               own >
+           dip;
+  };
+  long thin = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) thin += plain(x, y) && (darker(x, y, 0, 2) || darker(x, y, 2, 0));
+  return thin;
 }

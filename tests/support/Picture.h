@@ -46,13 +46,27 @@ SPixelBox NonSkyBox(const SPicture& picture);
 // sizes differ.
 long DifferingPixels(const SPicture& a, const SPicture& b);
 
+// A mask of `width` x `height` pixels with every set pixel grown into a
+// square `grow` pixels further each way.
+std::vector<bool> Grown(const std::vector<bool>& mask, int width, int height, int grow);
+
 // The model's pixels, from its picture without the ground, grown by `grow`
 // pixels so that its smoothed edge does not count as ground.
 std::vector<bool> ModelMask(const SPicture& withoutGround, int grow);
 
+// Ground pixels in shadow, in the picture with the ground: pixels outside
+// `model` much darker than their row's typical ground.
+std::vector<bool> ShadowMask(const SPicture& picture, const std::vector<bool>& model);
+
 // Ground pixels in shadow to the left or right of the model's box (not
-// merely behind the model: a shadow the user can see), in the picture with
-// the ground: pixels much darker than their row's typical ground.
+// merely behind the model: a shadow the user can see).
 long ShadowBeside(const SPicture& picture, const std::vector<bool>& model, const SPixelBox& box);
+
+// Pixels of a thin dark line: pixels neither sky nor `excluded` that are
+// darker by more than `dip` than both pixels two away from them, above and
+// below or left and right, those being neither sky nor excluded either. On
+// a ground of one colour, where the light and the haze change gently, only
+// a line a pixel or two wide is.
+long ThinDarkPixels(const SPicture& picture, const std::vector<bool>& excluded, double dip);
 
 #endif

@@ -4,6 +4,7 @@
 // it leaves. With --no-ground the background is the plain sky, so the model
 // is every pixel that is not sky.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,48 @@ TEST(ModelPictureTest, ShadowLiesBesideTheModelOnAGroundWithoutEdge) {
     const long shadow = ShadowBeside(picture, model, box);
     EXPECT_GT(shadow, 0.02 * box.Width() * box.Height())
         << shadow << " shadowed ground pixels beside a model box of " << box.Width() << " x " << box.Height();
+  }
+}
+
+// A thin line across the ground is this much darker than the ground two
+// pixels to either side of it (the one the light's far plane drew was 4 to
+// 28 darker at 640 x 480); the light and the haze change a plain ground by
+// less than a level over four pixels.
+const double kThinLineDip = 4;
+// The model's and its shadow's soft edges are left out this far.
+const int kModelEdgeGrow = 3;
+const int kShadowEdgeGrow = 4;
+
+// The folder's ground made one plain grey (tex2.bmp from a one-colour image,
+// by the converter), so that only the light and the haze vary across it.
+void MakeGroundPlain(const std::string& folder) {
+  const int side = 8;
+  const std::vector<unsigned char> grey(side * side * 3, 150);
+  ASSERT_TRUE(stbi_write_png("plain.png", side, side, 3, grey.data(), side * 3));
+  const SProgramRun run = RunConverter({"--texture", "plain.png", folder + "/tex2.bmp"});
+  ASSERT_EQ(run.iStatus, 0) << run.sErr;
+}
+
+// No thin dark line crosses the ground: where neither the model nor its
+// shadow is, the ground is lit evenly, even where it leaves the light's
+// view.
+TEST(ModelPictureTest, GroundHasNoThinLineBesideTheModel) {
+  ScratchDir dir;
+  const SSize size{640, 480};
+  for (const char* kind : {"sphere", "car", "tall"}) {
+    SCOPED_TRACE(kind);
+    std::string error;
+    ASSERT_TRUE(MakeModelFolder(kind, kind, error)) << error;
+    MakeGroundPlain(kind);
+    SPicture alone, picture;
+    ModelBoxIn(kind, size, alone);
+    ASSERT_TRUE(DrawModel(kind, size.iWidth, size.iHeight, true, picture, error)) << error;
+    std::vector<bool> excluded = ModelMask(alone, kModelEdgeGrow);
+    const std::vector<bool> shadow =
+        Grown(ShadowMask(picture, excluded), picture.iWidth, picture.iHeight, kShadowEdgeGrow);
+    for (size_t i = 0; i < excluded.size(); ++i) excluded[i] = excluded[i] || shadow[i];
+    EXPECT_EQ(ThinDarkPixels(picture, excluded, kThinLineDip), 0)
+        << "pixels of a thin dark line on the ground";
   }
 }
 
