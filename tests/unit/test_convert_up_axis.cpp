@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -93,6 +94,18 @@ SShape BustWithSpeck() {
   speck.corners = {{0.3, -0.5, 0.3}, {0.4, -0.5, 0.3}, {0.3, -0.5, 0.2}};
   speck.triangles = {{0, 2, 1}};
   Append(s, speck);
+  return s;
+}
+
+// A head without a base, as a modeller's monkey head is: a round cranium
+// with a flattened back, a muzzle whose chin is the lowest point, and two
+// flat ears. Standing, it rests on its chin alone; on its back it would lie
+// on the flat patch, a base of about a tenth of its footprint.
+SShape MonkeyHead() {
+  SShape s = Ellipsoid({0, 0.2, -0.05}, {0.75, 0.75, 0.7}, 24, 48);
+  for (Vec3& c : s.corners) c[2] = std::max(c[2], -0.65);
+  Append(s, Ellipsoid({0, -0.25, 0.45}, {0.45, 0.35, 0.35}));
+  for (double x : {-1.0, 1.0}) Append(s, Ellipsoid({x, 0.45, -0.1}, {0.35, 0.3, 0.08}));
   return s;
 }
 
@@ -225,6 +238,10 @@ TEST(ConvertUpAxis, ChosenFromTheFormatTheFileAndHowTheModelStands) {
          return Box({0, 0, 0}, {4, 1, 1.8});
        },
        kAsIs, "+y", "PLY files name no up axis"},
+      // A head without a clear base keeps the usual up, though it would
+      // topple on its chin and its flat back holds it.
+      {"monkey-head.obj", MonkeyHead, kAsIs, "+y", "OBJ files name no up axis"},
+      {"monkey-head.stl", MonkeyHead, kUpToZ, "+z", "STL files are usually z-up"},
       // Another side replaces it when the model would topple on the usual one.
       {"animal-y.stl", Animal, kAsIs, "+y", "with +z up it would topple"},
       {"animal-z.obj", Animal, kUpToZ, "+z", "with +y up it would topple"},
@@ -252,6 +269,55 @@ TEST(ConvertUpAxis, ChosenFromTheFormatTheFileAndHowTheModelStands) {
     EXPECT_EQ(AxisName(choice.sUp), c.sUp) << choice.sWhy;
     EXPECT_NE(choice.sWhy.find(c.sWhy), std::string::npos) << choice.sWhy;
   }
+}
+
+// An animal on four round legs of many small faces, z-up.
+SShape AnimalOnRoundLegs(size_t& firstLegTriangle) {
+  SShape s = Ellipsoid({0, 1.6, 0}, {1.6, 0.7, 0.6});
+  firstLegTriangle = s.triangles.size();
+  for (double x : {-1.0, 1.0})
+    for (double z : {-0.35, 0.35}) Append(s, Ellipsoid({x, 0.6, z}, {0.1, 0.6, 0.1}));
+  return Turned(s, kUpToZ);
+}
+
+// The shape as an OBJ whose triangles from `firstFaceted` on are shaded
+// flat: each has a normal of its own, so the reader keeps their corners
+// apart; the others share one normal and their corners.
+std::string AsObjFacetedFrom(const SShape& s, size_t firstFaceted) {
+  std::string text = "vn 0 0 1\n";
+  for (const Vec3& c : s.corners) text += "v " + Num(c[0]) + " " + Num(c[1]) + " " + Num(c[2]) + "\n";
+  for (size_t t = 0; t < s.triangles.size(); ++t) {
+    std::string normal = "1";
+    if (t >= firstFaceted) {
+      const Vec3 &a = s.corners[s.triangles[t][0]], &b = s.corners[s.triangles[t][1]],
+                 &c = s.corners[s.triangles[t][2]];
+      const Vec3 e{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, f{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      text += "vn " + Num(e[1] * f[2] - e[2] * f[1]) + " " + Num(e[2] * f[0] - e[0] * f[2]) + " " +
+              Num(e[0] * f[1] - e[1] * f[0]) + "\n";
+      normal = std::to_string(t - firstFaceted + 2);
+    }
+    text += "f";
+    for (uint32_t i : s.triangles[t]) text += " " + std::to_string(i + 1) + "//" + normal;
+    text += "\n";
+  }
+  return text;
+}
+
+// A part shaded flat in the file is still part of the model: corners the
+// reader keeps apart for their normals are one point when the model is
+// judged, so the faceted legs, each a dust of triangles far smaller than a
+// scan's stray specks, are what the animal stands on.
+TEST(ConvertUpAxis, FacetedPartsStillCarryTheModel) {
+  ScratchDir dir;
+  size_t firstLeg = 0;
+  const SShape animal = AnimalOnRoundLegs(firstLeg);
+  dir.Write("animal.obj", AsObjFacetedFrom(animal, firstLeg));
+  SWorldMesh mesh;
+  std::string error;
+  ASSERT_EQ(ImportModel("animal.obj", mesh, error), 1) << error;
+  ASSERT_GT(mesh.vVertices.size() / 3, animal.corners.size()) << "the legs' corners were joined";
+  const SUpChoice choice = ChooseUpAxis("animal.obj", mesh);
+  EXPECT_EQ(AxisName(choice.sUp), "+z") << choice.sWhy;
 }
 
 // Turned once, not twice: the Z_UP post stands along y as it is read.

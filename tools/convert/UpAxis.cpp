@@ -7,7 +7,8 @@
 // files and ten CAD parts. Each was drawn with every axis up and its true up
 // written down; 43 of the 44 and all 14 stand upright. The same choices came
 // out for every contact tolerance from 0.5 to 1 % of the diagonal, firmer
-// factors from 1.5 to 3 and margins from 0.02 to 0.1.
+// factors from 1.5 to 3, margins from 0.02 to 0.1 and least bases from 0.16
+// to 0.3 (one labelled "any", a ball ringed by balls, rests on 15 %).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -16,6 +17,7 @@
 
 #include "Convert.h"
 #include "Slices.h"
+#include "VertexJoiner.h"
 
 namespace {
 
@@ -33,9 +35,13 @@ const double kStrayShare = 0.001;
 // on any face, and then the usual side stays.
 const double kFirmerFactor = 2.0;
 const double kFirmerMargin = 0.05;
-// ... and at least this large: a figure on tiptoe or a ball stands on
-// almost nothing whichever way it turns, and then the usual side stays.
-const double kLeastBase = 0.05;
+// ... and at least this large, a fifth of its footprint: a figure on
+// tiptoe or a ball stands on almost nothing whichever way it turns, and a
+// head without a base (a modeller's monkey head) rests on its chin alone
+// with the usual side up but would lie on a flattened back or its face
+// (9 to 12 % of its footprint); then the usual side stays. The models
+// turned onto another side stand on 31 % or more.
+const double kLeastBase = 0.2;
 // An open surface (a terrain, a sign, a single sheet) whose area faces
 // mostly one way shows that side up: its back is not drawn. A closed
 // surface's faces cancel out.
@@ -168,11 +174,33 @@ double TriangleArea(const SWorldMesh& mesh, size_t t) {
   return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
 }
 
+// Joins the vertices at one position into one piece: a reader keeps corners
+// apart where the file gives them other normals or coordinates (a faceted
+// part), and they are still one surface.
+void JoinSamePositions(const SWorldMesh& mesh, std::vector<uint32_t>& parent) {
+  if (mesh.bPositionsOnce) return;
+  const std::vector<float>& v = mesh.vVertices;
+  CVertexJoiner joiner;
+  for (size_t i = 0; i < parent.size(); ++i) {
+    const float key[3] = {v[3 * i] + 0.0f, v[3 * i + 1] + 0.0f, v[3 * i + 2] + 0.0f};
+    bool added = false;
+    const uint32_t first = joiner.Join(
+        CVertexJoiner::Hash(key, 3), (uint32_t)i,
+        [&](uint32_t j) {
+          return v[3 * (size_t)j] == key[0] && v[3 * (size_t)j + 1] == key[1] &&
+                 v[3 * (size_t)j + 2] == key[2];
+        },
+        added);
+    if (!added) parent[Piece(parent, (uint32_t)i)] = Piece(parent, first);
+  }
+}
+
 // Marks the vertices of small loose pieces, and fits the box to the rest.
 void FindStrays(const SWorldMesh& mesh, SSurface& s) {
   const size_t count = mesh.vVertices.size() / 3;
   std::vector<uint32_t> parent(count);
   for (size_t i = 0; i < count; ++i) parent[i] = (uint32_t)i;
+  JoinSamePositions(mesh, parent);
   const std::vector<uint32_t>& ix = mesh.vIndices;
   for (size_t t = 0; t + 2 < ix.size(); t += 3)
     for (int c = 1; c < 3; ++c) parent[Piece(parent, ix[t + c])] = Piece(parent, ix[t]);

@@ -82,6 +82,8 @@ void PrintHelp() {
       "                     clearly stands another way: an open surface faces up,\n"
       "                     and a model that would topple, or stands on a base less\n"
       "                     than half as wide as another side's, is turned onto it\n"
+      "                     when that side's base is at least a fifth of its\n"
+      "                     footprint (a head resting on its chin stays)\n"
       "  --front AXIS       the side the model faces (default z, or -y when the up\n"
       "                     axis is z or -z)\n"
       "  --fit              stand the model on the stage: on the ground (y = %g), its\n"
