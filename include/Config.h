@@ -306,6 +306,10 @@ const uint32_t kMaterialNameMax = 255;
 const float kEmissiveMax = 1000.0f;
 const float kNormalScaleMax = 100.0f;     // |normal scale|
 const float kTextureTransformMax = 1e6f;  // |offset|, |scale| and |rotation| of a texture transform
+// A material's roughness when its file gives neither one nor a shininess:
+// glTF's default is 1, but a model without a word on it is more often
+// plastic or paint than chalk.
+const float kDefaultRoughness = 0.6f;
 // Every texture of a model together, in bytes on the driver (RGBA, with
 // mipmaps a third more): larger ones are scaled down, halving the largest
 // first, so that a model of many 8k textures still fits a small machine.

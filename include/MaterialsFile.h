@@ -42,8 +42,16 @@
 #include <string>
 #include <vector>
 
+#include "Config.h"
+
 enum EWrap { kWrapRepeat = 0, kWrapClamp = 1, kWrapMirror = 2 };
 enum EAlphaMode { kAlphaOpaque = 0, kAlphaMask = 1, kAlphaBlend = 2 };
+
+// The flags' bits beyond the wraps and the alpha mode.
+const uint32_t kMaterialFlagNearest = 1u << 6;
+const uint32_t kMaterialFlagDoubleSided = 1u << 7;
+const uint32_t kMaterialFlagNormalGreenDown = 1u << 8;
+const uint32_t kMaterialFlagsKnown = 0x1ff;
 
 // The textures a material may have, in the file's order.
 enum ETextureSlot {
@@ -70,11 +78,11 @@ struct SMaterial {
   int iWrapV = kWrapRepeat;
   int iAlphaMode = kAlphaOpaque;
   bool bNearest = false;
-  bool bDoubleSided = false;       // drawn from both sides, the normal turned to the viewer
-  bool bNormalGreenDown = false;   // the normal texture's green is -y
-  float fMetallic = 0;             // 0 dielectric .. 1 metal
-  float fRoughness = 0.6f;         // 0 polished .. 1 rough (perceptual, squared for GGX)
-  float fEmissive[3] = {0, 0, 0};  // linear, may exceed 1
+  bool bDoubleSided = false;             // drawn from both sides, the normal turned to the viewer
+  bool bNormalGreenDown = false;         // the normal texture's green is -y
+  float fMetallic = 0;                   // 0 dielectric .. 1 metal
+  float fRoughness = kDefaultRoughness;  // 0 polished .. 1 rough (perceptual, squared for GGX)
+  float fEmissive[3] = {0, 0, 0};        // linear, may exceed 1
   float fNormalScale = 1;
   float fOcclusionStrength = 1;
   std::string sTexture;  // the base colour: a PNG file in World.obj's folder, or empty

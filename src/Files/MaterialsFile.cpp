@@ -15,9 +15,6 @@ const uint32_t kMagic = 0x54414d56;  // "VMAT" as read little-endian
 const uint32_t kVersion = 2;
 const uint32_t kFirstVersion = 1;
 const uint32_t kKnownFlagsFirst = 0x7f;
-const uint32_t kKnownFlags = 0x1ff;
-const uint32_t kFlagDoubleSided = 1u << 7;
-const uint32_t kFlagNormalGreenDown = 1u << 8;
 
 const char* const kPrefix = "Materials.bin: ";
 
@@ -151,9 +148,9 @@ bool ReadMaterial(CMaterialsReader& r, uint32_t version, uint32_t index, SMateri
   m.iWrapV = (int)((flags >> 2) & 3);
   m.iAlphaMode = (int)((flags >> 4) & 3);
   m.bNearest = (flags >> 6) & 1;
-  m.bDoubleSided = (flags & kFlagDoubleSided) != 0;
-  m.bNormalGreenDown = (flags & kFlagNormalGreenDown) != 0;
-  const uint32_t known = version == kFirstVersion ? kKnownFlagsFirst : kKnownFlags;
+  m.bDoubleSided = (flags & kMaterialFlagDoubleSided) != 0;
+  m.bNormalGreenDown = (flags & kMaterialFlagNormalGreenDown) != 0;
+  const uint32_t known = version == kFirstVersion ? kKnownFlagsFirst : kMaterialFlagsKnown;
   if ((flags & ~known) || m.iWrapU > kWrapMirror || m.iWrapV > kWrapMirror || m.iAlphaMode > kAlphaBlend)
     return r.Fail(which + " has flags " + Num(flags) + " that mean nothing");
   if (version == kFirstVersion) return ReadTextureName(r, which, m.sTexture);
@@ -279,9 +276,10 @@ void PutName(std::vector<unsigned char>& bytes, const std::string& name) {
 void PutMaterial(std::vector<unsigned char>& bytes, const SMaterial& m) {
   for (float c : m.fColour) PutFloat(bytes, c);
   PutFloat(bytes, m.fAlphaCutoff);
-  PutWord(bytes, (uint32_t)(m.iWrapU | (m.iWrapV << 2) | (m.iAlphaMode << 4) | (m.bNearest ? 64 : 0)) |
-                     (m.bDoubleSided ? kFlagDoubleSided : 0) |
-                     (m.bNormalGreenDown ? kFlagNormalGreenDown : 0));
+  PutWord(bytes, (uint32_t)(m.iWrapU | (m.iWrapV << 2) | (m.iAlphaMode << 4) |
+                            (m.bNearest ? kMaterialFlagNearest : 0)) |
+                     (m.bDoubleSided ? kMaterialFlagDoubleSided : 0) |
+                     (m.bNormalGreenDown ? kMaterialFlagNormalGreenDown : 0));
   for (float v : {m.fMetallic, m.fRoughness, m.fEmissive[0], m.fEmissive[1], m.fEmissive[2], m.fNormalScale,
                   m.fOcclusionStrength})
     PutFloat(bytes, v);

@@ -4,8 +4,11 @@
 // and its materials' physically based fields reach Materials.bin's
 // materials. Read back with the viewer's parsers.
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -282,6 +285,152 @@ TEST(ConvertSurfaces, GltfSecondCoordinatesAndTangentsFollowTheirCorners) {
         for (int a = 0; a < 3; ++a) EXPECT_NEAR(tangent[a], dir3[a], 1e-5) << "face " << face;
         EXPECT_EQ(tangent[3], face % 2 ? -1.0f : 1.0f) << "face " << face;
       }
+  }
+}
+
+// ---- materials ----
+
+// A PNG of 4 x 4 pixels, every one `rgba`.
+void WritePng(const std::string& path, uint32_t rgba) {
+  std::vector<unsigned char> pixels;
+  for (int i = 0; i < 16; ++i)
+    pixels.insert(pixels.end(), {(unsigned char)(rgba >> 24), (unsigned char)(rgba >> 16),
+                                 (unsigned char)(rgba >> 8), (unsigned char)rgba});
+  ASSERT_TRUE(stbi_write_png(path.c_str(), 4, 4, 4, pixels.data(), 16));
+}
+
+// A texture transform applied as Materials.bin defines it:
+// uv' = T(offset) R(-rotation) S(scale) uv.
+std::array<double, 2> Apply(const STextureUse& u, std::array<double, 2> uv) {
+  const double x = uv[0] * u.fScale[0], y = uv[1] * u.fScale[1];
+  const double c = std::cos(u.fRotation), s = std::sin(u.fRotation);
+  return {c * x + s * y + u.fOffset[0], -s * x + c * y + u.fOffset[1]};
+}
+
+// glTF's metallic-roughness material, every field away from its default:
+// each reaches Materials.bin, each image decoded and written once however
+// many slots use it, the texture transform moving World.obj's coordinates
+// as glTF's moves its own (World.obj's v is 1 - glTF's).
+TEST(ConvertMaterials, GltfMaterialFieldsReachMaterials) {
+  ScratchDir dir;
+  WritePng("colour.png", 0xff8040ff);
+  WritePng("metal.png", 0x0080ffff);
+  WritePng("normal.png", 0x8080ffff);
+  const std::string transform =
+      "\"extensions\":{\"KHR_texture_transform\":{\"offset\":[0.25,0.5],"
+      "\"scale\":[2,3],\"rotation\":0.5}}";
+  const std::string material =
+      "{\"pbrMetallicRoughness\":{\"baseColorFactor\":[1,0.5,0.25,0.75],\"baseColorTexture\":{\"index\":0},"
+      "\"metallicFactor\":0.75,\"roughnessFactor\":0.25,\"metallicRoughnessTexture\":{\"index\":1}},"
+      "\"normalTexture\":{\"index\":2,\"scale\":0.5,\"texCoord\":1},\"occlusionTexture\":{\"index\":2,"
+      "\"strength\":0.3},\"emissiveFactor\":[1,0.5,0],\"emissiveTexture\":{\"index\":0," +
+      transform + "},\"doubleSided\":true,\"alphaMode\":\"BLEND\"}";
+  const std::string more =
+      "\"extensionsUsed\":[\"KHR_texture_transform\"],\"textures\":[{\"source\":0},{\"source\":1},"
+      "{\"source\":2}],\"images\":[{\"uri\":\"colour.png\"},{\"uri\":\"metal.png\"},{\"uri\":\"normal.png\"}]"
+      ",";
+  dir.Write("cube.gltf", CubeGltf(material, more));
+  SConverted c;
+  ASSERT_TRUE(Convert("cube.gltf", {}, c));
+  ASSERT_GE(c.looks.vMaterials.size(), 1u);  // and the library's stand-in, unused
+  const SMaterial& m = c.looks.vMaterials[0];
+  const float colour[4] = {1, 0.5f, 0.25f, 0.75f};
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(m.fColour[k], colour[k]) << k;
+  EXPECT_FLOAT_EQ(m.fMetallic, 0.75f);
+  EXPECT_FLOAT_EQ(m.fRoughness, 0.25f);
+  const float emissive[3] = {1, 0.5f, 0};
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m.fEmissive[k], emissive[k]) << k;
+  EXPECT_FLOAT_EQ(m.fNormalScale, 0.5f);
+  EXPECT_FLOAT_EQ(m.fOcclusionStrength, 0.3f);
+  EXPECT_TRUE(m.bDoubleSided);
+  EXPECT_FALSE(m.bNormalGreenDown);
+  EXPECT_EQ(m.iAlphaMode, kAlphaBlend);
+  // Three images, three files: the base colour's is the emission's too, the
+  // normals' the occlusion's.
+  EXPECT_FALSE(m.sTexture.empty());
+  EXPECT_EQ(m.sTextures[kSlotEmissive], m.sTexture);
+  EXPECT_EQ(m.sTextures[kSlotOcclusion], m.sTextures[kSlotNormal]);
+  std::vector<std::string> names = {m.sTexture, m.sTextures[kSlotMetalRough], m.sTextures[kSlotNormal]};
+  for (const std::string& name : names) EXPECT_TRUE(IsMaterialTextureName(name)) << name;
+  EXPECT_NE(names[0], names[1]);
+  EXPECT_NE(names[1], names[2]);
+  EXPECT_NE(names[0], names[2]);
+  EXPECT_NE(access("texture-2.png", F_OK), -1);
+  EXPECT_EQ(access("texture-3.png", F_OK), -1);
+  EXPECT_EQ(m.sUses[kSlotNormal].iTexCoord, 1);
+  EXPECT_EQ(m.sUses[kSlotOcclusion].iTexCoord, 0);
+  // The base colour has no transform; the emission's moves every point as glTF's does.
+  const STextureUse plain;
+  const STextureUse& base = m.sUses[kSlotBaseColour];
+  EXPECT_EQ(
+      std::vector<float>({base.fOffset[0], base.fOffset[1], base.fScale[0], base.fScale[1], base.fRotation}),
+      std::vector<float>(
+          {plain.fOffset[0], plain.fOffset[1], plain.fScale[0], plain.fScale[1], plain.fRotation}));
+  const double cr = std::cos(0.5), sr = std::sin(0.5);
+  for (const std::array<double, 2>& g :
+       std::vector<std::array<double, 2>>{{0, 0}, {1, 0}, {0.3, 0.8}, {-2, 5}}) {
+    // glTF: T(offset) R S uv, R = (cos, sin; -sin, cos).
+    const double x = 2 * g[0], y = 3 * g[1];
+    const std::array<double, 2> moved = {cr * x + sr * y + 0.25, -sr * x + cr * y + 0.5};
+    const std::array<double, 2> ours = Apply(m.sUses[kSlotEmissive], {g[0], 1 - g[1]});
+    EXPECT_NEAR(ours[0], moved[0], 1e-5) << g[0] << ", " << g[1];
+    EXPECT_NEAR(ours[1], 1 - moved[1], 1e-5) << g[0] << ", " << g[1];
+  }
+}
+
+// An MTL's classic fields mapped onto metal and roughness as
+// docs/materials.md's table says, through our own OBJ reader and through the
+// library (a polygon of five corners hands the file to it).
+TEST(ConvertMaterials, MtlFieldsAreMappedOntoTheSameModel) {
+  ScratchDir dir;
+  WritePng("normal.png", 0x8080ffff);
+  WritePng("height.png", 0x808080ff);
+  WritePng("glow.png", 0xff0000ff);
+  dir.Write("m.mtl",
+            "newmtl shiny\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 100\nKe 0.2 0.1 0\nd 0.5\nmap_Bump -bm 2 normal.png\n"
+            "newmtl matte\nKd 0 1 0\nKs 0 0 0\nNs 100\nbump height.png\n"
+            "newmtl metal\nKd 0 0 1\nPr 0.3\nPm 1\nmap_Ke glow.png\n"
+            "newmtl plain\nKd 1 1 1\nKs 1 1 1\n");
+  const std::string faces =
+      "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\nvt 0 0\nvt 1 0\nvt 1 1\nmtllib m.mtl\n"
+      "usemtl shiny\nf 1/1 2/2 3/3\nusemtl matte\nf 1/1 3/3 4/2\nusemtl metal\nf 2/1 3/2 4/3\n"
+      "usemtl plain\nf 1/1 2/2 4/3\n";
+  dir.Write("own.obj", faces);
+  dir.Write("library.obj", faces + "f 1 2 3 5 4\n");
+  struct SExpected {
+    const char* sName;
+    float fMetallic, fRoughness, fEmissive[3], fAlpha, fNormalScale;
+    int iAlphaMode;
+    bool bNormalMap, bEmissiveMap;
+  };
+  // Blinn-Phong's exponent n as a perceptual roughness: (2 / (n + 2))^(1/4).
+  const float ns100 = (float)std::pow(2.0 / 102.0, 0.25), ns0 = 1;
+  const SExpected expected[] = {
+      {"shiny", 0, ns100, {0.2f, 0.1f, 0}, 0.5f, 2, kAlphaBlend, true, false},
+      {"matte", 0, 1, {0, 0, 0}, 1, 1, kAlphaOpaque, false, false},  // no highlight; heights, not normals
+      {"metal", 1, 0.3f, {1, 1, 1}, 1, 1, kAlphaOpaque, false, true},
+      {"plain", 0, ns0, {0, 0, 0}, 1, 1, kAlphaOpaque, false, false},
+  };
+  for (const char* model : {"own.obj", "library.obj"}) {
+    SCOPED_TRACE(model);
+    SConverted c;
+    ASSERT_TRUE(Convert(model, {"--up", "y"}, c));
+    // Materials in the library's order: its stand-in first, then the MTL's.
+    ASSERT_EQ(c.looks.vMaterials.size(), 5u);
+    for (int i = 0; i < 4; ++i) {
+      const SExpected& e = expected[i];
+      SCOPED_TRACE(e.sName);
+      const SMaterial& m = c.looks.vMaterials[(size_t)i + 1];
+      EXPECT_FLOAT_EQ(m.fMetallic, e.fMetallic);
+      EXPECT_NEAR(m.fRoughness, e.fRoughness, 1e-6);
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(m.fEmissive[k], e.fEmissive[k]) << k;
+      EXPECT_FLOAT_EQ(m.fColour[3], e.fAlpha);
+      EXPECT_EQ(m.iAlphaMode, e.iAlphaMode);
+      // The library's reader skips -bm.
+      EXPECT_FLOAT_EQ(m.fNormalScale, std::string(model) == "own.obj" ? e.fNormalScale : 1.0f);
+      EXPECT_EQ(!m.sTextures[kSlotNormal].empty(), e.bNormalMap);
+      EXPECT_EQ(!m.sTextures[kSlotEmissive].empty(), e.bEmissiveMap);
+    }
   }
 }
 

@@ -265,4 +265,57 @@ TEST(ConvertTransfer, CheckMeshTakesSurfacesOfFiniteNumbersOnePerVertex) {
   }
 }
 
+// A child's material must be one Materials.bin takes: every field within
+// its range, its textures among those sent.
+TEST(ConvertTransfer, CheckMeshTakesMaterialsMaterialsBinTakesOnly) {
+  static const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* sName;
+    std::function<void(SMeshMaterial&)> fChange;
+    bool bSound;
+  } cases[] = {
+      {"as it comes", [](SMeshMaterial&) {}, true},
+      {"every field at its edge",
+       [](SMeshMaterial& m) {
+         m.dwFlags = kMaterialFlagsKnown & ~(3u << 4 | 15u);  // double-sided, green down, nearest
+         m.fMetallic = 1;
+         m.fRoughness = 0;
+         m.fEmissive[1] = kEmissiveMax;
+         m.fNormalScale = -kNormalScaleMax;
+         m.fOcclusionStrength = 0;
+         m.iTextures[kSlotOcclusion] = 0;
+         m.sUses[kSlotNormal].iTexCoord = 1;
+         m.sUses[kSlotNormal].fRotation = -kTextureTransformMax;
+       },
+       true},
+      {"an unknown flag", [](SMeshMaterial& m) { m.dwFlags = 512; }, false},
+      {"a fourth alpha mode", [](SMeshMaterial& m) { m.dwFlags = 3u << 4; }, false},
+      {"metal above one", [](SMeshMaterial& m) { m.fMetallic = 1.01f; }, false},
+      {"negative roughness", [](SMeshMaterial& m) { m.fRoughness = -0.01f; }, false},
+      {"emission not a number", [](SMeshMaterial& m) { m.fEmissive[0] = nan; }, false},
+      {"emission beyond its most", [](SMeshMaterial& m) { m.fEmissive[2] = 2 * kEmissiveMax; }, false},
+      {"negative emission", [](SMeshMaterial& m) { m.fEmissive[1] = -1; }, false},
+      {"normal scale beyond its most", [](SMeshMaterial& m) { m.fNormalScale = 2 * kNormalScaleMax; }, false},
+      {"occlusion above one", [](SMeshMaterial& m) { m.fOcclusionStrength = 2; }, false},
+      {"a texture not sent", [](SMeshMaterial& m) { m.iTextures[kSlotEmissive] = 1; }, false},
+      {"a texture below -1", [](SMeshMaterial& m) { m.iTextures[kSlotNormal] = -2; }, false},
+      {"a third coordinate set", [](SMeshMaterial& m) { m.sUses[kSlotMetalRough].iTexCoord = 2; }, false},
+      {"a transform not a number", [](SMeshMaterial& m) { m.sUses[kSlotBaseColour].fScale[1] = nan; }, false},
+  };
+  for (const auto& c : cases) {
+    SWorldMesh mesh = Triangle();
+    mesh.vTextures = {SMeshTexture{1, 1, 0}};
+    mesh.vTexturePixels = {255, 255, 255, 255};
+    SMeshMaterial m;
+    m.iTextures[kSlotBaseColour] = 0;
+    c.fChange(m);
+    mesh.vMaterials = {m};
+    std::string error;
+    EXPECT_EQ(CheckMesh(mesh, error), c.bSound ? 1 : 0) << c.sName;
+    if (!c.bSound) {
+      EXPECT_EQ(error, "a material's colour, cutoff, flags, surface or textures are out of range") << c.sName;
+    }
+  }
+}
+
 }  // namespace

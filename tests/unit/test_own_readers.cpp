@@ -61,7 +61,12 @@ void ExpectSameMesh(const SWorldMesh& ours, const SWorldMesh& library) {
     SCOPED_TRACE("material " + std::to_string(m));
     for (int k = 0; k < 4; ++k) EXPECT_EQ(ours.vMaterials[m].fColour[k], library.vMaterials[m].fColour[k]);
     EXPECT_EQ(ours.vMaterials[m].dwFlags, library.vMaterials[m].dwFlags);
-    EXPECT_EQ(ours.vMaterials[m].iTexture, library.vMaterials[m].iTexture);
+    const SMeshMaterial &a = ours.vMaterials[m], &b = library.vMaterials[m];
+    EXPECT_EQ(a.fMetallic, b.fMetallic);
+    EXPECT_EQ(a.fRoughness, b.fRoughness);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(a.fEmissive[k], b.fEmissive[k]);
+    EXPECT_EQ(a.fNormalScale, b.fNormalScale);
+    for (int slot = 0; slot < kTextureSlots; ++slot) EXPECT_EQ(a.iTextures[slot], b.iTextures[slot]) << slot;
   }
   ASSERT_EQ(ours.vTextures.size(), library.vTextures.size());
   for (size_t t = 0; t < ours.vTextures.size(); ++t) {

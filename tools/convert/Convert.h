@@ -15,18 +15,30 @@
 #include <vector>
 
 #include "Config.h"
+#include "MaterialsFile.h"
 #include "OutputFile.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
 
-// A material as the importer found it (Materials.bin's fields and flags);
-// its texture, when iTexture is not -1, is SWorldMesh::vTextures[iTexture].
+// A material as the importer found it: Materials.bin's fields and flags
+// (MaterialsFile.h), each texture slot's texture SWorldMesh::vTextures[k]
+// (-1: none) with its coordinate set and transform in World.obj's texture
+// coordinates. Plain data: it travels from the importing child as bytes.
 struct SMeshMaterial {
-  float fColour[4];
-  float fAlphaCutoff;
-  uint32_t dwFlags;
-  int32_t iTexture;
+  float fColour[4] = {1, 1, 1, 1};
+  float fAlphaCutoff = 0.5f;
+  uint32_t dwFlags = 0;
+  float fMetallic = 0;
+  float fRoughness = kDefaultRoughness;
+  float fEmissive[3] = {0, 0, 0};
+  float fNormalScale = 1;
+  float fOcclusionStrength = 1;
+  int32_t iTextures[kTextureSlots] = {-1, -1, -1, -1, -1};
+  STextureUse sUses[kTextureSlots];
 };
+
+// A material of one colour and nothing else.
+SMeshMaterial PlainMaterial(float red, float green, float blue, float alpha = 1);
 
 // A decoded texture: dwWidth x dwHeight RGBA pixels, top row first, at
 // qwOffset in SWorldMesh::vTexturePixels.

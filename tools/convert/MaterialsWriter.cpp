@@ -124,8 +124,19 @@ SMaterials MaterialsOf(const SWorldMesh& mesh) {
     material.iWrapU = (int)(m.dwFlags & 3);
     material.iWrapV = (int)((m.dwFlags >> 2) & 3);
     material.iAlphaMode = (int)((m.dwFlags >> 4) & 3);
-    material.bNearest = (m.dwFlags >> 6) & 1;
-    if (m.iTexture >= 0) material.sTexture = TextureName((size_t)m.iTexture);
+    material.bNearest = (m.dwFlags & kMaterialFlagNearest) != 0;
+    material.bDoubleSided = (m.dwFlags & kMaterialFlagDoubleSided) != 0;
+    material.bNormalGreenDown = (m.dwFlags & kMaterialFlagNormalGreenDown) != 0;
+    material.fMetallic = m.fMetallic;
+    material.fRoughness = m.fRoughness;
+    std::copy(m.fEmissive, m.fEmissive + 3, material.fEmissive);
+    material.fNormalScale = m.fNormalScale;
+    material.fOcclusionStrength = m.fOcclusionStrength;
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+      const std::string name = m.iTextures[slot] >= 0 ? TextureName((size_t)m.iTextures[slot]) : "";
+      (slot == kSlotBaseColour ? material.sTexture : material.sTextures[slot]) = name;
+      material.sUses[slot] = m.sUses[slot];
+    }
     out.vMaterials.push_back(material);
   }
   if (out.vMaterials.empty()) {  // read without the library: light grey, or its vertex colours alone

@@ -185,6 +185,28 @@ bool Finite(const std::vector<float>& values) {
   return finite;
 }
 
+bool Unit(float v) { return v >= 0 && v <= 1; }
+bool Within(float v, float most) { return v >= -most && v <= most; }
+
+// What Materials.bin takes (MaterialsFile.cpp's checks), and textures
+// among those sent.
+bool SoundMaterial(const SMeshMaterial& m, size_t textures) {
+  const uint32_t wrapU = m.dwFlags & 3, wrapV = (m.dwFlags >> 2) & 3, alpha = (m.dwFlags >> 4) & 3;
+  bool sound = Unit(m.fAlphaCutoff) && (m.dwFlags & ~kMaterialFlagsKnown) == 0 && wrapU <= kWrapMirror &&
+               wrapV <= kWrapMirror && alpha <= kAlphaBlend && Unit(m.fMetallic) && Unit(m.fRoughness) &&
+               Within(m.fNormalScale, kNormalScaleMax) && Unit(m.fOcclusionStrength);
+  for (float c : m.fColour) sound = sound && Unit(c);
+  for (float e : m.fEmissive) sound = sound && e >= 0 && e <= kEmissiveMax;
+  for (int slot = 0; slot < kTextureSlots; ++slot) {
+    const STextureUse& u = m.sUses[slot];
+    sound = sound && m.iTextures[slot] >= -1 && m.iTextures[slot] < (int64_t)textures &&
+            (u.iTexCoord == 0 || u.iTexCoord == 1);
+    for (float v : {u.fOffset[0], u.fOffset[1], u.fScale[0], u.fScale[1], u.fRotation})
+      sound = sound && Within(v, kTextureTransformMax);
+  }
+  return sound;
+}
+
 }  // namespace
 
 int64_t MonotonicMilliseconds() {
@@ -266,15 +288,11 @@ int CheckLooks(const SWorldMesh& mesh, std::string& error) {
           "a triangle names material " + std::to_string(m) + " of " + std::to_string(mesh.vMaterials.size());
       return 0;
     }
-  for (const SMeshMaterial& m : mesh.vMaterials) {
-    bool sound = m.fAlphaCutoff >= 0 && m.fAlphaCutoff <= 1 && m.dwFlags < 128 && m.iTexture >= -1 &&
-                 m.iTexture < (int64_t)mesh.vTextures.size();
-    for (float c : m.fColour) sound = sound && c >= 0 && c <= 1;
-    if (!sound) {
-      error = "a material's colour, cutoff, flags or texture is out of range";
+  for (const SMeshMaterial& m : mesh.vMaterials)
+    if (!SoundMaterial(m, mesh.vTextures.size())) {
+      error = "a material's colour, cutoff, flags, surface or textures are out of range";
       return 0;
     }
-  }
   const struct {
     const std::vector<float>& vValues;
     size_t uWidth;

@@ -49,9 +49,9 @@ float Number(const std::string& word) {
   return v;
 }
 
-// map_Kd's options before the file name: -clamp takes on or off, the others
-// a fixed number of values.
-void TextureLine(const char* at, const char* last, SOwnMaterial& m) {
+// A texture line's options before the file name: -clamp takes on or off,
+// -bm the bump scale, the others a fixed number of values.
+void TextureLine(const char* at, const char* last, std::string& file, bool* clamp, float* bumpScale) {
   for (;;) {
     const char* before = at;
     const std::string option = Word(at, last);
@@ -62,10 +62,24 @@ void TextureLine(const char* at, const char* last, SOwnMaterial& m) {
     int values = 1;
     if (option == "-mm") values = 2;
     if (option == "-o" || option == "-s" || option == "-t") values = 3;
-    if (option == "-clamp") m.bClamp = Word(at, last) == "on", values = 0;
+    if (option == "-clamp") {
+      const bool on = Word(at, last) == "on";
+      if (clamp) *clamp = on;
+      values = 0;
+    }
+    if (option == "-bm") {
+      const float scale = Number(Word(at, last));
+      if (bumpScale) *bumpScale = scale;
+      values = 0;
+    }
     for (int v = 0; v < values; ++v) Word(at, last);
   }
-  m.sTexture = Trimmed(at, last);
+  file = Trimmed(at, last);
+}
+
+void ColourLine(const char* at, const char* last, float rgb[3]) {
+  // One value alone is red, the others 0 (as the library reads it).
+  for (int k = 0; k < 3; ++k) rgb[k] = Number(Word(at, last));
 }
 
 void MtlLine(const char* first, const char* last, std::vector<SOwnMaterial>& materials,
@@ -87,14 +101,31 @@ void MtlLine(const char* first, const char* last, std::vector<SOwnMaterial>& mat
   if (currentIndex < 0) return;
   SOwnMaterial* current = &materials[(size_t)currentIndex];
   if (key == "Kd") {
-    // One value alone is red, the others 0 (as the library reads it).
-    for (int k = 0; k < 3; ++k) current->fDiffuse[k] = Number(Word(at, last));
+    ColourLine(at, last, current->fDiffuse);
+  } else if (key == "Ks") {
+    ColourLine(at, last, current->fSpecular);
+  } else if (key == "Ke") {
+    ColourLine(at, last, current->fEmissive);
+  } else if (key == "Ns") {
+    current->fShininess = Number(Word(at, last));
   } else if (key == "d") {
     current->fAlpha = Number(Word(at, last));
   } else if (key == "Tr") {
     current->fAlpha = 1.0f - Number(Word(at, last));
+  } else if (key == "Pr") {
+    current->bRoughness = true;
+    current->fRoughness = Number(Word(at, last));
+  } else if (key == "Pm") {
+    current->bMetallic = true;
+    current->fMetallic = Number(Word(at, last));
   } else if (key == "map_Kd") {
-    TextureLine(at, last, *current);
+    TextureLine(at, last, current->sTexture, &current->bClamp, nullptr);
+  } else if (key == "map_Ke" || key == "map_ke") {
+    TextureLine(at, last, current->sEmissiveTexture, nullptr, nullptr);
+  } else if (key == "map_Bump" || key == "map_bump" || key == "bump") {
+    TextureLine(at, last, current->sBumpTexture, nullptr, &current->fBumpScale);
+  } else if (key == "norm") {
+    TextureLine(at, last, current->sNormalTexture, nullptr, &current->fBumpScale);
   }
 }
 
@@ -129,6 +160,24 @@ void FindOwnLooks(const std::vector<SOwnMaterial>& materials, const std::vector<
     const aiColor3D diffuse(own.fDiffuse[0], own.fDiffuse[1], own.fDiffuse[2]);
     material->AddProperty(&diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
     material->AddProperty(&own.fAlpha, 1, AI_MATKEY_OPACITY);
+    const aiColor3D specular(own.fSpecular[0], own.fSpecular[1], own.fSpecular[2]);
+    material->AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
+    const aiColor3D emissive(own.fEmissive[0], own.fEmissive[1], own.fEmissive[2]);
+    material->AddProperty(&emissive, 1, AI_MATKEY_COLOR_EMISSIVE);
+    material->AddProperty(&own.fShininess, 1, AI_MATKEY_SHININESS);
+    if (own.bRoughness) material->AddProperty(&own.fRoughness, 1, AI_MATKEY_ROUGHNESS_FACTOR);
+    if (own.bMetallic) material->AddProperty(&own.fMetallic, 1, AI_MATKEY_METALLIC_FACTOR);
+    const std::pair<const std::string*, aiTextureType> textures[] = {
+        {&own.sEmissiveTexture, aiTextureType_EMISSIVE},
+        {&own.sBumpTexture, aiTextureType_HEIGHT},
+        {&own.sNormalTexture, aiTextureType_NORMALS}};
+    for (const auto& t : textures) {
+      if (t.first->empty()) continue;
+      const aiString file(*t.first);
+      material->AddProperty(&file, AI_MATKEY_TEXTURE(t.second, 0));
+    }
+    if (!own.sBumpTexture.empty() || !own.sNormalTexture.empty())
+      material->AddProperty(&own.fBumpScale, 1, AI_MATKEY_BUMPSCALING);
     if (!own.sTexture.empty()) {
       const aiString texture(own.sTexture);
       material->AddProperty(&texture, AI_MATKEY_TEXTURE_DIFFUSE(0));

@@ -20,8 +20,19 @@ struct SOwnMaterial {
   std::string sName;
   float fDiffuse[4] = {0.6f, 0.6f, 0.6f, 1.0f};
   float fAlpha = 1.0f;
-  std::string sTexture;  // map_Kd's file, as written
-  bool bClamp = false;   // map_Kd -clamp on
+  float fSpecular[3] = {0, 0, 0};  // Ks
+  float fShininess = 0;            // Ns
+  float fEmissive[3] = {0, 0, 0};  // Ke
+  bool bRoughness = false;         // Pr given, and its value
+  float fRoughness = 0;
+  bool bMetallic = false;  // Pm given, and its value
+  float fMetallic = 0;
+  std::string sTexture;          // map_Kd's file, as written
+  bool bClamp = false;           // map_Kd -clamp on
+  std::string sEmissiveTexture;  // map_Ke
+  std::string sBumpTexture;      // map_Bump or bump: heights, or often normals
+  std::string sNormalTexture;    // norm
+  float fBumpScale = 1;          // -bm of the bump or normal map
 };
 
 // One run of triangles with one material, as the library's meshes are.
@@ -36,7 +47,8 @@ std::unique_ptr<Assimp::IOSystem> FolderFiles(const std::string& modelPath, std:
 std::unique_ptr<Assimp::IOSystem> NoFiles();
 
 // Reads an MTL file's text into `materials` (by name in `byName`): newmtl,
-// Kd, d, Tr and map_Kd with its options; every other line is skipped.
+// Kd, Ks, Ns, Ke, d, Tr, Pr, Pm, map_Kd, map_Ke, map_Bump, bump and norm
+// with their options; every other line is skipped.
 // Returns the material its last newmtl named, or -1.
 int ParseMtl(const char* text, size_t size, std::vector<SOwnMaterial>& materials,
              std::map<std::string, uint32_t>& byName);
