@@ -5,6 +5,7 @@
 // materials. Read back with the viewer's parsers.
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -430,6 +431,61 @@ TEST(ConvertMaterials, MtlFieldsAreMappedOntoTheSameModel) {
       EXPECT_FLOAT_EQ(m.fNormalScale, std::string(model) == "own.obj" ? e.fNormalScale : 1.0f);
       EXPECT_EQ(!m.sTextures[kSlotNormal].empty(), e.bNormalMap);
       EXPECT_EQ(!m.sTextures[kSlotEmissive].empty(), e.bEmissiveMap);
+    }
+  }
+}
+
+// ---- texture names ----
+
+// A texture named in other letter case than the file beside the model
+// (Windows' files) is found, through our OBJ reader and the library alike,
+// with one line saying which file was used; never outside the model's
+// folder.
+TEST(ConvertMaterials, TextureNamesDifferingInCaseAreFoundInTheFolder) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir("m", 0755), 0);
+  ASSERT_EQ(mkdir("m/tex", 0755), 0);
+  WritePng("m/test.png", 0xff0000ff);
+  WritePng("m/tex/box.png", 0x00ff00ff);
+  WritePng("outside.png", 0x0000ffff);
+  const std::string faces =
+      "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nv 0 0 1\nvt 0 0\nvt 1 0\nvt 0 1\n"
+      "mtllib m.mtl\nusemtl a\nf 1/1 2/2 3/3\n";
+  auto mtl = [](const std::string& texture) { return "newmtl a\nKd 1 1 1\nmap_Kd " + texture + "\n"; };
+  auto gltf = [](const std::string& texture) {
+    return CubeGltf("{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}",
+                    "\"textures\":[{\"source\":0}],\"images\":[{\"uri\":\"" + texture + "\"}],");
+  };
+  const struct {
+    const char* sName;
+    std::string sModel, sText, sMtl;
+    bool bFound;
+    std::string sNote;
+  } cases[] = {
+      {"our OBJ reader", "m/own.obj", faces, mtl("TEST.PNG"), true,
+       "\"TEST.PNG\" is not there; \"test.png\", its name in other letter case, is used"},
+      {"the library's OBJ reader", "m/library.obj", faces + "f 1 2 3 4 5\n", mtl("Test.Png"), true,
+       "\"Test.Png\" is not there; \"test.png\", its name in other letter case, is used"},
+      {"a folder in other case too", "m/cube.gltf", gltf("TEX/Box.PNG"), "", true,
+       "\"TEX/Box.PNG\" is not there; \"tex/box.png\", its name in other letter case, is used"},
+      {"the name as it is", "m/exact.obj", faces, mtl("test.png"), true, ""},
+      {"outside the folder", "m/outside.obj", faces, mtl("../OUTSIDE.PNG"), false,
+       "texture \"../OUTSIDE.PNG\" cannot be read"},
+      {"no such file in any case", "m/none.obj", faces, mtl("TEST2.PNG"), false, "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sName);
+    dir.Write(c.sModel, c.sText);
+    if (!c.sMtl.empty()) dir.Write("m/m.mtl", c.sMtl);
+    SConverted converted;
+    ASSERT_TRUE(Convert(c.sModel, {"--up", "y"}, converted));
+    bool textured = false;
+    for (const SMaterial& m : converted.looks.vMaterials) textured = textured || !m.sTexture.empty();
+    EXPECT_EQ(textured, c.bFound);
+    if (c.sNote.empty()) {
+      EXPECT_EQ(converted.run.err.find("letter case"), std::string::npos) << converted.run.err;
+    } else {
+      EXPECT_NE(converted.run.err.find(c.sNote), std::string::npos) << converted.run.err;
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -147,21 +148,51 @@ class CCheckedStream : public Assimp::DefaultIOStream {
   CCheckedStream(FILE* file, const std::string& name) : Assimp::DefaultIOStream(file, name) {}
 };
 
+// The one name in `folder` that is `name` but for its letters' case (the
+// first in byte order should there be several), or empty.
+std::string NameIgnoringCase(const std::string& folder, const std::string& name) {
+  DIR* d = opendir(folder.c_str());
+  if (!d) return "";
+  std::string found;
+  while (const dirent* e = readdir(d))
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (found.empty() || found > e->d_name)) found = e->d_name;
+  closedir(d);
+  return found;
+}
+
+// A path that does not exist as written, with each of its missing parts
+// (folders and the file) matched to a name that differs only in case: files
+// named on Windows, where case does not count. Empty when there is none.
+std::string PathIgnoringCase(const std::string& path, int depth = 0) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (name.empty() || name == "." || name == ".." || depth > 64) return "";
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) folder = PathIgnoringCase(folder, depth + 1);
+  if (folder.empty()) return "";
+  const std::string found = NameIgnoringCase(folder, name);
+  if (found.empty()) return "";
+  return (folder == "/" ? "" : folder) + "/" + found;
+}
+
 // Opens only regular files in the model's folder and below, for reading:
 // a reference that leads elsewhere (through "..", an absolute path or a
 // symbolic link) or to a FIFO, a device or a folder looks missing to the
-// importer, and a note names it.
+// importer, and a note names it. A name missing as written is looked for
+// ignoring case, with a note saying which file was used.
 class CFolderIOSystem : public Assimp::IOSystem {
  public:
   CFolderIOSystem(const std::string& model, std::vector<std::string>& notes) : vNotes(notes) {
     char resolved[PATH_MAX];
     if (realpath(FolderOf(model).c_str(), resolved)) sRoot = resolved;
     if (realpath(model.c_str(), resolved)) sModel = resolved;
+    sFolder = FolderOf(model) + "/";
   }
 
   bool Exists(const char* file) const override {
     std::string resolved;
-    return Allowed(file, resolved);
+    return Allowed(file, resolved) || Allowed(OtherCase(file).c_str(), resolved);
   }
 
   char getOsSeparator() const override { return '/'; }
@@ -169,7 +200,15 @@ class CFolderIOSystem : public Assimp::IOSystem {
   Assimp::IOStream* Open(const char* file, const char* mode) override {
     std::string resolved;
     if (std::strchr(mode, 'w') || std::strchr(mode, 'a') || std::strchr(mode, '+')) return nullptr;
-    if (!Allowed(file, resolved)) return nullptr;
+    std::string name = file ? file : "";
+    if (!Allowed(file, resolved)) {
+      const std::string other = OtherCase(file);
+      if (other.empty() || !Allowed(other.c_str(), resolved)) return nullptr;
+      name = other;  // the stream measures the file by its name
+      if (vOtherCase.insert(resolved).second)
+        vNotes.push_back("\"" + InFolder(file) + "\" is not there; \"" + InFolder(other) +
+                         "\", its name in other letter case, is used");
+    }
     int fd;
     uint64_t size;
     std::string error;
@@ -182,7 +221,7 @@ class CFolderIOSystem : public Assimp::IOSystem {
       close(fd);
       return nullptr;
     }
-    return new CCheckedStream(f, file);
+    return new CCheckedStream(f, name);
   }
 
   void Close(Assimp::IOStream* stream) override { delete stream; }
@@ -210,7 +249,21 @@ class CFolderIOSystem : public Assimp::IOSystem {
     return false;
   }
 
+  // Only a name missing as written is looked for otherwise.
+  static std::string OtherCase(const char* file) {
+    struct stat st;
+    if (!file || lstat(file, &st) == 0 || errno != ENOENT) return "";
+    return PathIgnoringCase(file);
+  }
+
+  // A path as the model names it: from its folder on.
+  std::string InFolder(const std::string& path) const {
+    return path.compare(0, sFolder.size(), sFolder) == 0 ? path.substr(sFolder.size()) : path;
+  }
+
   mutable std::set<std::string> vRefused;
+  std::set<std::string> vOtherCase;
+  std::string sFolder;
   std::string sRoot;
   std::string sModel;
   std::vector<std::string>& vNotes;
