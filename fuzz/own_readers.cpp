@@ -5,6 +5,7 @@
 // a mesh of whole triangles whose indices name its vertices, with texture
 // coordinates, colours and materials matching them. Any sanitizer report
 // fails the run. A new reader joins kReaders with a line.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -105,6 +106,9 @@ void CheckMeshRead(const SReader& reader, const SWorldMesh& mesh) {
   if (!mesh.vTexCoords.empty() && mesh.vTexCoords.size() != 2 * vertices)
     Broken(reader, "texture coordinates not one pair a vertex");
   if (!mesh.vColours.empty() && mesh.vColours.size() != 4 * vertices) Broken(reader, "colours not one a vertex");
+  if (!mesh.vNormals.empty() && mesh.vNormals.size() != 3 * vertices) Broken(reader, "normals not one a vertex");
+  for (float n : mesh.vNormals)
+    if (!std::isfinite(n)) Broken(reader, "a normal that is no number");
   if (!mesh.vTriangleMaterials.empty() && mesh.vTriangleMaterials.size() != mesh.vIndices.size() / 3)
     Broken(reader, "materials not one a triangle");
   for (uint32_t m : mesh.vTriangleMaterials)

@@ -149,8 +149,9 @@ class CGltfBuffer {
 // coordinate sets (the second u = corner number, v = face number) and
 // tangents (along +x or -x of the face, w alternating by face), drawn
 // with `material` (JSON of one material, or empty for none) and `more`
-// (other top-level JSON, each entry ending in a comma).
-std::string CubeGltf(const std::string& material, const std::string& more = "") {
+// (other top-level JSON, each entry ending in a comma), placed by `node`.
+std::string CubeGltf(const std::string& material, const std::string& more = "",
+                     const std::string& node = "{\"mesh\":0}") {
   std::vector<float> positions, normals, uv0, uv1, tangents;
   std::vector<uint32_t> indices;
   for (int f = 0; f < 6; ++f) {
@@ -179,9 +180,8 @@ std::string CubeGltf(const std::string& material, const std::string& more = "") 
       ",\"TEXCOORD_0\":" + std::to_string(t0) + ",\"TEXCOORD_1\":" + std::to_string(t1) +
       ",\"TANGENT\":" + std::to_string(tan) + "},\"indices\":" + std::to_string(ind) +
       (material.empty() ? "" : ",\"material\":0") + "}";
-  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}]"
-         "," +
-         more + (material.empty() ? "" : "\"materials\":[" + material + "],") +
+  return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[" + node +
+         "]," + more + (material.empty() ? "" : "\"materials\":[" + material + "],") +
          "\"meshes\":[{\"primitives\":[" + primitive + "]}]," + buffer.Json() + "}";
 }
 
@@ -221,9 +221,15 @@ TEST(ConvertSurfaces, FileNormalsReachMaterialsTurnedWithTheModel) {
   dir.Write("cube.obj", CubeObj());
   dir.Write("cube.ply", CubePly());
   dir.Write("cube.gltf", CubeGltf(""));
+  // A node that mirrors the cube, and a turn inside a stretch (the faces
+  // then slant): the normals go by the inverse transpose, outward still.
+  dir.Write("mirrored.gltf", CubeGltf("", "", "{\"mesh\":0,\"scale\":[-1,1,1]}"));
+  dir.Write("stretched.gltf", CubeGltf("", "",
+                                       "{\"children\":[1],\"scale\":[3,0.5,1]},"
+                                       "{\"mesh\":0,\"rotation\":[0,0.38268343,0,0.92387953]}"));
   const std::vector<std::vector<std::string>> placements = {
       {"--up", "y"}, {"--up", "z"}, {"--up", "-x", "--front", "y"}, {"--fit"}, {"--up", "z", "--fit"}};
-  for (const char* model : {"cube.obj", "cube.ply", "cube.gltf"})
+  for (const char* model : {"cube.obj", "cube.ply", "cube.gltf", "mirrored.gltf", "stretched.gltf"})
     for (const auto& placement : placements) {
       SCOPED_TRACE(std::string(model) + " " + placement[0] + " " +
                    (placement.size() > 1 ? placement[1] : ""));
