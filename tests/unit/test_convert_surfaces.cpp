@@ -438,6 +438,9 @@ TEST(ConvertMaterials, MtlFieldsAreMappedOntoTheSameModel) {
       EXPECT_EQ(!m.sTextures[kSlotNormal].empty(), e.bNormalMap);
       EXPECT_EQ(!m.sTextures[kSlotEmissive].empty(), e.bEmissiveMap);
     }
+    // The normal map and the glow: the heights are not written.
+    EXPECT_NE(access("texture-1.png", F_OK), -1);
+    EXPECT_EQ(access("texture-2.png", F_OK), -1);
   }
 }
 

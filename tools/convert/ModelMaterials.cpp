@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -242,6 +243,7 @@ class CMaterialFinder {
       if (t >= 0 && !LooksLikeNormals(rMesh, t)) {
         out.iTextures[kSlotNormal] = -1;  // heights: a relief this viewer does not draw
         out.sUses[kSlotNormal] = STextureUse();
+        ForgetUnused(t);
       } else if (m->Get(AI_MATKEY_BUMPSCALING, scale) == AI_SUCCESS) {
         out.fNormalScale = Within(scale, kNormalScaleMax);
       }
@@ -268,12 +270,24 @@ class CMaterialFinder {
       return true;
     }
     out.iTextures[slot] = texture;
+    if (slot != kSlotNormal || type != aiTextureType_HEIGHT) vTaken.insert(texture);
     STextureUse& use = out.sUses[slot];
     aiUVTransform transform;
     if (m->Get(AI_MATKEY_UVTRANSFORM(type, 0), transform) == AI_SUCCESS) use = UseOfTransform(transform);
     int set = 0;
     if (m->Get(AI_MATKEY_UVWSRC(type, 0), set) == AI_SUCCESS && set == 1) use.iTexCoord = 1;
     return true;
+  }
+
+  // A texture no slot uses, when it is the last one decoded and no earlier
+  // slot took it: neither its pixels nor its file stay (a later use decodes
+  // it again).
+  void ForgetUnused(int texture) {
+    if ((size_t)texture + 1 != rMesh.vTextures.size() || vTaken.count(texture)) return;
+    rMesh.vTexturePixels.resize(rMesh.vTextures.back().qwOffset);
+    rMesh.vTextures.pop_back();
+    for (auto known = vKnown.begin(); known != vKnown.end();)
+      known = known->second == texture ? vKnown.erase(known) : std::next(known);
   }
 
   // Each texture is decoded once, however many materials and slots use it.
@@ -300,6 +314,7 @@ class CMaterialFinder {
   SWorldMesh& rMesh;
   std::vector<std::string>& rNotes;
   std::map<std::string, int> vKnown;
+  std::set<int> vTaken;  // textures a slot has kept
 };
 
 const char* const kUnreadTexture = "\" cannot be read; its material's colour is used";
