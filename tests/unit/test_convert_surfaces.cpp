@@ -149,9 +149,10 @@ class CGltfBuffer {
 // coordinate sets (the second u = corner number, v = face number) and
 // tangents (along +x or -x of the face, w alternating by face), drawn
 // with `material` (JSON of one material, or empty for none) and `more`
-// (other top-level JSON, each entry ending in a comma), placed by `node`.
+// (other top-level JSON, each entry ending in a comma), placed by `node`,
+// the second set's u scaled by `uv1Scale`.
 std::string CubeGltf(const std::string& material, const std::string& more = "",
-                     const std::string& node = "{\"mesh\":0}") {
+                     const std::string& node = "{\"mesh\":0}", float uv1Scale = 1) {
   std::vector<float> positions, normals, uv0, uv1, tangents;
   std::vector<uint32_t> indices;
   for (int f = 0; f < 6; ++f) {
@@ -161,7 +162,7 @@ std::string CubeGltf(const std::string& material, const std::string& more = "",
       positions.insert(positions.end(), {(float)p[0], (float)p[1], (float)p[2]});
       normals.insert(normals.end(), {(float)face.sNormal[0], (float)face.sNormal[1], (float)face.sNormal[2]});
       uv0.insert(uv0.end(), {(float)(k == 1 || k == 2), (float)(k >= 2)});
-      uv1.insert(uv1.end(), {(float)face.iCorners[k], (float)f});
+      uv1.insert(uv1.end(), {uv1Scale * (float)face.iCorners[k], (float)f});
       const float along = face.sNormal[0] != 0 ? 0.0f : 1.0f;
       tangents.insert(tangents.end(), {along, 0, 1 - along, f % 2 ? -1.0f : 1.0f});
     }
@@ -238,6 +239,17 @@ TEST(ConvertSurfaces, FileNormalsReachMaterialsTurnedWithTheModel) {
       EXPECT_EQ(c.world.triangles.size(), 12u);
       EXPECT_TRUE(NormalsAreTheFaces(c));
     }
+}
+
+// Second coordinates beyond the range Materials.bin takes are written as
+// 0, so that the viewer takes the file (Convert parses it as model mode does).
+TEST(ConvertSurfaces, SecondCoordinatesBeyondTheViewersRangeAreZero) {
+  ScratchDir dir;
+  dir.Write("far.gltf", CubeGltf("", "", "{\"mesh\":0}", 3e37f));
+  SConverted c;
+  ASSERT_TRUE(Convert("far.gltf", {}, c));
+  ASSERT_FALSE(c.looks.vTexCoords1.empty());
+  for (size_t i = 0; i < c.looks.vTexCoords1.size(); i += 2) EXPECT_EQ(c.looks.vTexCoords1[i], 0.0f) << i;
 }
 
 // A model without normals keeps writing none: the viewer computes them.

@@ -155,6 +155,9 @@ SMaterials MaterialsOf(const SWorldMesh& mesh) {
   out.vColours = mesh.vColours;
   out.vNormals = UnitDirections(mesh.vNormals, 3);
   out.vTexCoords1 = mesh.vTexCoords1;
+  // Beyond the range the viewer takes, a coordinate means nothing anyway.
+  for (float& v : out.vTexCoords1)
+    if (!(std::fabs(v) <= kModelMaxExtent)) v = 0;
   out.vTangents = UnitDirections(mesh.vTangents, 4);
   return out;
 }
