@@ -141,6 +141,9 @@ const double kModelFieldOfViewDegrees = 45.0;
 const double kModelFill = 0.70;
 const double kModelViewPitchDegrees = 22.0;
 const double kModelViewYawDegrees = -32.0;
+// The orbit looks no more steeply than this, down or up: straight down, its
+// left and right would be undefined.
+const double kModelMaxPitchDegrees = 89.0;
 // The camera can come no closer to the model's centre than this many of its
 // radii, nor go farther than this: beyond, the ground's fading edge shows.
 const double kModelMinDistanceRadii = 0.05;
@@ -177,7 +180,9 @@ const double kModelCreaseDegrees = 40.0;
 const double kModelFileNormalShortest = 1e-6;
 // A model thinner than this fraction of its width (a 2-D mesh) is lifted
 // this fraction of its width off the ground, so the two never fight for the
-// same depth.
+// same depth. The first picture shows it from straight above (as steeply as
+// the orbit looks), its far side (-z) at the top: its face whole, where
+// from kModelViewPitchDegrees it would be a sliver.
 const double kModelFlatRatio = 0.01;
 const double kModelFlatLift = 0.004;
 

@@ -29,6 +29,18 @@ Vector3f OrbitEye(const SOrbit& orbit);
 SCameraView PerspectiveView(int width, int height, double fovDegrees, double distance, double radius,
                             double groundReach);
 
+// Whether a model of `box` is flat, a 2-D mesh: thinner than
+// kModelFlatRatio of its width.
+bool IsFlatModel(const SBounds& box);
+
+// The first picture's pitch and yaw for a model of `box`: from
+// kModelViewPitchDegrees above and kModelViewYawDegrees to one side, or a
+// flat model from straight above with its far side at the top.
+struct SViewAngles {
+  float fPitch, fYaw;
+};
+SViewAngles FirstView(const SBounds& box);
+
 // The orbit at `pitch` and `yaw` from which `points` fill `fill` of the
 // picture in its binding direction (height or width), centred: aspect is
 // width / height, fovDegrees the vertical field of view.

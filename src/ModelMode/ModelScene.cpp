@@ -19,6 +19,7 @@
 #include "Config.h"
 #include "SceneFiles.h"
 #include "Figures.h"
+#include "ModelFraming.h"
 #include "PreparedModel.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
@@ -375,8 +376,7 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
 // vertices as placed into `placed`. Returns the box as placed.
 SBounds PlaceOnGround(const SWorldView& world, Vector3f* placed, SBounds box) {
   const float width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
-  const float height = box.fMax[1] - box.fMin[1];
-  const float lift = height < kModelFlatRatio * width ? (float)(kModelFlatLift * width) : 0.0f;
+  const float lift = IsFlatModel(box) ? (float)(kModelFlatLift * width) : 0.0f;
   // The middle in double precision: two floats near the largest one overflow
   // when added.
   const Vector3f shift((float)(((double)box.fMin[0] + box.fMax[0]) / 2), box.fMin[1] - lift,

@@ -408,8 +408,9 @@ class CModelView {
   }
 
   void FrameModelAgain() {
-    sOrbit = FrameModel(sScene.vFramingPoints, (float)kModelViewPitchDegrees, (float)kModelViewYawDegrees,
-                        kModelFieldOfViewDegrees, (double)iWidth / iHeight, kModelFill);
+    const SViewAngles view = FirstView(sScene.sBox);
+    sOrbit = FrameModel(sScene.vFramingPoints, view.fPitch, view.fYaw, kModelFieldOfViewDegrees,
+                        (double)iWidth / iHeight, kModelFill);
     ApplyCamera();
   }
 
@@ -417,7 +418,8 @@ class CModelView {
     const double r = sScene.fRadius;
     sOrbit.fDistance = (float)std::min(std::max((double)sOrbit.fDistance, kModelMinDistanceRadii * r),
                                        kModelMaxDistanceRadii * r);
-    sOrbit.fPitch = std::min(89.0f, std::max(-89.0f, sOrbit.fPitch));
+    const float steepest = (float)kModelMaxPitchDegrees;
+    sOrbit.fPitch = std::min(steepest, std::max(-steepest, sOrbit.fPitch));
     sOrbit.fYaw = std::fmod(sOrbit.fYaw, 360.0f);
     Vector3f d = ViewDirection(sOrbit.fPitch, sOrbit.fYaw);
     pGl->ax = sOrbit.fPitch;
@@ -432,7 +434,7 @@ class CModelView {
   }
 
   void PutLightBack() {
-    sLightPosition = StartLightPosition(sScene.sBox, (float)kModelViewYawDegrees);
+    sLightPosition = StartLightPosition(sScene.sBox, FirstView(sScene.sBox).fYaw);
     ApplyLight();
   }
 

@@ -72,6 +72,19 @@ SMesh StripMesh(double sizeX, double sizeZ) {
   return mesh;
 }
 
+SMesh DiscMesh(double sizeX, double sizeZ, int segments) {
+  SMesh mesh;
+  const uint32_t centre = AddVertex(mesh, 0, 0, 0);
+  for (int j = 0; j < segments; ++j) {
+    const double a = 2 * kPi * j / segments;
+    AddVertex(mesh, sizeX / 2 * std::cos(a), 0, sizeZ / 2 * std::sin(a));
+  }
+  // Round from +x towards +z is clockwise seen from above.
+  for (int j = 0; j < segments; ++j)
+    AddTriangle(mesh, centre, (uint32_t)(1 + (j + 1) % segments), (uint32_t)(1 + j));
+  return mesh;
+}
+
 std::vector<std::string> FixtureKinds() { return {"sphere", "tall", "car", "strip"}; }
 
 bool FixtureMesh(const std::string& kind, SMesh& mesh) {

@@ -26,6 +26,10 @@ SMesh BoxMesh(double sizeX, double sizeY, double sizeZ);
 // with no height at all.
 SMesh StripMesh(double sizeX, double sizeZ);
 
+// An ellipse in the plane y = 0 facing up, `sizeX` by `sizeZ`, a fan of
+// `segments` triangles round its centre: a flat cut-out shape.
+SMesh DiscMesh(double sizeX, double sizeZ, int segments);
+
 // The named fixtures the tests share: "sphere", "tall", "car", "strip".
 // False for another name.
 bool FixtureMesh(const std::string& kind, SMesh& mesh);

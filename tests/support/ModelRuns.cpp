@@ -52,7 +52,12 @@ bool MakeModelFolder(const std::string& kind, const std::string& folder, std::st
     error = "no fixture " + kind;
     return false;
   }
-  const std::string obj = kind + ".obj";
+  return MakeMeshFolder(mesh, kind, folder, error);
+}
+
+bool MakeMeshFolder(const SMesh& mesh, const std::string& name, const std::string& folder,
+                    std::string& error) {
+  const std::string obj = name + ".obj";
   if (!WriteFixtureObj(mesh, obj, error)) return false;
   mkdir(folder.c_str(), 0755);
   const SProgramRun run =

@@ -31,9 +31,13 @@ SProgramRun ConvertWithLooks(const std::string& model, const std::string& folder
 // (its status and lines) and the picture read back when it exited 0.
 SProgramRun DrawModelRun(const std::string& folder, int width, int height, bool ground, SPicture& picture);
 
-// Writes fixture `kind` (FixtureMesh) as KIND.obj in the working folder and
-// converts it into FOLDER/World.obj and FOLDER/tex2.bmp with
-// `vantrel-convert --flat`, making FOLDER. False, with `error`, on failure.
+// Writes `mesh` as NAME.obj in the working folder and converts it into
+// FOLDER/World.obj and FOLDER/tex2.bmp with `vantrel-convert --flat`,
+// making FOLDER. False, with `error`, on failure.
+bool MakeMeshFolder(const SMesh& mesh, const std::string& name, const std::string& folder,
+                    std::string& error);
+
+// The same for fixture `kind` (FixtureMesh), as KIND.obj.
 bool MakeModelFolder(const std::string& kind, const std::string& folder, std::string& error);
 
 // `vantrel --model FOLDER --screenshot` at `width` x `height`, read back.

@@ -83,6 +83,37 @@ TEST(ModelPictureTest, FramesAndCentresEveryShape) {
   }
 }
 
+// A flat 2-D mesh, a cut-out shape 2 wide and 3 long, is first seen face-on
+// (from straight above, as it lies on the ground face up), filling the
+// picture as any model does and in its own proportions, not as a sliver
+// seen edgewise. Lying in its file, or standing facing +z as a figure drawn
+// upright in a y-up OBJ is (the converter lays an open surface face up).
+TEST(ModelPictureTest, FlatMeshIsSeenFaceOn) {
+  ScratchDir dir;
+  const SSize size{640, 480};
+  const double across = 2, along = 3;
+  for (bool standing : {false, true}) {
+    SCOPED_TRACE(standing ? "standing in its file" : "lying in its file");
+    SMesh mesh = DiscMesh(across, along, 48);
+    if (standing)  // turned about x: +y to +z, its length along y
+      for (size_t i = 0; i < mesh.vVertices.size(); i += 3) {
+        const float z = mesh.vVertices[i + 2];
+        mesh.vVertices[i + 2] = mesh.vVertices[i + 1];
+        mesh.vVertices[i + 1] = -z;
+      }
+    const std::string folder = standing ? "standing" : "lying";
+    std::string error;
+    ASSERT_TRUE(MakeMeshFolder(mesh, folder, folder, error)) << error;
+    SPicture picture;
+    const SPixelBox box = ModelBoxIn(folder, size, picture);
+    const double wide = (double)box.Width() / size.iWidth, high = (double)box.Height() / size.iHeight;
+    EXPECT_GE(std::max(wide, high), 0.55) << wide << " of the width, " << high << " of the height";
+    EXPECT_LE(std::max(wide, high), 0.85) << wide << " of the width, " << high << " of the height";
+    EXPECT_NEAR((double)box.Width() / box.Height(), across / along, 0.05)
+        << "the shape's box is " << box.Width() << " x " << box.Height() << " pixels";
+  }
+}
+
 // ---- the ground and the shadow ----
 
 // Nothing the viewer draws outside the model is this dark: only a hole in
