@@ -170,9 +170,18 @@ const int kModelHeapGrowthBytes = 64 << 20;
 // its coordinates would leave the range of a float.
 const double kModelMaxExtent = 1e30;
 
-// Faces that meet at a sharper angle than this keep their own normals, so a
-// part's edges stay crisp while a curved surface shades smoothly.
-const double kModelCreaseDegrees = 40.0;
+// Two sides of a model that meet at a sharper angle than this keep their
+// own normals (SmoothNormals.h): a part's 90° edges and corners stay crisp
+// while a curved surface shades smoothly. Measured on Debian's importer test
+// models (edges that two faces share, by the angle between the faces, with
+// the shading broken across them): at 80°, 99-100 % of the edges of 80-100°
+// of a two-cylinder engine (20 066 of them) and a robot break, and 0-3 % of
+// the edges under 40° of a Wuson, a spider, a duck and the monkey head (up
+// to 72 % with the faces judged against each other at 40°, most along
+// slivers); at 90°, only 51-73 % of the engine's and robot's right angles
+// stay sharp; at 60°, 5-9 % of the organic models' gentle edges break. A
+// hexagonal or octagonal section (60° or 45° between faces) shades round.
+const double kModelCreaseDegrees = 80.0;
 // A normal of the model file's own shorter than this has no direction to
 // trust (an importer's zero for "none", or one rounded away): the corner
 // takes the computed normal instead. Files' normals are of unit length, or

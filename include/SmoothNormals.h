@@ -13,13 +13,17 @@
 
 // The normals of the triangles `indices` (three corners each, each the
 // number of its vertex in `positions`, in World.obj's encoding:
-// ReadWorldUint). A corner's normal is the area-weighted average of the
-// faces round its position (vertices at exactly equal positions are one
-// place) whose normals are within `creaseDegrees` of its own face's: a
-// curved surface shades smoothly, an edge sharper than the crease stays
-// sharp, and a face turned the other way (the back of a two-sided sheet)
-// never counts. A triangle with no area
-// gives its corners the normal of the faces round them, or +y alone.
+// ReadWorldUint). The faces round a position (vertices at exactly equal
+// positions are one place) are summed, each weighted by its angle there:
+// the place's normal. A corner shades with it unless its side (the faces
+// within `creaseDegrees` of its own face) lies more than half
+// `creaseDegrees` from it; then it takes its side's normal. A curved
+// surface shades smoothly, and so do sliver faces bent from it (its side
+// takes in the faces round it); two sides meeting at an edge sharper than
+// the crease keep their own normals; a face turned the other way (the back
+// of a two-sided sheet) is never on a front face's side, and the sum of
+// both cancels out. A triangle with no area gives its corners the normal
+// of the faces round them, or +y alone.
 //
 // Most places of a model are smooth all round: every corner there gets the
 // same normal, kept once for the place. Only the corners of creased places

@@ -1,9 +1,15 @@
 // Smooth normals with creases kept, from an indexed mesh: vertices are
 // grouped by their positions (an exact-match hash of the coordinates) into
-// places; each place sums the faces round it, and where they all lie close
-// to their sum (most places of a curved surface) that sum is every corner's
-// normal there. At a creased place each corner averages the faces that meet
-// its own face at less than the crease angle.
+// places; each place sums the faces round it, each weighted by its angle at
+// the place, and where every face lies within half the crease angle of that
+// sum (most places of a curved surface) the sum is every corner's normal
+// there. At another place each corner's side is the faces within the
+// crease angle of its own face; the corner takes the place's sum when its
+// side lies within half the crease angle of it, and its side's own sum
+// otherwise. So a straight edge between two sides splits where they meet
+// at more than the crease angle, and a sliver whose own face is bent far
+// from its neighbours (its normal the least sure) shades with them: its
+// side, taking in their faces, lies near the place's sum.
 #include "SmoothNormals.h"
 
 #include "Slices.h"
@@ -84,9 +90,8 @@ bool FindPlaces(const Vector3f* positions, uint32_t vertices, uint32_t* placeOf,
   return true;
 }
 
-// Face normals as long as twice the face's area, in double precision: in
-// single precision the cross product of a large model's edges overflows and a
-// tiny one's underflows to nothing.
+// Face normals in double precision: in single precision the cross product
+// of a large model's edges overflows and a tiny one's underflows to nothing.
 struct SArea {
   double x, y, z;
 };
@@ -99,21 +104,35 @@ SArea FaceNormal(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2) {
 
 double LengthOf(const SArea& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
+double Dot(const Vector3f& a, const Vector3f& b, const Vector3f& o) {
+  return ((double)a.x - o.x) * ((double)b.x - o.x) + ((double)a.y - o.y) * ((double)b.y - o.y) +
+         ((double)a.z - o.z) * ((double)b.z - o.z);
+}
+
 const double kPi = 3.14159265358979323846;
-// A place whose faces all lie within half the crease angle, less this, of
-// their sum is smooth all round: no two of its faces meet at the crease, and
-// the margin is far above the rounding of the test.
-const double kSmoothMarginDegrees = 0.5;
+
+// The angle (0 to pi) whose sine and cosine are in the ratio `sine` (not
+// negative) to `cosine`, within 1e-5 radians: atan2 itself took a fifth of
+// the normals' time on a large model.
+double AngleOf(double sine, double cosine) {
+  const double across = std::fabs(cosine);
+  const double most = std::max(sine, across);
+  if (most == 0) return 0;
+  const double a = std::min(sine, across) / most, s = a * a;
+  double r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+  if (sine > across) r = kPi / 2 - r;
+  return cosine < 0 ? kPi - r : r;
+}
 
 struct SCrease {
-  float fMinCos;      // two faces closer than the crease angle: dot >= this
-  double fSmoothCos;  // a face within half of it (less the margin) of the sum
+  float fMinCos;      // two faces of one side: dot >= this (the crease angle)
+  double fSmoothCos;  // a face within half of it of the place's normal: dot >= this
 };
 
-void Add(SArea& sum, const SArea& a) {
-  sum.x += a.x;
-  sum.y += a.y;
-  sum.z += a.z;
+void Add(SArea& sum, const Vector3f& unit, double weight) {
+  sum.x += weight * unit.x;
+  sum.y += weight * unit.y;
+  sum.z += weight * unit.z;
 }
 
 Vector3f UnitOr(const SArea& sum, Vector3f fallback) {
@@ -121,25 +140,37 @@ Vector3f UnitOr(const SArea& sum, Vector3f fallback) {
   return l > 0 ? Vector3f((float)(sum.x / l), (float)(sum.y / l), (float)(sum.z / l)) : fallback;
 }
 
-// The face normals, and their unit lengths (nothing for a face with no area).
+// The faces' unit normals (nothing for a face with no area), and each
+// corner's angle, the weight its face has at the corner's place: by angle,
+// a face counts as much however the surface round the place is cut into
+// triangles (by area, a large face far across outweighs the small ones
+// beside the place; by count, a fan of slivers outweighs one face).
 struct SFaces {
-  std::unique_ptr<SArea[]> pArea;
   std::unique_ptr<Vector3f[]> pUnit;
+  std::unique_ptr<float[]> pAngle;
 };
 
 bool MakeFaces(const Vector3f* positions, const unsigned char* indices, uint64_t triangles, SFaces& faces) {
-  faces.pArea = Take<SArea>(triangles);
   faces.pUnit = Take<Vector3f>(triangles);
-  if (!faces.pArea || !faces.pUnit) return false;
+  faces.pAngle = Take<float>(3 * triangles);
+  if (!faces.pUnit || !faces.pAngle) return false;
   InSlices(triangles, [&](unsigned long begin, unsigned long end) {
     for (uint64_t t = begin; t < end; ++t) {
-      const SArea a = FaceNormal(positions[ReadWorldUint(indices + 4 * (3 * t))],
-                                 positions[ReadWorldUint(indices + 4 * (3 * t + 1))],
-                                 positions[ReadWorldUint(indices + 4 * (3 * t + 2))]);
-      const double l = LengthOf(a);
-      faces.pArea[t] = a;
-      faces.pUnit[t] =
-          l > 0 ? Vector3f((float)(a.x / l), (float)(a.y / l), (float)(a.z / l)) : Vector3f(0, 0, 0);
+      const Vector3f& p0 = positions[ReadWorldUint(indices + 4 * (3 * t))];
+      const Vector3f& p1 = positions[ReadWorldUint(indices + 4 * (3 * t + 1))];
+      const Vector3f& p2 = positions[ReadWorldUint(indices + 4 * (3 * t + 2))];
+      const SArea a = FaceNormal(p0, p1, p2);
+      const double l = LengthOf(a);  // twice the area: each corner's |edge x edge|
+      float* angle = &faces.pAngle[3 * t];
+      if (!(l > 0)) {
+        faces.pUnit[t] = Vector3f(0, 0, 0);
+        angle[0] = angle[1] = angle[2] = 0;
+        continue;
+      }
+      faces.pUnit[t] = Vector3f((float)(a.x / l), (float)(a.y / l), (float)(a.z / l));
+      angle[0] = (float)AngleOf(l, Dot(p1, p2, p0));
+      angle[1] = (float)AngleOf(l, Dot(p2, p0, p1));
+      angle[2] = (float)AngleOf(l, Dot(p0, p1, p2));
     }
   });
   return true;
@@ -180,23 +211,33 @@ struct SPlaceSum {
   double fLength;
 };
 
-// The normals of the `count` corners `corner` of one creased place, into
-// `normals`: each corner averages the faces that meet its own at less than
-// the crease angle (its own always; all of them when its own has no area).
+// The normals of the `count` corners `corner` of one creased place, whose
+// faces' weighted sum points `all` (zero where they cancel out), into
+// `normals`. A corner's side is the faces within the crease angle of its
+// own face: where the side's normal lies within half the crease angle of
+// `all` (the faces across the corner are a sliver's few, or meet its own at
+// less than the crease) the corner shades with `all`, as the smooth places
+// do; otherwise it keeps its side's. A face with no area takes `all`.
 void ShadeCreasedPlace(const uint32_t* corner, uint32_t count, const SFaces& faces, const SCrease& crease,
-                       Vector3f* normals) {
+                       const Vector3f& all, Vector3f* normals) {
+  const bool none = all.x == 0 && all.y == 0 && all.z == 0;
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t t = corner[k] / 3;
     const Vector3f own = faces.pUnit[t];
-    const bool flat = own.x == 0 && own.y == 0 && own.z == 0;
-    SArea sum{0, 0, 0};
+    if (own.x == 0 && own.y == 0 && own.z == 0) {
+      normals[k] = none ? Vector3f(0, 1, 0) : all;
+      continue;
+    }
+    SArea side{0, 0, 0};
     for (uint32_t m = 0; m < count; ++m) {
       const uint32_t f = corner[m] / 3;
       const Vector3f u = faces.pUnit[f];
-      if (f == t || flat || u.x * own.x + u.y * own.y + u.z * own.z >= crease.fMinCos)
-        Add(sum, faces.pArea[f]);
+      if (f == t || u.x * own.x + u.y * own.y + u.z * own.z >= crease.fMinCos)
+        Add(side, u, faces.pAngle[corner[m]]);
     }
-    normals[k] = UnitOr(sum, Vector3f(0, 1, 0));
+    const double l = LengthOf(side);
+    const bool withAll = l > 0 && (side.x * all.x + side.y * all.y + side.z * all.z) / l >= crease.fSmoothCos;
+    normals[k] = withAll ? all : UnitOr(side, own);
   }
 }
 
@@ -244,21 +285,24 @@ int CSmoothNormals::Build(const Vector3f* positions, uint32_t vertexCount, const
     std::fill(pCount.get() + begin, pCount.get() + end, 0u);
   });
   ByPlace(indices, n, placeOf, places, [&](uint64_t c, uint32_t p) {
-    Add(sum[p].sSum, faces.pArea[c / 3]);
+    Add(sum[p].sSum, faces.pUnit[c / 3], faces.pAngle[c]);
     ++pCount[p];
   });
   InSlices(places, [&](unsigned long begin, unsigned long end) {
     for (uint64_t p = begin; p < end; ++p) sum[p].fLength = LengthOf(sum[p].sSum);
   });
-  // A place is smooth all round when every face of it lies near the sum.
+  // A place is smooth all round when every face of it with an area lies
+  // within half the crease angle of the sum.
   const SCrease crease{(float)std::cos(creaseDegrees * kPi / 180.0),
-                       std::cos(std::max(0.0, creaseDegrees / 2 - kSmoothMarginDegrees) * kPi / 180.0)};
+                       std::cos(creaseDegrees / 2 * kPi / 180.0)};
   ByPlace(indices, n, placeOf, places, [&](uint64_t c, uint32_t p) {
     SPlaceSum& s = sum[p];
     const Vector3f u = faces.pUnit[c / 3];
     const SArea& all = s.sSum;
     const double l = s.fLength;
-    if (!(l > 0 && (u.x * all.x + u.y * all.y + u.z * all.z) / l >= crease.fSmoothCos)) s.fLength = -1;
+    if ((u.x != 0 || u.y != 0 || u.z != 0) &&
+        !(l > 0 && (u.x * all.x + u.y * all.y + u.z * all.z) / l >= crease.fSmoothCos))
+      s.fLength = -1;
   });
   uint64_t creased = 0;
   for (uint32_t p = 0; p < places; ++p) {
@@ -271,7 +315,7 @@ int CSmoothNormals::Build(const Vector3f* positions, uint32_t vertexCount, const
   }
   InSlices(places, [&](unsigned long begin, unsigned long end) {
     for (uint64_t p = begin; p < end; ++p)
-      if (sum[p].fLength >= 0) pPlaceNormals[p] = UnitOr(sum[p].sSum, Vector3f(0, 1, 0));
+      pPlaceNormals[p] = UnitOr(sum[p].sSum, sum[p].fLength >= 0 ? Vector3f(0, 1, 0) : Vector3f(0, 0, 0));
   });
   sum.reset();
   qwCreasedCorners = creased;
@@ -293,7 +337,7 @@ int CSmoothNormals::Build(const Vector3f* positions, uint32_t vertexCount, const
     for (uint64_t p = begin; p < end; ++p) {
       pAsked[p] = 0;
       if (pFirstCreased[p] == kSmooth) continue;
-      ShadeCreasedPlace(pMembers.get() + pFirstCreased[p], pCount[p], faces, crease,
+      ShadeCreasedPlace(pMembers.get() + pFirstCreased[p], pCount[p], faces, crease, pPlaceNormals[p],
                         pCornerNormals.get() + pFirstCreased[p]);
     }
   });

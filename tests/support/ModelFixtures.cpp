@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <vector>
 
 const double kFixtureColour[3] = {0.85, 0.22, 0.12};
 
@@ -63,6 +64,28 @@ SMesh BoxMesh(double sizeX, double sizeY, double sizeZ) {
   return mesh;
 }
 
+SMesh FannedBoxMesh(double size, int slivers) {
+  const SMesh box = BoxMesh(size, size, size);
+  SMesh mesh;
+  const auto at = [&](uint32_t v, int k) { return box.vVertices[3 * v + k]; };
+  for (size_t q = 0; q < box.vIndices.size(); q += 6) {
+    // BoxMesh's quad a, b, c, d as its triangles a, b, c and a, c, d.
+    const uint32_t a = box.vIndices[q], b = box.vIndices[q + 1], c = box.vIndices[q + 2],
+                   d = box.vIndices[q + 5];
+    const uint32_t apex = AddVertex(mesh, at(a, 0), at(a, 1), at(a, 2));
+    std::vector<uint32_t> path;
+    for (int k = 0; k <= 2 * slivers; ++k) {
+      const uint32_t from = k < slivers ? b : c, to = k < slivers ? c : d;
+      const double f = (double)(k < slivers ? k : k - slivers) / slivers;
+      path.push_back(AddVertex(mesh, at(from, 0) + f * (at(to, 0) - at(from, 0)),
+                               at(from, 1) + f * (at(to, 1) - at(from, 1)),
+                               at(from, 2) + f * (at(to, 2) - at(from, 2))));
+    }
+    for (size_t k = 0; k + 1 < path.size(); ++k) AddTriangle(mesh, apex, path[k], path[k + 1]);
+  }
+  return mesh;
+}
+
 SMesh StripMesh(double sizeX, double sizeZ) {
   SMesh mesh;
   const double x = sizeX / 2, z = sizeZ / 2;
@@ -94,6 +117,10 @@ bool FixtureMesh(const std::string& kind, SMesh& mesh) {
     mesh = BoxMesh(0.5, 3.0, 0.4);
   else if (kind == "car")
     mesh = BoxMesh(4.0, 1.0, 1.8);
+  else if (kind == "coarse")
+    mesh = SphereMesh(6, 6, 1.0);
+  else if (kind == "fanned")
+    mesh = FannedBoxMesh(2.0, 8);
   else if (kind == "strip")
     mesh = StripMesh(4.0, 1.0);
   else

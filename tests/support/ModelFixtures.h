@@ -22,6 +22,13 @@ SMesh SphereMesh(int rings, int segments, double radius);
 // A box standing on y = 0, centred over the origin: `sizeX` by `sizeY` by `sizeZ`.
 SMesh BoxMesh(double sizeX, double sizeY, double sizeZ);
 
+// A box of `size` each way standing on y = 0 as BoxMesh's, each face cut as
+// CAD exports often cut them: a fan of 2 x `slivers` thin triangles from
+// one corner to points along the two far edges (a power of two and a size
+// of a few units keep every point exact, so that faces meet at the very
+// same positions).
+SMesh FannedBoxMesh(double size, int slivers);
+
 // A rectangle in the plane y = 0 facing up, `sizeX` by `sizeZ`: a 2-D mesh
 // with no height at all.
 SMesh StripMesh(double sizeX, double sizeZ);
@@ -30,7 +37,9 @@ SMesh StripMesh(double sizeX, double sizeZ);
 // `segments` triangles round its centre: a flat cut-out shape.
 SMesh DiscMesh(double sizeX, double sizeZ, int segments);
 
-// The named fixtures the tests share: "sphere", "tall", "car", "strip".
+// The named fixtures the tests share: "sphere", "tall", "car", "strip", and
+// for shading "coarse" (a sphere of six rings and six segments, 60 degrees
+// between its faces round it) and "fanned" (FannedBoxMesh(2, 8)).
 // False for another name.
 bool FixtureMesh(const std::string& kind, SMesh& mesh);
 std::vector<std::string> FixtureKinds();

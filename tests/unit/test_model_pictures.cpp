@@ -205,9 +205,12 @@ TEST(ModelPictureTest, GroundHasNoThinLineBesideTheModel) {
 // ---- the surface ----
 
 // Across the lit side of a smoothly shaded sphere 400 pixels wide the
-// brightness changes about 5 levels a pixel at most; where two of a coarse
-// sphere's faces meet, shaded flat, it jumps by 50 or more.
-const double kSmoothStep = 12, kEdgeStep = 30;
+// brightness changes about 5 levels a pixel at most; where two flat faces
+// meet at an edge (a coarse sphere's, a box's) it jumps by 60 or more, and
+// a box whose edges are smoothed away still steps by about 30 where its
+// faces' fans meet.
+const double kSmoothStep = 12, kEdgeStep = 45;
+const double kLitShare = 1.0 / 3;
 
 // Whether the pixel and every pixel within `margin` of it are the model's:
 // away from its outline, where the sky's edge makes steps of its own.
@@ -222,20 +225,21 @@ bool Inside(const SPicture& picture, int x, int y, int margin) {
 }
 
 // The largest step in brightness from a pixel of the model to the next one
-// right or down, both well inside its outline and in its brightest third
-// (facing the light: where the light grazes a coarse model, its flat faces
-// shadow themselves in stripes): a few levels across a smoothly shaded
-// surface, tens where two flat faces meet at an edge.
-double LargestStepInside(const SPicture& picture) {
+// right or down, both well inside its outline and among the `share` of its
+// pixels that are brightest (the light's side: where the light grazes a
+// coarse model, its flat faces shadow themselves in stripes): a few levels
+// across a smoothly shaded surface, tens where two flat faces meet at an
+// edge.
+double LargestStepInside(const SPicture& picture, double share) {
   const int margin = 3;
   std::vector<double> inside;
   for (int y = 0; y < picture.iHeight; ++y)
     for (int x = 0; x < picture.iWidth; ++x)
       if (Inside(picture, x, y, margin)) inside.push_back(Luminance(picture.Pixel(x, y)));
   if (inside.empty()) return 0;
-  const size_t third = inside.size() * 2 / 3;
-  std::nth_element(inside.begin(), inside.begin() + third, inside.end());
-  const double bright = inside[third];
+  const size_t darker = (size_t)((double)inside.size() * (1 - share));
+  std::nth_element(inside.begin(), inside.begin() + darker, inside.end());
+  const double bright = inside[darker];
   const auto lit = [&](int x, int y) {
     return Inside(picture, x, y, margin) && Luminance(picture.Pixel(x, y)) >= bright;
   };
@@ -297,12 +301,30 @@ TEST(ModelPictureTest, FileNormalsShadeTheSurface) {
     WriteSphereWithNormals(folder, faceted);
     SPicture picture;
     ModelBoxIn(folder, size, picture);
-    const double step = LargestStepInside(picture);
+    const double step = LargestStepInside(picture, kLitShare);
     if (faceted)
       EXPECT_GT(step, kEdgeStep) << "no edge between the faces";
     else
       EXPECT_LT(step, kSmoothStep) << "an edge across the surface";
   }
+}
+
+// Where the file has no normals the viewer's own shade a coarse curved
+// surface without a seam and keep a part's edges sharp: a sphere of six
+// segments (60 degrees between its faces round it) looks round on its lit
+// side, and a box whose faces are cut into fans of slivers shows its edges
+// between faces that are each one flat shade.
+TEST(ModelPictureTest, ComputedNormalsSmoothCurvesAndKeepEdges) {
+  ScratchDir dir;
+  const SSize size{400, 400};
+  std::string error;
+  SPicture sphere, box;
+  ASSERT_TRUE(MakeModelFolder("coarse", "coarse", error)) << error;
+  ModelBoxIn("coarse", size, sphere);
+  EXPECT_LT(LargestStepInside(sphere, kLitShare), kSmoothStep) << "a seam across the coarse sphere";
+  ASSERT_TRUE(MakeModelFolder("fanned", "fanned", error)) << error;
+  ModelBoxIn("fanned", size, box);
+  EXPECT_GT(LargestStepInside(box, 1.0), kEdgeStep) << "the box's edges are smoothed away";
 }
 
 }  // namespace

@@ -191,7 +191,8 @@ std::vector<SDamageCase> DamageCases() {
        [](const std::string& f, const SModelPrepared&) { Patch(Prepared(f), 0, "PLY", 3); }, true},
       {"a file of the layout before, whose normals were made otherwise",
        [](const std::string& f, const SModelPrepared& built) {
-         Patch(Prepared(f), 7, "1", 1);
+         const char before = (char)(ReadFileBytes(Prepared(f))[7] - 1);  // the layout number
+         Patch(Prepared(f), 7, &before, 1);
          const float leaning[3] = {0.6f, 0.8f, 0.0f};
          const long normals =
              FirstPositionAt(Prepared(f), built) + (12 + 8) * (long)built.sGeometry.qwVertices;

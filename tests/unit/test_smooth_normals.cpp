@@ -192,41 +192,120 @@ TEST(SmoothNormalsTest, TriangleWithNoAreaGivesNoNaN) {
 
 }  // namespace
 
-// A cone of eight faces round its apex, of growing sizes, tilted from the
-// level by up to `slope` degrees (the larger faces less), so that faces
-// across the apex meet at up to twice that: with little slope every face of
-// the apex counts for every corner there; with more, each corner of the
-// apex counts only the faces within the crease angle of its own. Each
-// corner of the apex gets the area-weighted sum of exactly the faces the
-// rule names.
-TEST(SmoothNormalsTest, ApexCountsTheFacesWithinTheCreaseOfEachCorner) {
-  const int sides = 8;
-  for (double slope : {5.0, kModelCreaseDegrees / 2 - 1, kModelCreaseDegrees / 2 + 1, kModelCreaseDegrees - 5,
-                       kModelCreaseDegrees + 5}) {
-    SCOPED_TRACE("faces tilted " + std::to_string(slope) + " degrees");
-    std::vector<Vector3f> corners;
-    const Vector3f apex(0, (float)std::tan(slope * kPi / 180), 0);
-    for (int k = 0; k < sides; ++k) {
-      const double a = 2 * kPi * k / sides, b = 2 * kPi * (k + 1) / sides;
-      // Uneven areas, so that a sum of the wrong faces points elsewhere.
-      const double r = 1 + 0.3 * k;
-      corners.push_back(apex);
-      corners.push_back(Vector3f((float)(r * std::cos(b)), 0, (float)(r * -std::sin(b))));
-      corners.push_back(Vector3f((float)(r * std::cos(a)), 0, (float)(r * -std::sin(a))));
+// Each edge two faces share (by position): the angle between the faces,
+// and whether the shading breaks across it: their corners at either end
+// have normals more than a degree apart.
+struct SEdge {
+  double fDegrees;
+  bool bBroken;
+};
+
+std::vector<SEdge> SharedEdges(const std::vector<Vector3f>& corners, const std::vector<Vector3f>& normals) {
+  const std::vector<uint32_t> place = VertexNumbers(corners);
+  std::map<std::pair<uint32_t, uint32_t>, std::vector<size_t>> facesOf;  // by the edge's two places
+  for (size_t c = 0; c < corners.size(); ++c) {
+    const uint32_t a = place[c], b = place[c - c % 3 + (c + 1) % 3];
+    if (a != b) facesOf[std::make_pair(std::min(a, b), std::max(a, b))].push_back(c - c % 3);
+  }
+  std::vector<SEdge> edges;
+  for (const auto& edge : facesOf) {
+    if (edge.second.size() != 2) continue;
+    const size_t f = edge.second[0], g = edge.second[1];
+    bool broken = false;
+    for (uint32_t end : {edge.first.first, edge.first.second})
+      for (size_t k = 0; k < 3; ++k)
+        for (size_t m = 0; m < 3; ++m)
+          if (place[f + k] == end && place[g + m] == end)
+            broken = broken || DegreesBetween(normals[f + k], normals[g + m]) > 1.0;
+    edges.push_back(SEdge{DegreesBetween(FaceNormal(&corners[f]), FaceNormal(&corners[g])), broken});
+  }
+  return edges;
+}
+
+// Corners a, b, c, d counter-clockwise seen from the side the quad faces.
+void AddQuad(std::vector<Vector3f>& corners, Vector3f a, Vector3f b, Vector3f c, Vector3f d) {
+  corners.insert(corners.end(), {a, b, c, a, c, d});
+}
+
+// A flat sheet with a small step across it, as a scan leaves one: the
+// two levels bridged by a strip of slivers (two triangles each a hundred
+// times longer than wide) bent `degrees` from both.
+std::vector<Vector3f> SteppedSheet(double degrees) {
+  const float wide = 0.01f, rise = (float)(wide * std::tan(degrees * kPi / 180));
+  std::vector<Vector3f> corners;
+  AddQuad(corners, {-1, 0, -1}, {-1, 0, 1}, {0, 0, 1}, {0, 0, -1});
+  AddQuad(corners, {0, 0, -1}, {0, 0, 1}, {wide, rise, 1}, {wide, rise, -1});
+  AddQuad(corners, {wide, rise, -1}, {wide, rise, 1}, {1, rise, 1}, {1, rise, -1});
+  return corners;
+}
+
+// An upright prism of `sides` faces round the y axis, its ends closed by
+// fans from their centres, as a CAD part's bolt or shaft is cut.
+std::vector<Vector3f> Prism(int sides) {
+  std::vector<Vector3f> corners;
+  const auto rim = [&](int k, float y) {
+    const double a = 2 * kPi * k / sides;
+    return Vector3f((float)std::cos(a), y, (float)-std::sin(a));
+  };
+  for (int k = 0; k < sides; ++k) {
+    AddQuad(corners, rim(k, 0), rim(k + 1, 0), rim(k + 1, 2), rim(k, 2));
+    corners.insert(corners.end(), {Vector3f(0, 2, 0), rim(k, 2), rim(k + 1, 2)});
+    corners.insert(corners.end(), {Vector3f(0, 0, 0), rim(k + 1, 0), rim(k, 0)});
+  }
+  return corners;
+}
+
+// The shading breaks exactly where two sides meet at more than the crease
+// angle: coarse curved surfaces (faces 45 to 60 degrees apart) and a
+// sheet whose step is bridged by slivers bent 60 degrees from it shade
+// without a seam, while a part's right-angled edges stay sharp, however
+// its faces are cut (fans of slivers meeting at its corners).
+TEST(SmoothNormalsTest, SeamsOnlyWhereSidesMeetAtACrease) {
+  SMesh fanned, coarse;
+  ASSERT_TRUE(FixtureMesh("fanned", fanned));
+  ASSERT_TRUE(FixtureMesh("coarse", coarse));
+  const struct {
+    const char* pName;
+    std::vector<Vector3f> vCorners;
+  } cases[] = {
+      {"a coarse sphere (six segments)", CornersOf(coarse)},
+      {"a sheet with a step bridged by slivers", SteppedSheet(60)},
+      {"an octagonal prism with closed ends", Prism(8)},
+      {"a box whose faces are fans of slivers", CornersOf(fanned)},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.pName);
+    const std::vector<SEdge> edges = SharedEdges(test.vCorners, Smooth(test.vCorners));
+    ASSERT_FALSE(edges.empty());
+    for (const SEdge& edge : edges)
+      EXPECT_EQ(edge.bBroken, edge.fDegrees > kModelCreaseDegrees)
+          << "an edge between faces " << edge.fDegrees << " degrees apart";
+  }
+}
+
+// A place's faces count by their angles there, not their areas: the apex
+// of a square pyramid, one of whose faces is cut across near the apex into
+// a small triangle there and a large one below, still has the normal
+// straight up that its symmetry gives it.
+TEST(SmoothNormalsTest, FacesCountByTheirAnglesAtThePlace) {
+  const Vector3f apex(0, 0.3f, 0);
+  const Vector3f base[4] = {{1, 0, 1}, {1, 0, -1}, {-1, 0, -1}, {-1, 0, 1}};
+  std::vector<Vector3f> corners;
+  for (int k = 0; k < 4; ++k) {
+    const Vector3f b = base[k], c = base[(k + 1) % 4];
+    if (k > 0) {
+      corners.insert(corners.end(), {apex, b, c});
+      continue;
     }
-    const std::vector<Vector3f> normals = Smooth(corners);
-    for (int k = 0; k < sides; ++k) {
-      const Vector3f own = FaceNormal(&corners[3 * k]);
-      double sum[3] = {0, 0, 0};
-      for (int f = 0; f < sides; ++f) {
-        const Vector3f other = FaceNormal(&corners[3 * f]);
-        if (DegreesBetween(own, other) >= kModelCreaseDegrees) continue;
-        sum[0] += other.x;
-        sum[1] += other.y;
-        sum[2] += other.z;
-      }
-      const Vector3f expected((float)sum[0], (float)sum[1], (float)sum[2]);
-      EXPECT_LT(DegreesBetween(normals[3 * k], expected), 0.01) << "the apex's corner of face " << k;
+    // A tenth of the way down from the apex towards c.
+    const Vector3f m(apex.x + 0.1f * (c.x - apex.x), apex.y + 0.1f * (c.y - apex.y),
+                     apex.z + 0.1f * (c.z - apex.z));
+    corners.insert(corners.end(), {apex, b, m, m, b, c});
+  }
+  const std::vector<Vector3f> normals = Smooth(corners);
+  for (size_t c = 0; c < corners.size(); ++c) {
+    if (corners[c].y == apex.y && corners[c].x == apex.x && corners[c].z == apex.z) {
+      EXPECT_LT(DegreesBetween(normals[c], Vector3f(0, 1, 0)), 0.01) << "corner " << c;
     }
   }
 }
