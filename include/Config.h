@@ -295,14 +295,20 @@ const int kThumbnailSeconds = 10;
 // triangle model converts and draws within it; an importer that balloons on
 // a hostile file is stopped by it instead of the desktop's memory.
 const uint64_t kThumbnailMemoryBytes = 1ull << 30;
-// A model of more triangles than this is made lighter for its thumbnail:
-// its vertices merged in a grid of kThumbnailCellsPerPixel cells a pixel
-// along its longest side, too fine to see. The viewer draws two million
-// within kThumbnailMemoryBytes (at four million its peak is 1 GB); below
-// that, drawing them all is quicker than merging them (1.65 s against
-// 1.8 s at a million triangles).
+// A model of more triangles than kThumbnailTrianglesPerPixel for each of the
+// thumbnail's pixels (131,072 at 256 x 256) is simplified for it: more would
+// be finer than the pixels show. The viewer draws a million-triangle model
+// made so in 0.43 s against 1.06 s for the whole (256 x 256, load 6), and the
+// simplification takes 0.25 s. Never more than kThumbnailTriangleBudget,
+// which the viewer draws within kThumbnailMemoryBytes (at four million its
+// peak is 1 GB).
+const double kThumbnailTrianglesPerPixel = 2.0;
 const uint64_t kThumbnailTriangleBudget = 2000000;
-const double kThumbnailCellsPerPixel = 2.0;
+// Models up to this many triangles are simplified carefully (edges
+// collapsed where the shape changes least: a finned engine keeps its fins),
+// larger ones by merging vertices in a grid, over ten times quicker (a
+// million triangles: 2 s against 0.13 s).
+const uint64_t kThumbnailCarefulTriangles = 300000;
 // The largest side a thumbnail may be asked for: file managers ask for 128,
 // 256, 512 or 1024 pixels.
 const int kThumbnailMaxSize = 4096;

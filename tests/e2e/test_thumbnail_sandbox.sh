@@ -7,8 +7,9 @@
 # beside it. No display either: the picture is drawn through EGL.
 #
 # For a PLY, a binary STL and a GLB with its texture embedded, the PNG is the
-# size asked for and shows the model (the pixels it has when drawn without
-# the ground, outside the sandbox) with its shadow on the ground beside it.
+# size asked for and shows the model in its looks (the pixels it has when
+# drawn without the ground, outside the sandbox) with its shadow on the
+# ground beside it.
 # A file that crashes the importer and one that makes it wait for ever end
 # with a non-zero status within the time limit, and leave nothing behind.
 #
@@ -76,12 +77,12 @@ sandboxed() {
 # left_in OUTDIR: what the run left in its /tmp besides the input.
 left_in() { ls -A "$1" | grep -v '^gnome-desktop-file-to-thumbnail\.' | grep -v '^gnome-desktop-thumbnailer\.png$' || true; }
 
-# alone MODEL PNG: the model drawn without the ground, outside the sandbox:
-# its pixels are those of the model.
+# alone MODEL PNG: the model drawn in its looks without the ground, outside
+# the sandbox: its pixels are those of the model.
 alone() {
   local scene=$work/alone-$(basename "$1")
   mkdir -p "$scene"
-  "$convert" --flat "$scene/tex2.bmp" "$1" "$scene/World.obj" >/dev/null
+  "$convert" --materials "$scene/tex2.bmp" "$1" "$scene/World.obj" >/dev/null
   SDL_VIDEODRIVER=offscreen "$viewer" --model "$scene" --size "${size}x$size" --no-ground --screenshot "$2"
 }
 
@@ -133,7 +134,7 @@ out=$work/out-alone.gltf
 mkdir "$out"
 status=0
 took=$(sandboxed "$out" "$work/alone.gltf") || status=$?
-# Its companion is missing: a thumbnail in a flat colour, or a quick refusal.
+# Its companion is missing: a thumbnail in its materials' colours, or a quick refusal.
 if ((status == 0)); then
   "$measure" box "$out/gnome-desktop-thumbnailer.png" >/dev/null || fail "alone.gltf: the thumbnail shows no model"
 else

@@ -36,14 +36,18 @@ SProgramRun RunCommand(const std::string& program, const std::vector<std::string
   return run;
 }
 
+// No display at all, and a time limit against hangs. SDL_VIDEODRIVER too:
+// the SDL library linked into the tests sets it to x11 as it loads, and the
+// viewer would take that as the user's choice.
+std::string WithoutDisplay() {
+  return "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 5 " + std::to_string(kRunSeconds) +
+         " ";
+}
+
 }  // namespace
 
 SProgramRun RunViewerWithoutDisplay(const std::vector<std::string>& args) {
-  // SDL_VIDEODRIVER too: the SDL library linked into the tests sets it to x11
-  // as it loads, and the viewer would take that as the user's choice.
-  return RunCommand(VANTREL_VIEWER_BIN, args,
-                    "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout -k 5 " +
-                        std::to_string(kRunSeconds) + " ");
+  return RunCommand(VANTREL_VIEWER_BIN, args, WithoutDisplay());
 }
 
 bool MakeModelFolder(const std::string& kind, const std::string& folder, std::string& error) {
@@ -85,6 +89,15 @@ SProgramRun DrawModelRun(const std::string& folder, int width, int height, bool 
                                    "--screenshot", file};
   if (!ground) args.push_back("--no-ground");
   SProgramRun run = RunViewerWithoutDisplay(args);
+  std::string error;
+  if (run.iStatus == 0 && !ReadPng(file, picture, error)) run.sErr += "the picture cannot be read: " + error;
+  return run;
+}
+
+SProgramRun ThumbnailRun(const std::string& model, int size, SPicture& picture) {
+  const std::string file = model + "-thumbnail.png";
+  SProgramRun run =
+      RunCommand(VANTREL_THUMBNAIL_BIN, {"-s", std::to_string(size), model, file}, WithoutDisplay());
   std::string error;
   if (run.iStatus == 0 && !ReadPng(file, picture, error)) run.sErr += "the picture cannot be read: " + error;
   return run;

@@ -31,6 +31,10 @@ SProgramRun ConvertWithLooks(const std::string& model, const std::string& folder
 // (its status and lines) and the picture read back when it exited 0.
 SProgramRun DrawModelRun(const std::string& folder, int width, int height, bool ground, SPicture& picture);
 
+// `vantrel-thumbnail -s SIZE MODEL OUT.png` as a file manager runs it (no
+// display), the run kept and the picture read back when it exited 0.
+SProgramRun ThumbnailRun(const std::string& model, int size, SPicture& picture);
+
 // Writes `mesh` as NAME.obj in the working folder and converts it into
 // FOLDER/World.obj and FOLDER/tex2.bmp with `vantrel-convert --flat`,
 // making FOLDER. False, with `error`, on failure.

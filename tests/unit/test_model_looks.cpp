@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ModelRuns.h"
+#include "Thumbnail.h"
 #include "TestSupport.h"
 
 namespace {
@@ -147,6 +149,15 @@ void WriteRepeatWall(const std::string& mapOptions) {
   WriteText("wall.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd " + mapOptions + "halves.png\n");
 }
 
+// A scan 4 wide and 1 high: red vertices on the left, blue on the right.
+void WriteScanPly() {
+  WriteText("scan.ply",
+            "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+            "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 2\n"
+            "property list uchar int vertex_indices\nend_header\n"
+            "-2 0 0 255 0 0\n2 0 0 0 0 255\n2 1 0 0 0 255\n-2 1 0 255 0 0\n3 0 1 2\n3 0 2 3\n");
+}
+
 SPicture Drawn(const std::string& folder, bool ground = false) {
   SPicture picture;
   const SProgramRun run = DrawModelRun(folder, 400, 300, ground, picture);
@@ -260,11 +271,7 @@ TEST(ModelLooksTest, EachMaterialShowsItsColour) {
 // blended between.
 TEST(ModelLooksTest, PlyShowsItsVertexColours) {
   ScratchDir dir;
-  WriteText("scan.ply",
-            "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-            "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 2\n"
-            "property list uchar int vertex_indices\nend_header\n"
-            "-2 0 0 255 0 0\n2 0 0 0 0 255\n2 1 0 0 0 255\n-2 1 0 255 0 0\n3 0 1 2\n3 0 2 3\n");
+  WriteScanPly();
   Convert("scan.ply", "scan");
   const SPicture p = Drawn("scan");
   const SPixelBox box = NonSkyBox(p);
@@ -458,6 +465,106 @@ TEST(ModelLooksTest, DamagedLooksAreRefusedWithOneLineAndTheModelShown) {
     const SHueCount c = CountHues(p);
     for (int h = 0; h < kHues; ++h)
       EXPECT_LT(c.Share(h, p), 0.001) << kHueNames[h] << " shown from damaged looks";
+  }
+}
+
+// ---- thumbnails ----
+
+// vantrel-thumbnail draws the model in its own looks, as vantrel-view does:
+// the textured cube's top and front in their colours, the scan's red and
+// blue vertices.
+TEST(ModelLooksTest, ThumbnailShowsTheModelsLooks) {
+  const struct {
+    const char* sModel;
+    std::function<void()> fWrite;
+    std::vector<int> vHues;
+  } cases[] = {{"cube.obj", WriteSixColourCube, {kBlue, kMagenta}},
+               {"scan.ply", WriteScanPly, {kRed, kBlue}}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.sModel);
+    ScratchDir dir;
+    t.fWrite();
+    SPicture p;
+    const SProgramRun run = ThumbnailRun(t.sModel, 256, p);
+    ASSERT_EQ(run.iStatus, 0) << run.sErr;
+    const SHueCount c = CountHues(p);
+    for (int h : t.vHues) EXPECT_GT(c.Share(h, p), 0.003) << kHueNames[h] << " is missing";
+  }
+}
+
+// A ball of 2 x kColumns x kRows triangles (fewer at its poles, where the
+// converter drops those of no area), as a PLY with red vertices on one half
+// (longitudes 0 to 180 degrees) and blue ones on the other, or as an OBJ
+// with a texture of a red and a blue half around it. Both have a seam at
+// longitude 0, where the colour or the texture coordinate jumps.
+const int kColumns = 300, kRows = 100;
+
+void WriteBigBall(bool textured) {
+  std::string vertices, faces;
+  for (int i = 0; i <= kRows; ++i)
+    for (int j = 0; j <= kColumns; ++j) {
+      const double u = (double)j / kColumns, v = (double)i / kRows, longitude = 2 * M_PI * u,
+                   latitude = M_PI * v;
+      const std::string xyz = std::to_string(std::sin(latitude) * std::sin(longitude)) + " " +
+                              std::to_string(1 + std::cos(latitude)) + " " +
+                              std::to_string(std::sin(latitude) * std::cos(longitude));
+      if (textured)
+        vertices += "v " + xyz + "\nvt " + std::to_string(u) + " " + std::to_string(1 - v) + "\n";
+      else
+        vertices += xyz + (j < kColumns / 2 ? " 255 0 0\n" : " 0 0 255\n");
+    }
+  for (int i = 0; i < kRows; ++i)
+    for (int j = 0; j < kColumns; ++j) {
+      // Counter-clockwise from outside: down the latitude, then along it.
+      const int a = i * (kColumns + 1) + j, b = a + kColumns + 1;
+      const int triangles[2][3] = {{a, b, a + 1}, {a + 1, b, b + 1}};
+      for (const auto& t : triangles) {
+        faces += textured ? "f" : "3";
+        for (int k : t)
+          faces +=
+              textured ? " " + std::to_string(k + 1) + "/" + std::to_string(k + 1) : " " + std::to_string(k);
+        faces += "\n";
+      }
+    }
+  if (textured) {
+    WritePng("halves.png", 16, 4, [](int x, int) { return x < 8 ? kHueRgba[kRed] : kHueRgba[kBlue]; });
+    WriteText("ball.mtl", "newmtl halves\nKd 1 1 1\nmap_Kd halves.png\n");
+    WriteText("ball.obj", "mtllib ball.mtl\nusemtl halves\n" + vertices + faces);
+    return;
+  }
+  WriteText("ball.ply", "ply\nformat ascii 1.0\nelement vertex " +
+                            std::to_string((kRows + 1) * (kColumns + 1)) +
+                            "\nproperty float x\nproperty float y\nproperty float z\nproperty uchar red\n"
+                            "property uchar green\nproperty uchar blue\nelement face " +
+                            std::to_string(2 * kRows * kColumns) +
+                            "\nproperty list uchar int vertex_indices\nend_header\n" + vertices + faces);
+}
+
+// Over the thumbnail's triangle budget, the ball is simplified for its
+// thumbnail: its red and blue show as they do when it is drawn whole, in
+// the same places.
+TEST(ModelLooksTest, ThumbnailOfAModelOverTheBudgetKeepsItsColours) {
+  const int size = 128;
+  ASSERT_GT(2ull * kColumns * kRows, ThumbnailTriangleBudget(size));
+  for (bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "texture" : "vertex colours");
+    ScratchDir dir;
+    WriteBigBall(textured);
+    const std::string model = textured ? "ball.obj" : "ball.ply";
+    SPicture thumbnail, whole;
+    const SProgramRun run = ThumbnailRun(model, size, thumbnail);
+    ASSERT_EQ(run.iStatus, 0) << run.sErr;
+    Convert(model, "whole");
+    const SProgramRun drawn = DrawModelRun("whole", size, size, true, whole);
+    ASSERT_EQ(drawn.iStatus, 0) << drawn.sErr;
+    const SHueCount a = CountHues(thumbnail), b = CountHues(whole);
+    for (int h : {kRed, kBlue}) {
+      SCOPED_TRACE(kHueNames[h]);
+      EXPECT_GT(b.iPixels[h], size * size / 20) << "the whole ball does not show it";
+      EXPECT_NEAR(a.iPixels[h], b.iPixels[h], 0.1 * b.iPixels[h]);
+      EXPECT_NEAR(a.fMeanX[h], b.fMeanX[h], 2);
+      EXPECT_NEAR(a.fMeanY[h], b.fMeanY[h], 2);
+    }
   }
 }
 

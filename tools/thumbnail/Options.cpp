@@ -8,31 +8,39 @@
 
 namespace {
 
+const int kDefaultSize = 256;
+
 void PrintHelp() {
   std::printf(
       "Usage: %s [-s SIZE] [--] INPUT OUTPUT.png\n"
       "\n"
       "Writes a square PNG thumbnail of a 3D model (any format vantrel-convert\n"
-      "reads: glTF, OBJ, PLY, STL, FBX, Collada, 3DS and more): the model framed as\n"
-      "vantrel-view shows it, on its ground, with its real-time shadow. It is drawn\n"
-      "without any display (EGL), from a private temporary folder that is removed\n"
-      "afterwards. A model whose companion files (textures, a glTF's .bin, an OBJ's\n"
-      ".mtl) are missing is drawn in a flat colour, or refused.\n"
+      "reads: glTF, OBJ, PLY, STL, FBX, Collada, 3DS and more) in its own looks\n"
+      "(materials, textures, vertex colours), framed as vantrel-view shows it, on\n"
+      "its ground, with its real-time shadow. It is drawn without any display\n"
+      "(EGL), from a private temporary folder that is removed afterwards. A model\n"
+      "of more than %g triangles a pixel (%llu at the default size, at most\n"
+      "%llu) is first simplified to that many, keeping each triangle's material\n"
+      "and each vertex's texture coordinates, colour and normal. A model whose\n"
+      "companion files (textures, a glTF's .bin, an OBJ's .mtl) are missing is\n"
+      "drawn without what they hold (in its materials' colours, or grey), or\n"
+      "refused.\n"
       "\n"
       "The whole run is limited to %d seconds and %llu MiB of memory per process;\n"
       "past either it exits with status 1 and leaves nothing behind, as it does on\n"
       "any other failure.\n"
       "\n"
       "Options:\n"
-      "  -s, --size SIZE  the thumbnail's side in pixels, 1 to %d (default 256)\n"
+      "  -s, --size SIZE  the thumbnail's side in pixels, 1 to %d (default %d)\n"
       "  -h, --help       print this help and exit\n"
       "  --version        print the version and exit\n"
       "  --               end of options: what follows is INPUT and OUTPUT\n"
       "\n"
       "Exit status: 0 when OUTPUT was written, 1 when the model could not be\n"
       "drawn in time (nothing is written), 2 for a wrong command line.\n",
-      kThumbnailProgram, kThumbnailSeconds, (unsigned long long)(kThumbnailMemoryBytes >> 20),
-      kThumbnailMaxSize);
+      kThumbnailProgram, kThumbnailTrianglesPerPixel,
+      (unsigned long long)ThumbnailTriangleBudget(kDefaultSize), (unsigned long long)kThumbnailTriangleBudget,
+      kThumbnailSeconds, (unsigned long long)(kThumbnailMemoryBytes >> 20), kThumbnailMaxSize, kDefaultSize);
 }
 
 int ParseSide(const std::string& text, int& side) {
@@ -44,7 +52,6 @@ int ParseSide(const std::string& text, int& side) {
 }  // namespace
 
 EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& o, std::string& error) {
-  const int kDefaultSize = 256;
   o.iSize = kDefaultSize;
   std::vector<std::string> files;
   bool options = true;

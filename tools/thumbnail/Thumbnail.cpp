@@ -167,10 +167,10 @@ std::string StopReason() {
 int Convert(const SInstall& p, const SThumbnailOptions& o, const std::string& dir, std::string& error) {
   // A name that starts with '-' is read as a file, not taken for an option.
   const std::string input = o.sInput[0] == '-' ? "./" + o.sInput : o.sInput;
-  const int status = RunLimited(p.sConverter, {"--flat", dir + "/tex2.bmp", input, dir + "/World.obj"});
+  // Its looks (materials, textures, vertex colours) as vantrel-view keeps them.
+  const int status = RunLimited(p.sConverter, {"--materials", dir + "/tex2.bmp", input, dir + "/World.obj"});
   if (status == 0) {
-    if (SimplifyForThumbnail(dir + "/World.obj", o.iSize, kThumbnailTriangleBudget, gStopped, error))
-      return 1;
+    if (SimplifyForThumbnail(dir, ThumbnailTriangleBudget(o.iSize), gStopped, error)) return 1;
     if (gStopped) error = o.sInput + ": " + StopReason();
     return 0;
   }

@@ -7,6 +7,7 @@
 
 #include <signal.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,18 @@ EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& 
 // kThumbnailMemoryBytes of address space and starts its clock.
 void LimitRun();
 
-// Merges the vertices of the world file at `path` in a grid finer than the
-// thumbnail's pixels when it has more than `budget` triangles, and writes it
-// back; a smaller model is left as it is. Gives up (returns 0) as soon as
-// `stop` is set.
-int SimplifyForThumbnail(const std::string& path, int side, uint64_t budget,
-                         const volatile sig_atomic_t& stop, std::string& error);
+// The most triangles a thumbnail `side` pixels square is drawn with:
+// kThumbnailTrianglesPerPixel for each of its pixels, at most
+// kThumbnailTriangleBudget.
+uint64_t ThumbnailTriangleBudget(int side);
+
+// Simplifies the scene the converter made in `dir` (World.obj, and
+// Materials.bin when the model has looks) to at most `budget` triangles
+// when it has more, keeping each triangle's material and each vertex's
+// texture coordinates, colour, normal and tangent, and writes it back; a
+// smaller model is left as it is. Gives up (returns 0) when `stop` is set.
+int SimplifyForThumbnail(const std::string& dir, uint64_t budget, const volatile sig_atomic_t& stop,
+                         std::string& error);
 
 // Writes the thumbnail; on any failure, the time limit or a signal, nothing
 // is left behind (no output, no temporary folder).
