@@ -30,6 +30,7 @@ struct SSheet {
   int iN = 0;
   bool bLooks = false;
   bool bWelded = true;
+  bool bOneTexVertex = false;  // every corner drawn with texture vertex 0, wherever it is
 };
 
 const float kRightU = 10;
@@ -78,6 +79,7 @@ SScene MakeSheet(const SSheet& s) {
       }
     }
   SScene scene;
+  if (s.bOneTexVertex) texTriangles.clear();  // written as zeros
   scene.vWorld = EncodeWorld(xyz, indices, uv, texTriangles);
   if (!s.bLooks) return scene;
   looks.vMaterials.resize(2);
@@ -258,17 +260,25 @@ TEST(ThumbnailSimplify, AModelWithoutLooksFitsTheBudget) {
   }
 }
 
-TEST(ThumbnailSimplify, AModelWithinTheBudgetIsLeftAsItIs) {
-  for (bool looks : {false, true}) {
-    SCOPED_TRACE(looks ? "with looks" : "positions alone");
+// Within the budget, or not as the converter writes it (a texture vertex
+// met at many positions): the scene is drawn as it is.
+TEST(ThumbnailSimplify, AModelWithinTheBudgetOrNotTheConvertersIsLeftAsItIs) {
+  const struct {
+    const char* sName;
+    SSheet sSheet;
+  } cases[] = {{"within the budget, positions alone", {100, false}},
+               {"within the budget, with looks", {100, true}},
+               {"a texture vertex at many positions", {200, true, true, true}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sName);
     ScratchDir dir;
-    const SScene scene = MakeSheet({100, looks, true});
+    const SScene scene = MakeSheet(c.sSheet);
     dir.Write("World.obj", scene.vWorld);
-    if (looks) dir.Write("Materials.bin", scene.vMaterials);
+    if (c.sSheet.bLooks) dir.Write("Materials.bin", scene.vMaterials);
     std::string error;
     ASSERT_TRUE(SimplifyForThumbnail(dir.Path(), 20000, kGoOn, error)) << error;
     EXPECT_TRUE(dir.Read("World.obj") == std::string(scene.vWorld.begin(), scene.vWorld.end()));
-    if (looks) {
+    if (c.sSheet.bLooks) {
       EXPECT_TRUE(dir.Read("Materials.bin") == std::string(scene.vMaterials.begin(), scene.vMaterials.end()));
     }
   }

@@ -89,31 +89,44 @@ void AddStream(std::vector<meshopt_Stream>& streams, const void* data, size_t by
   if (data) streams.push_back({data, bytes, bytes});
 }
 
-// Vertices for a model with texture vertices: each pair of a position and a
-// texture vertex met at a corner, then those alike in every value welded.
-void TextureVertices(const SScene& s, SVertexMesh& m) {
-  const SWorldView& w = s.sWorld;
-  const size_t corners = 3 * (size_t)w.iTriangleCount;
-  std::vector<uint32_t> pairs(2 * corners);
-  for (size_t c = 0; c < corners; ++c) {
-    pairs[2 * c] = Corner(w.pIndices, c);
-    pairs[2 * c + 1] = Corner(w.pTTriangles, c);
+// `count` 4-byte words of World.obj's, as the host's floats or integers.
+template <typename T>
+void CopyWords(T* to, const unsigned char* from, size_t count) {
+  static_assert(sizeof(T) == 4, "World.obj's words are 4 bytes");
+  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+    std::memcpy(to, from, 4 * count);
+  } else {
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t word = ReadWorldUint(from + 4 * k);
+      std::memcpy(&to[k], &word, 4);
+    }
   }
-  std::vector<uint32_t> remap(corners);
-  const size_t pairCount =
-      meshopt_generateVertexRemap(remap.data(), nullptr, corners, pairs.data(), corners, 8);
+}
+
+// Each texture vertex's position, as the converter writes them: one each.
+// False when a texture vertex is met at two positions.
+bool PositionsOfTexVertices(const SWorldView& w, std::vector<uint32_t>& position) {
+  position.assign(w.dwNumTVerts, kNone);
+  for (size_t c = 0; c < 3 * (size_t)w.iTriangleCount; ++c) {
+    uint32_t& p = position[Corner(w.pTTriangles, c)];
+    if (p != kNone && p != Corner(w.pIndices, c)) return false;
+    p = Corner(w.pIndices, c);
+  }
+  for (uint32_t& p : position) p = p == kNone ? 0 : p;  // a texture vertex no corner uses
+  return true;
+}
+
+// Vertices for a model with texture vertices (each at its one `position`):
+// the texture vertices, those alike in every value welded.
+void TextureVertices(const SScene& s, std::vector<uint32_t> position, SVertexMesh& m) {
+  const SWorldView& w = s.sWorld;
   // The library welds vertices in threes: up to two copies of the last one
   // make up the count, welded to it.
-  const size_t count = (pairCount + 2) / 3 * 3;
-  std::vector<uint32_t> position(count), texVertex(count);
-  for (size_t c = 0; c < corners; ++c) {
-    position[remap[c]] = pairs[2 * c];
-    texVertex[remap[c]] = pairs[2 * c + 1];
-  }
-  std::fill(position.begin() + pairCount, position.end(), position[pairCount - 1]);
-  std::fill(texVertex.begin() + pairCount, texVertex.end(), texVertex[pairCount - 1]);
-  pairs = {};
-  // Every value each pair-vertex has, gathered for the weld.
+  const size_t count = (w.dwNumTVerts + 2) / 3 * 3;
+  position.resize(count, position.back());
+  std::vector<uint32_t> texVertex(count);
+  for (size_t t = 0; t < count; ++t) texVertex[t] = (uint32_t)std::min<size_t>(t, w.dwNumTVerts - 1);
+  // Every value each vertex has, gathered for the weld.
   const SMaterials& looks = s.sMaterials;
   const bool colours = s.bLooks && !looks.vColours.empty(), normals = s.bLooks && !looks.vNormals.empty(),
              second = s.bLooks && !looks.vTexCoords1.empty(), tangents = s.bLooks && !looks.vTangents.empty();
@@ -149,22 +162,9 @@ void TextureVertices(const SScene& s, SVertexMesh& m) {
     m.vPosition[weld[v]] = position[v];
     m.vTexVertex[weld[v]] = texVertex[v];
   }
-  m.vIndices.resize(corners);
-  for (size_t c = 0; c < corners; ++c) m.vIndices[c] = weld[remap[c]];
-}
-
-// `count` 4-byte words of World.obj's, as the host's floats or integers.
-template <typename T>
-void CopyWords(T* to, const unsigned char* from, size_t count) {
-  static_assert(sizeof(T) == 4, "World.obj's words are 4 bytes");
-  if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
-    std::memcpy(to, from, 4 * count);
-  } else {
-    for (size_t k = 0; k < count; ++k) {
-      const uint32_t word = ReadWorldUint(from + 4 * k);
-      std::memcpy(&to[k], &word, 4);
-    }
-  }
+  m.vIndices.resize(3 * (size_t)w.iTriangleCount);
+  CopyWords(m.vIndices.data(), w.pTTriangles, m.vIndices.size());
+  for (uint32_t& v : m.vIndices) v = weld[v];
 }
 
 // Vertices for a model without texture vertices: its positions as they are
@@ -341,7 +341,10 @@ int SimplifyForThumbnail(const std::string& dir, uint64_t budget, const volatile
   try {
     SVertexMesh m;
     if (s.sWorld.dwNumTVerts > 0) {
-      TextureVertices(s, m);
+      std::vector<uint32_t> position;
+      // Not the converter's: drawn as it is.
+      if (!PositionsOfTexVertices(s.sWorld, position)) return 1;
+      TextureVertices(s, std::move(position), m);
       FindIslands(m);
     } else {
       PositionVertices(s.sWorld, m);
