@@ -57,6 +57,12 @@ void CheckRead(const SModelPrepared& p, bool ground) {
     if (g.pIndices[c] >= g.qwVertices) Broken("an index past the vertices");
   for (uint64_t v = 0; v < g.qwVertices; ++v)
     if (!Finite(g.pPositions[v]) || !Finite(g.pNormals[v])) Broken("a vertex or normal not finite");
+  for (uint64_t v = 0; g.pTexCoords1 && v < g.qwVertices; ++v)
+    if (!std::isfinite(g.pTexCoords1[v].u) || !std::isfinite(g.pTexCoords1[v].v))
+      Broken("second texture coordinates not finite");
+  for (uint64_t v = 0; g.pTangents && v < g.qwVertices; ++v)
+    for (float f : g.pTangents[v].fXyzw)
+      if (!std::isfinite(f)) Broken("a tangent not finite");
   if (p.sScene.vFramingPoints.empty()) Broken("nothing to frame");
   for (const Vector3f& f : p.sScene.vFramingPoints)
     if (!Finite(f)) Broken("a framing point not finite");

@@ -140,6 +140,9 @@ class CCpGl {
   // Colours per vertex (RGBA bytes), when a front-end hands some over with
   // UseVertexColours; without them the current colour, white, stands.
   unsigned int dwColourBuffer = 0;
+  // Second texture coordinates and tangents per vertex, when a front-end
+  // hands some over with UseVertexExtras.
+  unsigned int dwExtraBuffers[2] = {0, 0};
   SGraphicObject* pGraphicObjectArray;
   int iGraphicObjectCount;
   Vector3f* pVertexArray;
@@ -231,6 +234,11 @@ class CCpGl {
   void UseVertices(Vector3f* positions, Vector2f* texCoords, Vector3f* normals, long count);
   // Colours for the vertices UseVertices took, four bytes each (copied).
   void UseVertexColours(const unsigned char* rgba, long count);
+  // More for the vertices UseVertices took (copied): second texture
+  // coordinates (u, v each) as texture unit 1's coordinates, tangents
+  // (x, y, z, w each) as unit 2's. Either may be null: that unit's array
+  // is off and its coordinates are the current ones, (0, 0, 0, 1).
+  void UseVertexExtras(const Vector2f* texCoords1, const float* tangents, long count);
 
   int LoadObjects();
   GLuint LoadTexture(GLuint x, GLuint y, const char* TextName);

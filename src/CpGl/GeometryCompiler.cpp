@@ -189,3 +189,22 @@ void CCpGl::UseVertexColours(const unsigned char* rgba, long count) {
   glEnableClientState(GL_COLOR_ARRAY);
   glBindBuffer(GL_ARRAY_BUFFER, vbos[0]);
 }
+
+void CCpGl::UseVertexExtras(const Vector2f* texCoords1, const float* tangents, long count) {
+  const void* arrays[2] = {texCoords1, tangents};
+  const GLint sizes[2] = {2, 4};
+  for (int k = 0; k < 2; ++k) {
+    glClientActiveTexture(GL_TEXTURE1 + k);
+    if (!arrays[k]) {
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      continue;
+    }
+    if (dwExtraBuffers[k] == 0) glGenBuffers(1, &dwExtraBuffers[k]);
+    glBindBuffer(GL_ARRAY_BUFFER, dwExtraBuffers[k]);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(sizes[k] * sizeof(float) * count), arrays[k], GL_STATIC_DRAW);
+    glTexCoordPointer(sizes[k], GL_FLOAT, 0, nullptr);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+  glBindBuffer(GL_ARRAY_BUFFER, vbos[0]);
+}

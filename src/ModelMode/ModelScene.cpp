@@ -35,11 +35,15 @@ struct SCorners {
   Vector2f* pTexCoords = nullptr;
   Vector3f* pNormals = nullptr;
   GLuint* pIndices = nullptr;
-  uint32_t* pColours = nullptr;  // RGBA bytes, when the model has colours of its own
+  uint32_t* pColours = nullptr;     // RGBA bytes, when the model has colours of its own
+  Vector2f* pTexCoords1 = nullptr;  // the second texture coordinates, when the model has them
+  STangent* pTangents = nullptr;    // when the model has them or a material has a normal texture
 };
 
 void ReleaseCorners(SCorners& c) {
   delete[] c.pColours;
+  delete[] c.pTexCoords1;
+  delete[] c.pTangents;
   delete[] c.pPositions;
   delete[] c.pTexCoords;
   delete[] c.pNormals;
@@ -48,13 +52,24 @@ void ReleaseCorners(SCorners& c) {
 }
 
 // Room for `vertices` vertices and `corners` indices.
-bool TakeCorners(uint64_t vertices, uint64_t corners, bool colours, SCorners& c) {
+// Which of the arrays that not every model has are taken.
+struct SOptional {
+  bool bColours = false;
+  bool bTexCoords1 = false;
+  bool bTangents = false;
+};
+
+bool TakeCorners(uint64_t vertices, uint64_t corners, const SOptional& optional, SCorners& c) {
   c.pPositions = new (std::nothrow) Vector3f[vertices];
   c.pTexCoords = new (std::nothrow) Vector2f[vertices];
   c.pNormals = new (std::nothrow) Vector3f[vertices];
   c.pIndices = new (std::nothrow) GLuint[corners];
-  if (colours) c.pColours = new (std::nothrow) uint32_t[vertices];
-  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !colours)) return true;
+  if (optional.bColours) c.pColours = new (std::nothrow) uint32_t[vertices];
+  if (optional.bTexCoords1) c.pTexCoords1 = new (std::nothrow) Vector2f[vertices];
+  if (optional.bTangents) c.pTangents = new (std::nothrow) STangent[vertices];
+  if (c.pPositions && c.pTexCoords && c.pNormals && c.pIndices && (c.pColours || !optional.bColours) &&
+      (c.pTexCoords1 || !optional.bTexCoords1) && (c.pTangents || !optional.bTangents))
+    return true;
   ReleaseCorners(c);
   return false;
 }
@@ -88,6 +103,8 @@ struct SCornerLooks {
   uint32_t dwColour;
   bool bOwnNormal;  // sNormal is the file's own, of unit length
   Vector3f sNormal;
+  Vector2f sTexCoord1;  // the second set, or 0, 0
+  STangent sTangent;    // the file's own, or 0, 0, 0, 1
 };
 
 // The file's own normal of texture vertex t made of unit length; false for
@@ -115,7 +132,8 @@ bool HasFileNormals(const SModelLooks* looks) {
 
 SCornerLooks CornerLooks(const SWorldView& world, const SModelLooks* looks, bool colours, uint64_t i,
                          uint32_t j) {
-  SCornerLooks out{Vector2f(0, 0), 0xffffffffu, false, Vector3f(0, 0, 0)};
+  SCornerLooks out{Vector2f(0, 0),    0xffffffffu,    false,
+                   Vector3f(0, 0, 0), Vector2f(0, 0), STangent{{0, 0, 0, 1}}};
   if (!looks || !looks->bFound) {
     out.sTexCoord = Vector2f((float)(j % 2), (float)(j % 3));
     return out;
@@ -124,8 +142,12 @@ SCornerLooks CornerLooks(const SWorldView& world, const SModelLooks* looks, bool
   const uint32_t t = ReadWorldUint(world.pTTriangles + 4 * i);
   std::memcpy(&out.sTexCoord, world.pTVertices + 8 * (uint64_t)t, 8);
   if (colours) std::memcpy(&out.dwColour, &looks->sMaterials.vColours[4 * (uint64_t)t], 4);
-  if (!looks->sMaterials.vNormals.empty())
-    out.bOwnNormal = FileNormal(looks->sMaterials.vNormals, t, out.sNormal);
+  const SMaterials& m = looks->sMaterials;
+  if (!m.vNormals.empty()) out.bOwnNormal = FileNormal(m.vNormals, t, out.sNormal);
+  if (!m.vTexCoords1.empty())
+    out.sTexCoord1 = Vector2f(m.vTexCoords1[2 * (uint64_t)t], m.vTexCoords1[2 * (uint64_t)t + 1]);
+  if (!m.vTangents.empty())
+    std::memcpy(out.sTangent.fXyzw, &m.vTangents[4 * (uint64_t)t], sizeof out.sTangent.fXyzw);
   return out;
 }
 
@@ -329,9 +351,13 @@ uint64_t ShareByCorner(const SWorldView& world, const SModelLooks* looks, const 
     const SCornerLooks own = CornerLooks(world, looks, colours, i, j);
     const Vector3f normal = own.bOwnNormal ? own.sNormal : computedNormal;
     uint32_t v = first[j];
-    while (v != none && !(std::memcmp(&c.pNormals[v], &normal, sizeof normal) == 0 &&
-                          std::memcmp(&c.pTexCoords[v], &own.sTexCoord, sizeof own.sTexCoord) == 0 &&
-                          (!colours || c.pColours[v] == own.dwColour)))
+    while (
+        v != none &&
+        !(std::memcmp(&c.pNormals[v], &normal, sizeof normal) == 0 &&
+          std::memcmp(&c.pTexCoords[v], &own.sTexCoord, sizeof own.sTexCoord) == 0 &&
+          (!colours || c.pColours[v] == own.dwColour) &&
+          (!c.pTexCoords1 || std::memcmp(&c.pTexCoords1[v], &own.sTexCoord1, sizeof own.sTexCoord1) == 0) &&
+          (!c.pTangents || std::memcmp(&c.pTangents[v], &own.sTangent, sizeof own.sTangent) == 0)))
       v = next[v];
     if (v == none) {
       v = (uint32_t)count++;
@@ -339,12 +365,79 @@ uint64_t ShareByCorner(const SWorldView& world, const SModelLooks* looks, const 
       c.pTexCoords[v] = own.sTexCoord;
       c.pNormals[v] = normal;
       if (colours) c.pColours[v] = own.dwColour;
+      if (c.pTexCoords1) c.pTexCoords1[v] = own.sTexCoord1;
+      if (c.pTangents) c.pTangents[v] = own.sTangent;
       next[v] = first[j];
       first[j] = v;
     }
     c.pIndices[i] = v;
   }
   return count;
+}
+
+// A tangent from the sums of u's direction `uv[0..2]` and v's `uv[3..5]`
+// at a vertex of normal n: u's made square to n and of unit length (any
+// direction square to n where it has none), w = -1 where v's lies on the
+// side of n x t away from it.
+STangent SquareTangent(const Vector3f& n, const double* uv) {
+  const double nx = n.x, ny = n.y, nz = n.z;
+  const double along = uv[0] * nx + uv[1] * ny + uv[2] * nz;
+  double t[3] = {uv[0] - along * nx, uv[1] - along * ny, uv[2] - along * nz};
+  double l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+  if (!(l > 0) || !std::isfinite(l)) {
+    // Square to n: n x the axis it is farthest from.
+    const double a[3] = {std::fabs(nx) < 0.9 ? 1.0 : 0.0, std::fabs(nx) < 0.9 ? 0.0 : 1.0, 0};
+    t[0] = ny * a[2] - nz * a[1];
+    t[1] = nz * a[0] - nx * a[2];
+    t[2] = nx * a[1] - ny * a[0];
+    l = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+  }
+  const double b[3] = {ny * t[2] - nz * t[1], nz * t[0] - nx * t[2], nx * t[1] - ny * t[0]};  // n x t
+  const float w = b[0] * uv[3] + b[1] * uv[4] + b[2] * uv[5] < 0 ? -1.0f : 1.0f;
+  return STangent{{(float)(t[0] / l), (float)(t[1] / l), (float)(t[2] / l), w}};
+}
+
+bool AnyNormalTexture(const SMaterials& materials) {
+  for (const SMaterial& m : materials.vMaterials)
+    if (!m.TextureOf(kSlotNormal).empty()) return true;
+  return false;
+}
+
+// Tangents for the first `vertices` vertices from their texture
+// coordinates, for normal textures where the file has none: each triangle's
+// directions of growing u and v (its texture coordinates' derivatives) are
+// summed at its three vertices, the sum of u's made square to the vertex's
+// normal, and w is the side v's sum lies on (-1 where the texture is
+// mirrored). A vertex no textured triangle gives a direction to takes one
+// square to its normal. Per vertex, as vertices are joined: MikkTSpace,
+// which glTF names, also splits vertices where mirrored halves meet.
+bool MakeTangents(const SCorners& c, uint64_t corners, uint64_t vertices) {
+  std::unique_ptr<double[]> sums(new (std::nothrow) double[6 * vertices]());
+  if (!sums) return false;
+  for (uint64_t i = 0; i + 2 < corners; i += 3) {
+    const GLuint v[3] = {c.pIndices[i], c.pIndices[i + 1], c.pIndices[i + 2]};
+    const Vector3f& p0 = c.pPositions[v[0]];
+    const Vector2f& t0 = c.pTexCoords[v[0]];
+    const double e1[3] = {(double)c.pPositions[v[1]].x - p0.x, (double)c.pPositions[v[1]].y - p0.y,
+                          (double)c.pPositions[v[1]].z - p0.z};
+    const double e2[3] = {(double)c.pPositions[v[2]].x - p0.x, (double)c.pPositions[v[2]].y - p0.y,
+                          (double)c.pPositions[v[2]].z - p0.z};
+    const double du1 = (double)c.pTexCoords[v[1]].u - t0.u, dv1 = (double)c.pTexCoords[v[1]].v - t0.v;
+    const double du2 = (double)c.pTexCoords[v[2]].u - t0.u, dv2 = (double)c.pTexCoords[v[2]].v - t0.v;
+    const double r = du1 * dv2 - du2 * dv1;
+    if (!std::isfinite(1 / r)) continue;  // no texture area: no direction
+    for (int k = 0; k < 3; ++k) {
+      const double u = (e1[k] * dv2 - e2[k] * dv1) / r, w = (e2[k] * du1 - e1[k] * du2) / r;
+      for (GLuint vertex : v) {
+        sums[6 * (uint64_t)vertex + k] += u;
+        sums[6 * (uint64_t)vertex + 3 + k] += w;
+      }
+    }
+  }
+  InSlices((unsigned long)vertices, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t v = begin; v < end; ++v) c.pTangents[v] = SquareTangent(c.pNormals[v], &sums[6 * v]);
+  });
+  return true;
 }
 
 // The first `count` vertices in arrays of their own size; the larger ones go.
@@ -354,7 +447,10 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
   small.pTexCoords = new (std::nothrow) Vector2f[count];
   small.pNormals = new (std::nothrow) Vector3f[count];
   if (c.pColours) small.pColours = new (std::nothrow) uint32_t[count];
-  if (!small.pPositions || !small.pTexCoords || !small.pNormals || (c.pColours && !small.pColours)) {
+  if (c.pTexCoords1) small.pTexCoords1 = new (std::nothrow) Vector2f[count];
+  if (c.pTangents) small.pTangents = new (std::nothrow) STangent[count];
+  if (!small.pPositions || !small.pTexCoords || !small.pNormals || (c.pColours && !small.pColours) ||
+      (c.pTexCoords1 && !small.pTexCoords1) || (c.pTangents && !small.pTangents)) {
     ReleaseCorners(small);
     return false;
   }
@@ -362,7 +458,11 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
   std::memcpy(small.pTexCoords, c.pTexCoords, count * sizeof(Vector2f));
   std::memcpy(small.pNormals, c.pNormals, count * sizeof(Vector3f));
   if (c.pColours) std::memcpy(small.pColours, c.pColours, count * sizeof(uint32_t));
+  if (c.pTexCoords1) std::memcpy(small.pTexCoords1, c.pTexCoords1, count * sizeof(Vector2f));
+  if (c.pTangents) std::memcpy(small.pTangents, c.pTangents, count * sizeof(STangent));
   delete[] c.pColours;
+  delete[] c.pTexCoords1;
+  delete[] c.pTangents;
   delete[] c.pPositions;
   delete[] c.pTexCoords;
   delete[] c.pNormals;
@@ -420,6 +520,8 @@ void FillGround(const SCorners& c, uint64_t at, uint64_t firstVertex, double hal
     c.pTexCoords[v] = Vector2f((float)(quad[k].x / tile), (float)(quad[k].z / tile));
     c.pNormals[v] = Vector3f(0, 1, 0);
     if (c.pColours) c.pColours[v] = 0xffffffffu;
+    if (c.pTexCoords1) c.pTexCoords1[v] = c.pTexCoords[v];
+    if (c.pTangents) c.pTangents[v] = STangent{{1, 0, 0, -1}};  // u along x, v along z
     c.pIndices[at + k] = (GLuint)(firstVertex + k);
   }
 }
@@ -603,9 +705,14 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     return 0;
   }
   const uint64_t room = (LooksByVertex(looks) ? splits.qwVertices : modelCorners) + (ground ? 6 : 0);
-  const bool colours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
+  SOptional optional;
+  const bool byCorner = looks && looks->bFound && looks->bTexCoords;
+  optional.bColours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
+  optional.bTexCoords1 = byCorner && !looks->sMaterials.vTexCoords1.empty();
+  optional.bTangents =
+      byCorner && (!looks->sMaterials.vTangents.empty() || AnyNormalTexture(looks->sMaterials));
   SCorners c;
-  if (!TakeCorners(room, corners, colours, c)) {
+  if (!TakeCorners(room, corners, optional, c)) {
     error = noRoom;
     return 0;
   }
@@ -621,6 +728,11 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   }
   normals.Release();
   placed.reset();
+  if (c.pTangents && looks->sMaterials.vTangents.empty() && !MakeTangents(c, modelCorners, vertices)) {
+    ReleaseCorners(c);
+    error = noRoom;
+    return 0;
+  }
   const double half = kModelGroundRadii * scene.fRadius;
   scene.fGroundReach = half * std::sqrt(2.0);
   if (ground) FillGround(c, modelCorners, vertices, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
@@ -629,8 +741,9 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   // room, the larger arrays stay.
   if (room - drawn > drawn / 8) ShrinkVertices(c, drawn);
   EndStage("share");
-  geometry = SModelGeometry{c.pPositions, c.pTexCoords, c.pNormals, c.pIndices,
-                            drawn,        modelCorners, corners,    (const unsigned char*)c.pColours};
+  geometry = SModelGeometry{c.pPositions,  c.pTexCoords, c.pNormals, c.pIndices,
+                            drawn,         modelCorners, corners,    (const unsigned char*)c.pColours,
+                            c.pTexCoords1, c.pTangents};
   return 1;
 }
 
@@ -641,6 +754,8 @@ void ReleaseModelGeometry(SModelGeometry& geometry) {
   c.pNormals = geometry.pNormals;
   c.pIndices = geometry.pIndices;
   c.pColours = (uint32_t*)geometry.pColours;
+  c.pTexCoords1 = geometry.pTexCoords1;
+  c.pTangents = geometry.pTangents;
   ReleaseCorners(c);
   geometry = SModelGeometry{};
 }
@@ -709,6 +824,11 @@ void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPre
     gl.UseVertexColours(geometry.pColours, (long)geometry.qwVertices);
     delete[] geometry.pColours;  // the driver has its copy
   }
+  // Called without them too: a model given before may have left them on.
+  gl.UseVertexExtras(geometry.pTexCoords1, geometry.pTangents ? geometry.pTangents[0].fXyzw : nullptr,
+                     (long)geometry.qwVertices);
+  delete[] geometry.pTexCoords1;  // the driver has its copies
+  delete[] geometry.pTangents;
   prepared.sGeometry = SModelGeometry{};  // the renderer's now
   EndStage("upload");
 }

@@ -28,6 +28,12 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder, bool anisotropic = 
 // The model's arrays as model mode draws them: vertices (position, texture
 // coordinates, smooth normal, and colour when it has its own), and the index of every corner, the model's
 // first and then the ground's six.
+// A tangent: x, y, z of unit length square to the normal, and w (+1 or -1),
+// the side of normal x tangent the texture's v grows towards.
+struct STangent {
+  float fXyzw[4];
+};
+
 struct SModelGeometry {
   Vector3f* pPositions = nullptr;
   Vector2f* pTexCoords = nullptr;
@@ -37,6 +43,12 @@ struct SModelGeometry {
   uint64_t qwModelCorners = 0;
   uint64_t qwCorners = 0;
   const unsigned char* pColours = nullptr;  // RGBA per vertex, when the model has colours
+  // The second texture coordinates, when the model has them; its ground's are its first.
+  Vector2f* pTexCoords1 = nullptr;
+  // The file's tangents, or tangents made from the texture coordinates
+  // when a material has a normal texture and the file has none; otherwise
+  // none. The ground's point along +x, w -1.
+  STangent* pTangents = nullptr;
 };
 
 // Builds the geometry of a checked world file, and the placement in

@@ -348,19 +348,26 @@ class CModelView {
   // The arrays just built are written on a thread of their own while this
   // one uploads them and draws, which is mostly a single core's work on a
   // software renderer. The renderer keeps every array but the colours,
-  // which the writer gets a copy of; it never changes them.
+  // second texture coordinates and tangents, which the writer gets copies
+  // of; it never changes them.
   void StartWritingPrepared() {
     if (!sPrepared.bUnwritten) return;
     sPrepared.bUnwritten = false;
     SModelPrepared arrays = sPrepared;
+    SModelGeometry& g = arrays.sGeometry;
     std::vector<unsigned char> colours;
-    if (arrays.sGeometry.pColours)
-      colours.assign(arrays.sGeometry.pColours, arrays.sGeometry.pColours + 4 * arrays.sGeometry.qwVertices);
+    if (g.pColours) colours.assign(g.pColours, g.pColours + 4 * g.qwVertices);
+    std::vector<Vector2f> texCoords1;
+    if (g.pTexCoords1) texCoords1.assign(g.pTexCoords1, g.pTexCoords1 + g.qwVertices);
+    std::vector<STangent> tangents;
+    if (g.pTangents) tangents.assign(g.pTangents, g.pTangents + g.qwVertices);
     const std::string folder = sOptions.sFolder;
     try {
-      sWritingPrepared = std::thread([this, arrays, colours, folder]() mutable {
+      sWritingPrepared = std::thread([this, arrays, colours, texCoords1, tangents, folder]() mutable {
         KeepStagesOfThisThread(&vWritingStages);
         if (!colours.empty()) arrays.sGeometry.pColours = colours.data();
+        if (!texCoords1.empty()) arrays.sGeometry.pTexCoords1 = texCoords1.data();
+        if (!tangents.empty()) arrays.sGeometry.pTangents = tangents.data();
         WritePreparedModel(folder, arrays.sKey, arrays);
       });
     } catch (const std::system_error&) {

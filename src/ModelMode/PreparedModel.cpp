@@ -1,6 +1,7 @@
 // Prepared.bin: a header (what it was made from, the counts, the placement),
-// then the framing points, positions, texture coordinates, normals, colours
-// (when the model has its own) and indices, each array whole, in this
+// then the framing points, positions, texture coordinates, normals, colours,
+// second texture coordinates and tangents (each when the model has them)
+// and indices, each array whole, in this
 // host's byte order. ShadowMap.bin: a header (the same files' key, the
 // light, the size), then the map's RGBA texels. They are this machine's
 // cache, never sent elsewhere: a file from another layout or host is
@@ -25,10 +26,11 @@
 namespace {
 
 // The last byte counts the layouts: a file of another is built again, never misread.
-const char kMagic[8] = {'V', 'N', 'T', 'P', 'R', 'E', 'P', '3'};
+const char kMagic[8] = {'V', 'N', 'T', 'P', 'R', 'E', 'P', '4'};
 const uint64_t kByteOrder = 0x0102030405060708ull;
 
-const uint64_t kHasColours = 1, kHasLooks = 2, kUsesTexCoords = 4;
+const uint64_t kHasColours = 1, kHasLooks = 2, kUsesTexCoords = 4, kHasTexCoords1 = 8, kHasTangents = 16;
+const uint64_t kKnownFlags = kHasColours | kHasLooks | kUsesTexCoords | kHasTexCoords1 | kHasTangents;
 
 struct SPreparedHeader {
   char cMagic[8];
@@ -46,7 +48,8 @@ struct SPreparedHeader {
   double fGroundReach;
 };
 static_assert(std::is_trivially_copyable<SPreparedHeader>::value, "written as bytes");
-static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8, "arrays written as bytes");
+static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8 && sizeof(STangent) == 16,
+              "arrays written as bytes");
 
 std::string PreparedPath(const std::string& folder) { return folder + "/" + kPreparedFileName; }
 
@@ -76,8 +79,9 @@ bool AllFinite(const float* values, uint64_t count) {
   return true;
 }
 
-uint64_t VertexBytes(bool colours) {
-  return sizeof(Vector3f) + sizeof(Vector2f) + sizeof(Vector3f) + (colours ? 4 : 0);
+uint64_t VertexBytes(uint64_t flags) {
+  return sizeof(Vector3f) + sizeof(Vector2f) + sizeof(Vector3f) + (flags & kHasColours ? 4 : 0) +
+         (flags & kHasTexCoords1 ? sizeof(Vector2f) : 0) + (flags & kHasTangents ? sizeof(STangent) : 0);
 }
 
 // The counts agree with each other, with the key and with the file's size,
@@ -89,9 +93,9 @@ bool CountsHold(const SPreparedHeader& h, uint64_t fileBytes) {
     return false;
   if (h.qwVertices == 0 || h.qwVertices > h.qwCorners) return false;
   if (h.qwFramingPoints == 0 || h.qwFramingPoints > h.qwModelCorners) return false;
-  if (h.qwFlags & ~(kHasColours | kHasLooks | kUsesTexCoords)) return false;
+  if (h.qwFlags & ~kKnownFlags) return false;
   const uint64_t bytes = sizeof h + sizeof(Vector3f) * h.qwFramingPoints +
-                         VertexBytes(h.qwFlags & kHasColours) * h.qwVertices + sizeof(GLuint) * h.qwCorners;
+                         VertexBytes(h.qwFlags) * h.qwVertices + sizeof(GLuint) * h.qwCorners;
   return bytes == fileBytes;
 }
 
@@ -118,8 +122,11 @@ bool TakeArrays(const SPreparedHeader& h, SModelGeometry& g) {
   g.pNormals = Take<Vector3f>(h.qwVertices);
   g.pIndices = Take<GLuint>(h.qwCorners);
   if (h.qwFlags & kHasColours) g.pColours = (const unsigned char*)Take<uint32_t>(h.qwVertices);
+  if (h.qwFlags & kHasTexCoords1) g.pTexCoords1 = Take<Vector2f>(h.qwVertices);
+  if (h.qwFlags & kHasTangents) g.pTangents = Take<STangent>(h.qwVertices);
   return g.pPositions && g.pTexCoords && g.pNormals && g.pIndices &&
-         (g.pColours || !(h.qwFlags & kHasColours));
+         (g.pColours || !(h.qwFlags & kHasColours)) && (g.pTexCoords1 || !(h.qwFlags & kHasTexCoords1)) &&
+         (g.pTangents || !(h.qwFlags & kHasTangents));
 }
 
 int ReadArrays(int fd, const SPreparedHeader& h, SModelPrepared& prepared) {
@@ -131,12 +138,16 @@ int ReadArrays(int fd, const SPreparedHeader& h, SModelPrepared& prepared) {
       !ReadAll(fd, g.pPositions, sizeof(Vector3f) * v) || !ReadAll(fd, g.pTexCoords, sizeof(Vector2f) * v) ||
       !ReadAll(fd, g.pNormals, sizeof(Vector3f) * v) ||
       (g.pColours && !ReadAll(fd, (void*)g.pColours, 4 * v)) ||
+      (g.pTexCoords1 && !ReadAll(fd, g.pTexCoords1, sizeof(Vector2f) * v)) ||
+      (g.pTangents && !ReadAll(fd, g.pTangents, sizeof(STangent) * v)) ||
       !ReadAll(fd, g.pIndices, sizeof(GLuint) * h.qwCorners))
     return 0;
   for (uint64_t i = 0; i < h.qwCorners; ++i)
     if (g.pIndices[i] >= v) return 0;
   return AllFinite(&framing[0].x, 3 * framing.size()) && AllFinite(&g.pPositions[0].x, 3 * v) &&
-         AllFinite(&g.pTexCoords[0].u, 2 * v) && AllFinite(&g.pNormals[0].x, 3 * v);
+         AllFinite(&g.pTexCoords[0].u, 2 * v) && AllFinite(&g.pNormals[0].x, 3 * v) &&
+         (!g.pTexCoords1 || AllFinite(&g.pTexCoords1[0].u, 2 * v)) &&
+         (!g.pTangents || AllFinite(g.pTangents[0].fXyzw, 4 * v));
 }
 
 int ReadLooks(const std::string& folder, const SPreparedHeader& h, SModelLooks& looks) {
@@ -263,7 +274,8 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
   h.qwCorners = g.qwCorners;
   h.qwFramingPoints = framing.size();
   h.qwFlags = (g.pColours ? kHasColours : 0) | (prepared.sLooks.bFound ? kHasLooks : 0) |
-              (prepared.sLooks.bTexCoords ? kUsesTexCoords : 0);
+              (prepared.sLooks.bTexCoords ? kUsesTexCoords : 0) | (g.pTexCoords1 ? kHasTexCoords1 : 0) |
+              (g.pTangents ? kHasTangents : 0);
   PutPlacement(prepared.sScene, h);
 
   std::string temporary;
@@ -276,6 +288,8 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
             WriteWhole(fd, g.pTexCoords, sizeof(Vector2f) * v) &&
             WriteWhole(fd, g.pNormals, sizeof(Vector3f) * v) &&
             (!g.pColours || WriteWhole(fd, g.pColours, 4 * v)) &&
+            (!g.pTexCoords1 || WriteWhole(fd, g.pTexCoords1, sizeof(Vector2f) * v)) &&
+            (!g.pTangents || WriteWhole(fd, g.pTangents, sizeof(STangent) * v)) &&
             WriteWhole(fd, g.pIndices, sizeof(GLuint) * g.qwCorners);
   ok = FinishTemporary(fd, ok, temporary, PreparedPath(folder));
   EndStage("keep-prepared");

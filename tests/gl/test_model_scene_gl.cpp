@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,6 +210,70 @@ TEST_F(ModelSceneGlTest, TheGroundLeavesTheLightsMapToTheModel) {
   EXPECT_GT(filled, 0u) << "the model is in the map";
   EXPECT_LT(filled, alone.size() / 4) << "the model leaves some of the map clear";
   EXPECT_TRUE(onGround == alone) << "the ground changed the light's map";
+}
+
+// What unit `unit`'s texture coordinate array holds, read back from its
+// buffer: `size` floats per vertex for `vertices` vertices; empty when the
+// array is off.
+std::vector<float> CoordinatesOfUnit(int unit, int size, long vertices) {
+  glClientActiveTexture(GL_TEXTURE0 + unit);
+  const bool on = glIsEnabled(GL_TEXTURE_COORD_ARRAY);
+  GLint buffer = 0, got = 0;
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, &buffer);
+  glGetIntegerv(GL_TEXTURE_COORD_ARRAY_SIZE, &got);
+  glClientActiveTexture(GL_TEXTURE0);
+  if (!on || buffer == 0) return {};
+  EXPECT_EQ(got, size);
+  std::vector<float> values((size_t)(size * vertices));
+  glBindBuffer(GL_ARRAY_BUFFER, (GLuint)buffer);
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, (GLsizeiptr)(values.size() * sizeof(float)), values.data());
+  return values;
+}
+
+// The second texture coordinates reach texture unit 1's coordinates and
+// the tangents unit 2's, vertex for vertex, where the model has them; a
+// model without them leaves both arrays off.
+TEST_F(ModelSceneGlTest, SecondCoordinatesAndTangentsReachUnitsOneAndTwo) {
+  for (bool extras : {true, false}) {
+    SCOPED_TRACE(extras ? "with second coordinates and a normal texture" : "without");
+    std::vector<float> vertices;
+    std::vector<uint32_t> indices;
+    AddStrip(0, 4, 2, vertices, indices);
+    std::vector<float> texCoords;
+    for (size_t j = 0; j < vertices.size() / 3; ++j)
+      texCoords.insert(texCoords.end(), {vertices[3 * j], vertices[3 * j + 2]});
+    dir.Write("World.obj", EncodeWorld(vertices, indices, texCoords, indices));
+    SMaterials looks;
+    looks.vMaterials.resize(1);
+    looks.vRuns = {{(uint32_t)(indices.size() / 3), 0}};
+    if (extras) {
+      looks.vMaterials[0].sTextures[kSlotNormal] = "bumps.png";
+      for (size_t k = 0; k < texCoords.size(); ++k) looks.vTexCoords1.push_back(0.5f * texCoords[k] + 3);
+    }
+    dir.Write("Materials.bin", EncodeMaterials(looks));
+    SModelPrepared prepared;
+    ASSERT_EQ(PrepareModelScene(dir.Path(), true, false, prepared), 1) << prepared.sError;
+    const SModelGeometry g = prepared.sGeometry;
+    ASSERT_EQ(g.pTexCoords1 != nullptr, extras);
+    const std::vector<Vector2f> wantCoords(g.pTexCoords1, g.pTexCoords1 + (extras ? g.qwVertices : 0));
+    const std::vector<STangent> wantTangents(g.pTangents, g.pTangents + (extras ? g.qwVertices : 0));
+    CCpGl* gl = new CCpGl(kSetUpOnly);
+    KeepUntilExit(gl);
+    CaptureOutput([&] {
+      LoadModelTextures(*gl, dir.Path());
+      GiveModelScene(*gl, dir.Path(), true, prepared);
+    });
+    const std::vector<float> coords = CoordinatesOfUnit(1, 2, (long)g.qwVertices);
+    const std::vector<float> tangents = CoordinatesOfUnit(2, 4, (long)g.qwVertices);
+    if (!extras) {
+      EXPECT_TRUE(coords.empty() && tangents.empty());
+      continue;
+    }
+    ASSERT_EQ(coords.size(), 2 * wantCoords.size());
+    ASSERT_EQ(tangents.size(), 4 * wantTangents.size());
+    EXPECT_EQ(std::memcmp(coords.data(), wantCoords.data(), coords.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(tangents.data(), wantTangents.data(), tangents.size() * sizeof(float)), 0);
+  }
 }
 
 }  // namespace

@@ -271,4 +271,93 @@ TEST(ModelGeometryTest, FileNormalsStandWhereGiven) {
   }
 }
 
+// Where the file has second texture coordinates and tangents, every corner
+// is drawn with its texture vertex's, joined only where they agree too.
+TEST(ModelGeometryTest, FileSecondCoordinatesAndTangentsStand) {
+  const SMesh cube = BoxMesh(2, 2, 2);
+  const size_t n = cube.vIndices.size();
+  std::vector<uint32_t> texTriangles;
+  SModelLooks looks;
+  looks.bFound = looks.bTexCoords = true;
+  for (size_t c = 0; c < n; ++c) {
+    texTriangles.push_back((uint32_t)c);
+    looks.sMaterials.vTexCoords1.insert(looks.sMaterials.vTexCoords1.end(), {(float)(c % 2), (float)(c % 3)});
+    looks.sMaterials.vTangents.insert(looks.sMaterials.vTangents.end(), {0, 0, 1, c % 5 == 0 ? -1.0f : 1.0f});
+  }
+  const std::vector<unsigned char> bytes =
+      EncodeWorld(cube.vVertices, cube.vIndices, std::vector<float>(2 * n, 0.5f), texTriangles);
+  SWorldView world;
+  std::string error;
+  ASSERT_EQ(ParseWorld(bytes.data(), bytes.size(), world, error), 1) << error;
+  SModelScene scene;
+  SModelGeometry g;
+  ASSERT_EQ(BuildModelGeometry(world, &looks, true, scene, g, error), 1) << error;
+  ASSERT_TRUE(g.pTexCoords1 && g.pTangents);
+  std::set<std::vector<float>> distinct;
+  for (size_t c = 0; c < n; ++c) {
+    const uint32_t v = g.pIndices[c];
+    EXPECT_EQ(g.pTexCoords1[v].u, looks.sMaterials.vTexCoords1[2 * c]) << "corner " << c;
+    EXPECT_EQ(g.pTexCoords1[v].v, looks.sMaterials.vTexCoords1[2 * c + 1]) << "corner " << c;
+    EXPECT_EQ(std::memcmp(g.pTangents[v].fXyzw, &looks.sMaterials.vTangents[4 * c], 16), 0) << "corner " << c;
+    const Vector3f normal = g.pNormals[v];
+    distinct.insert({(float)cube.vIndices[c], normal.x, normal.y, normal.z, g.pTexCoords1[v].u,
+                     g.pTexCoords1[v].v, g.pTangents[v].fXyzw[3]});
+  }
+  EXPECT_EQ(g.qwVertices, distinct.size() + 6) << "vertices joined that differ, or split that agree";
+  ReleaseModelGeometry(g);
+}
+
+// Without the file's tangents, a model with a normal texture gets tangents
+// made from its texture coordinates: along the way u grows on the surface,
+// square to the normal, w -1 where the texture is mirrored; a model
+// without normal textures gets none.
+TEST(ModelGeometryTest, TangentsMadeForNormalTextures) {
+  const struct {
+    const char* pName;
+    float fUAlongX;  // u = this x (the quad lies in y = 0 facing up)
+    float fVAlongZ;  // v = this z
+    bool bNormalTexture;
+    Vector3f sTangent;  // expected
+    float fW;
+  } cases[] = {
+      {"u along +x, v along +z", 1, 1, true, Vector3f(1, 0, 0), -1},
+      {"u along -x (mirrored)", -1, 1, true, Vector3f(-1, 0, 0), 1},
+      {"u along +x, v along -z", 1, -1, true, Vector3f(1, 0, 0), 1},
+      {"without a normal texture", 1, 1, false, Vector3f(0, 0, 0), 0},
+  };
+  const SMesh quad = StripMesh(2, 1);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.pName);
+    std::vector<float> texCoords;
+    for (size_t j = 0; j < quad.vVertices.size() / 3; ++j)
+      texCoords.insert(texCoords.end(),
+                       {test.fUAlongX * quad.vVertices[3 * j], test.fVAlongZ * quad.vVertices[3 * j + 2]});
+    const std::vector<unsigned char> bytes =
+        EncodeWorld(quad.vVertices, quad.vIndices, texCoords, quad.vIndices);
+    SWorldView world;
+    std::string error;
+    ASSERT_EQ(ParseWorld(bytes.data(), bytes.size(), world, error), 1) << error;
+    SModelLooks looks;
+    looks.bFound = looks.bTexCoords = true;
+    looks.sMaterials.vMaterials.resize(1);
+    if (test.bNormalTexture) looks.sMaterials.vMaterials[0].sTextures[kSlotNormal] = "bumps.png";
+    SModelScene scene;
+    SModelGeometry g;
+    ASSERT_EQ(BuildModelGeometry(world, &looks, false, scene, g, error), 1) << error;
+    if (!test.bNormalTexture) {
+      EXPECT_EQ(g.pTangents, nullptr);
+    } else {
+      ASSERT_NE(g.pTangents, nullptr);
+      for (uint64_t v = 0; v < g.qwVertices; ++v) {
+        const float* t = g.pTangents[v].fXyzw;
+        EXPECT_NEAR(t[0], test.sTangent.x, 1e-6) << "vertex " << v;
+        EXPECT_NEAR(t[1], test.sTangent.y, 1e-6) << "vertex " << v;
+        EXPECT_NEAR(t[2], test.sTangent.z, 1e-6) << "vertex " << v;
+        EXPECT_EQ(t[3], test.fW) << "vertex " << v;
+      }
+    }
+    ReleaseModelGeometry(g);
+  }
+}
+
 }  // namespace

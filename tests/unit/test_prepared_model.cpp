@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "Config.h"
+#include "MaterialsFile.h"
 #include "ModelFixtures.h"
 #include "ModelRuns.h"
 #include "ModelScene.h"
 #include "TestSupport.h"
+#include "WorldFile.h"
 
 namespace {
 
@@ -52,6 +54,8 @@ void ExpectSame(const SModelPrepared& got, const SModelPrepared& want) {
   EXPECT_TRUE(SameArray(g.pTexCoords, w.pTexCoords, g.qwVertices));
   EXPECT_TRUE(SameArray(g.pNormals, w.pNormals, g.qwVertices));
   EXPECT_TRUE(SameArray(g.pColours, w.pColours, 4 * g.qwVertices));
+  EXPECT_TRUE(SameArray(g.pTexCoords1, w.pTexCoords1, g.qwVertices));
+  EXPECT_TRUE(SameArray(g.pTangents, w.pTangents, g.qwVertices));
   EXPECT_TRUE(SameArray(g.pIndices, w.pIndices, g.qwCorners));
   const SModelScene &s = got.sScene, &t = want.sScene;
   EXPECT_EQ(std::memcmp(&s.sBox, &t.sBox, sizeof s.sBox), 0);
@@ -70,8 +74,10 @@ void ExpectSame(const SModelPrepared& got, const SModelPrepared& want) {
 // framing points, the arrays filling the rest of the file.
 long FirstPositionAt(const std::string& file, const SModelPrepared& p) {
   const SModelGeometry& g = p.sGeometry;
-  const uint64_t arrays = 12 * p.sScene.vFramingPoints.size() +
-                          g.qwVertices * (12 + 8 + 12 + (g.pColours ? 4 : 0)) + 4 * g.qwCorners;
+  const uint64_t arrays =
+      12 * p.sScene.vFramingPoints.size() +
+      g.qwVertices * (12 + 8 + 12 + (g.pColours ? 4 : 0) + (g.pTexCoords1 ? 8 : 0) + (g.pTangents ? 16 : 0)) +
+      4 * g.qwCorners;
   const long size = (long)ReadFileBytes(file).size();
   return size - (long)arrays + 12 * (long)p.sScene.vFramingPoints.size();
 }
@@ -121,10 +127,32 @@ bool ConvertColouredCube(const std::string& folder) {
   return ConvertWithLooks(folder + "-cube.obj", folder).iStatus == 0;
 }
 
+// A sphere with second texture coordinates and a normal texture, whose
+// tangents are made from its texture coordinates.
+bool WriteSurfaceFolder(const std::string& folder) {
+  const SMesh sphere = SphereMesh(10, 16, 1.0);
+  mkdir(folder.c_str(), 0755);
+  std::vector<float> texCoords;
+  for (size_t j = 0; j < sphere.vVertices.size() / 3; ++j)
+    texCoords.insert(texCoords.end(), {sphere.vVertices[3 * j], sphere.vVertices[3 * j + 1]});
+  const std::vector<unsigned char> world =
+      EncodeWorld(sphere.vVertices, sphere.vIndices, texCoords, sphere.vIndices);
+  WriteBytes(folder + "/World.obj", std::string(world.begin(), world.end()));
+  SMaterials looks;
+  looks.vMaterials.resize(1);
+  looks.vMaterials[0].sTextures[kSlotNormal] = "bumps.png";
+  looks.vRuns = {{(uint32_t)(sphere.vIndices.size() / 3), 0}};
+  for (size_t k = 0; k < texCoords.size(); ++k) looks.vTexCoords1.push_back(1 - texCoords[k]);
+  const std::vector<unsigned char> materials = EncodeMaterials(looks);
+  WriteBytes(folder + "/Materials.bin", std::string(materials.begin(), materials.end()));
+  return true;
+}
+
 std::vector<SFolderKind> FolderKinds() {
   return {{"bare", "a bare World.obj", WriteWorldFolder},
           {"looks", "a converted model with its looks", ConvertFixture},
-          {"colours", "a converted model with vertex colours", ConvertColouredCube}};
+          {"colours", "a converted model with vertex colours", ConvertColouredCube},
+          {"surface", "second texture coordinates and tangents", WriteSurfaceFolder}};
 }
 
 TEST(PreparedModelTest, ArraysComeBackAsBuilt) {
@@ -140,6 +168,9 @@ TEST(PreparedModelTest, ArraysComeBackAsBuilt) {
       EXPECT_NE(access(Prepared(folder).c_str(), F_OK), 0) << "written without being asked";
       if (std::string(kind.pId) == "colours") {
         ASSERT_TRUE(built.sPrepared.sGeometry.pColours) << "the fixture lost its colours";
+      }
+      if (std::string(kind.pId) == "surface") {
+        ASSERT_TRUE(built.sPrepared.sGeometry.pTexCoords1 && built.sPrepared.sGeometry.pTangents);
       }
 
       Prepare(folder, ground, true, kept);
