@@ -10,17 +10,14 @@
 #include <cmath>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include <vector>
 
 #include "Config.h"
 #include "CpGl.h"
-#include "MaterialsFile.h"
 #include "ModelFixtures.h"
 #include "ModelRuns.h"
 #include "TestSupport.h"
-#include "WorldFile.h"
 
 namespace {
 
@@ -259,37 +256,39 @@ Vector3f CornerOf(const SMesh& mesh, size_t corner) {
   return Vector3f(mesh.vVertices[3 * j], mesh.vVertices[3 * j + 1], mesh.vVertices[3 * j + 2]);
 }
 
-// A coarse sphere written as a converted model would be, every corner a
-// texture vertex of its own, with the file's normals: pointing out from the
-// centre (smooth), or each corner its face's (faceted).
-void WriteSphereWithNormals(const std::string& folder, bool faceted) {
+// A coarse sphere as a Wavefront OBJ with `vn` normals, converted with its
+// looks: each corner's normal pointing out from the centre (smooth), or
+// its face's (faceted). False, with `error`, when it does not convert.
+bool ConvertSphereWithNormals(const std::string& folder, bool faceted, std::string& error) {
   const SMesh sphere = SphereMesh(6, 8, 1.0);
-  const size_t n = sphere.vIndices.size();
-  std::vector<uint32_t> texTriangles;
-  SMaterials looks;
-  looks.vMaterials.resize(1);
-  looks.vRuns = {{(uint32_t)(n / 3), 0}};
-  for (size_t c = 0; c < n; ++c) {
-    texTriangles.push_back((uint32_t)c);
+  std::string obj;
+  for (size_t k = 0; k < sphere.vVertices.size(); k += 3)
+    obj += "v " + std::to_string(sphere.vVertices[k]) + " " + std::to_string(sphere.vVertices[k + 1]) + " " +
+           std::to_string(sphere.vVertices[k + 2]) + "\n";
+  for (size_t c = 0; c < sphere.vIndices.size(); ++c) {
     const size_t first = c - c % 3;
     Vector3f normal = CornerOf(sphere, c);
     if (faceted) {
       Vector3f a = CornerOf(sphere, first), b = CornerOf(sphere, first + 1), d = CornerOf(sphere, first + 2);
       normal = (b - a).CrossProduct(d - a);
     }
-    looks.vNormals.insert(looks.vNormals.end(), {normal.x, normal.y, normal.z});
+    obj += "vn " + std::to_string(normal.x) + " " + std::to_string(normal.y) + " " +
+           std::to_string(normal.z) + "\n";
   }
-  mkdir(folder.c_str(), 0755);
-  std::vector<unsigned char> world =
-      EncodeWorld(sphere.vVertices, sphere.vIndices, std::vector<float>(2 * n, 0.5f), texTriangles);
-  std::ofstream(folder + "/World.obj", std::ios::binary) << std::string(world.begin(), world.end());
-  const std::vector<unsigned char> materials = EncodeMaterials(looks);
-  std::ofstream(folder + "/Materials.bin", std::ios::binary)
-      << std::string(materials.begin(), materials.end());
+  for (size_t c = 0; c < sphere.vIndices.size(); c += 3) {
+    obj += "f";
+    for (size_t k = c; k < c + 3; ++k)
+      obj += " " + std::to_string(sphere.vIndices[k] + 1) + "//" + std::to_string(k + 1);
+    obj += "\n";
+  }
+  std::ofstream(folder + ".obj") << obj;
+  const SProgramRun run = ConvertWithLooks(folder + ".obj", folder);
+  if (run.iStatus != 0) error = "vantrel-convert failed: " + run.sErr;
+  return run.iStatus == 0;
 }
 
-// The model is shaded with the file's own normals where it has them: a
-// sphere of 48 flat faces whose normals point out from the centre looks
+// The model is shaded with the file's own normals where it has them: an
+// OBJ sphere of 48 flat faces whose `vn` point out from the centre looks
 // round, without an edge between its faces; given its faces' normals, it
 // shows every edge.
 TEST(ModelPictureTest, FileNormalsShadeTheSurface) {
@@ -298,7 +297,8 @@ TEST(ModelPictureTest, FileNormalsShadeTheSurface) {
   for (bool faceted : {false, true}) {
     SCOPED_TRACE(faceted ? "faceted normals" : "smooth normals");
     const std::string folder = faceted ? "faceted" : "smooth";
-    WriteSphereWithNormals(folder, faceted);
+    std::string error;
+    ASSERT_TRUE(ConvertSphereWithNormals(folder, faceted, error)) << error;
     SPicture picture;
     ModelBoxIn(folder, size, picture);
     const double step = LargestStepInside(picture, kLitShare);
