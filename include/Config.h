@@ -205,6 +205,23 @@ const double kModelFogEnd = 0.85;
 // The sky behind the model and the haze the ground fades into (RGB, 0 to 1).
 const float kModelSky[3] = {0.80f, 0.84f, 0.89f};
 
+// Model mode's light, in linear units where a white diffuse surface facing
+// the light head-on gets kModelSunLight from it. The environment is a sky
+// above the horizon and a warm ground below it: a white diffuse surface
+// facing straight up gets kModelSkyLight from it, one facing down
+// kModelGroundLight, one facing sideways their mean. The ground's shadow
+// keeps the sky's light; the model's sides, also the ground's bounce.
+const float kModelSunLight = 1.15f;
+const float kModelSkyLight[3] = {0.16f, 0.17f, 0.19f};
+const float kModelGroundLight[3] = {0.30f, 0.27f, 0.23f};
+// The tone map: linear up to the knee, then a shoulder that nears 1 and
+// never reaches it, the slope unbroken: y = k + (1 - k)(1 - e^-((x - k) / (1 - k))).
+// A white diffuse surface facing the default light gets about 1.2, shown
+// at 245 of 255; one in its own shadow facing up, 0.2 (124 of 255).
+const float kModelToneKnee = 0.6f;
+// The ground's surface: rough, so the light's highlight on it is a broad sheen.
+const float kModelGroundRoughness = 0.85f;
+
 // The light: this high above the ground and this far round from the camera's
 // side (to its left), so the model's shadow falls on the ground beside it,
 // towards the back right, in view.

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -84,6 +85,13 @@ struct SGraphicObject {
   // Drawn in the light pass. Model mode's ground casts no shadow: nothing
   // lies below it, and its texels would only fill the map for nothing.
   bool bCastsShadow = true;
+  // Called just before the object is drawn in either pass, with that pass's
+  // program in use and texture unit 0 active, to set state and uniforms of
+  // the object's own (a front-end's materials); the enabled state, blending,
+  // depth mask and face culling are put back after the draw. None by
+  // default: the object is drawn with the pass's state as it stands.
+  void (*pBeforeDraw)(int iObject, bool bLightPass, void* pData) = nullptr;
+  void* pDrawData = nullptr;
 };
 
 struct SLightObject {
@@ -216,6 +224,12 @@ class CCpGl {
   SCameraView sView;
   GLfloat fBackground[4];
 
+  // -- a front-end's own drawing (none by default): the scene pass's order
+  //    of the objects (the array's when empty or not one entry per object),
+  //    and what the objects' pDrawData point at, kept with the renderer --
+  std::vector<int> vSceneOrder;
+  std::shared_ptr<void> pDrawDataOwner;
+
   CCpGl();
   explicit CCpGl(ERendererStart start);
 
@@ -264,6 +278,8 @@ class CCpGl {
   void CompileObjects();
   // Draws object j's triangles that can touch the current view.
   void DrawObject(int j);
+  // DrawObject after the object's own pBeforeDraw, when it has one.
+  void DrawObjectAs(int j, bool lightPass);
   // Clusters every object's index array over the vertex array.
   void BuildObjectClusters();
   // Takes clusters built elsewhere for the first object's index array as it stands.

@@ -38,7 +38,8 @@ bool SameLight(const SLightObject& a, const SLightObject& b) {
 // The texture an object samples reaches the light pass only as its cut-outs.
 bool SameShape(const SGraphicObject& a, const SGraphicObject& b) {
   return a.pIndexArray == b.pIndexArray && a.iIndexCount == b.iIndexCount && a.x == b.x && a.y == b.y &&
-         a.z == b.z && a.dwLightPassTexture == b.dwLightPassTexture && a.bCastsShadow == b.bCastsShadow;
+         a.z == b.z && a.dwLightPassTexture == b.dwLightPassTexture && a.bCastsShadow == b.bCastsShadow &&
+         a.pBeforeDraw == b.pBeforeDraw && a.pDrawData == b.pDrawData;
 }
 
 template <class T, class Same>
@@ -139,7 +140,7 @@ void CCpGl::RenderLights() {
       glTranslated((double)object.x, (double)object.y, (double)object.z);
       glActiveTextureARB(GL_TEXTURE0);
       glBindTexture(GL_TEXTURE_2D, pTextureArray[object.dwLightPassTexture]);
-      if (draw && object.bCastsShadow) DrawObject(j);
+      if (draw && object.bCastsShadow) DrawObjectAs(j, true);
     }
     if (draw) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
   }

@@ -16,15 +16,29 @@ void CCpGl::Draw() {
   Clear();
   glClearColor(0, 0, 0, 0);
   glEnable(GL_TEXTURE_2D);
-  for (int i = 0; i < iGraphicObjectCount; ++i) {
+  const bool ordered = vSceneOrder.size() == (size_t)iGraphicObjectCount;
+  for (int n = 0; n < iGraphicObjectCount; ++n) {
+    const int i = ordered ? vSceneOrder[(size_t)n] : n;
     const SGraphicObject& object = pGraphicObjectArray[i];
     PrepairObjectForDrawing(i);
     glActiveTextureARB(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, pTextureArray[0]);
     glActiveTextureARB(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, pTextureArray[object.Texture]);
-    DrawObject(i);
+    DrawObjectAs(i, false);
   }
+}
+
+void CCpGl::DrawObjectAs(int j, bool lightPass) {
+  const SGraphicObject& object = pGraphicObjectArray[j];
+  if (!object.pBeforeDraw) {
+    DrawObject(j);
+    return;
+  }
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT);
+  object.pBeforeDraw(j, lightPass, object.pDrawData);
+  DrawObject(j);
+  glPopAttrib();
 }
 
 void CCpGl::PrepairObjectForDrawing(int i) {

@@ -101,34 +101,52 @@ GLint WrapMode(int wrap) {
   return wrap == kWrapClamp ? GL_CLAMP_TO_EDGE : wrap == kWrapMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
 }
 
-GLuint Upload(const SMaterial& m, const std::vector<unsigned char>& texels, int width, int height) {
+// A texture as sampled: its file, how its values are stored, wrap and filter.
+struct STextureKey {
+  std::string sName;
+  bool bColour;  // sRGB colours (base colour, emission), or linear data
+  int iWrapU, iWrapV;
+  bool bNearest;
+
+  bool operator==(const STextureKey& o) const {
+    return sName == o.sName && bColour == o.bColour && iWrapU == o.iWrapU && iWrapV == o.iWrapV &&
+           bNearest == o.bNearest;
+  }
+};
+
+STextureKey KeyOf(const SMaterial& m, int slot) {
+  return STextureKey{m.TextureOf(slot), slot == kSlotBaseColour || slot == kSlotEmissive, m.iWrapU, m.iWrapV,
+                     m.bNearest};
+}
+
+// Colours are stored as sRGB, so that the driver decodes them to linear
+// values before it filters; data as it is. Rows are turned: OpenGL's start
+// at the bottom (v = 0), a PNG's at the top.
+GLuint Upload(const STextureKey& key, const std::vector<unsigned char>& rgba, int width, int height) {
+  std::vector<unsigned char> rows(rgba.size());
+  const size_t row = (size_t)width * 4;
+  for (int y = 0; y < height; ++y)
+    std::memcpy(&rows[(size_t)y * row], &rgba[(size_t)(height - 1 - y) * row], row);
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(m.iWrapU));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(m.iWrapV));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m.bNearest ? GL_NEAREST : GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, key.bColour ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_RGBA,
+               GL_UNSIGNED_BYTE, rows.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(key.iWrapU));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(key.iWrapV));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, key.bNearest ? GL_NEAREST : GL_LINEAR);
   const bool mipmaps = (width > 1 || height > 1) && glGenerateMipmapEXT;
   if (mipmaps) glGenerateMipmapEXT(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   return name;
 }
 
-// Whether two materials make the same texture: the same image with the same
-// colour multiplied in, the same cut-outs, wrap and filter.
-bool SameTexture(const SMaterial& a, const SMaterial& b) {
-  return a.sTexture == b.sTexture && std::equal(a.fColour, a.fColour + 4, b.fColour) &&
-         a.iAlphaMode == b.iAlphaMode && (a.iAlphaMode != kAlphaMask || a.fAlphaCutoff == b.fAlphaCutoff) &&
-         a.iWrapU == b.iWrapU && a.iWrapV == b.iWrapV && a.bNearest == b.bNearest;
-}
-
-// The first material, k itself or one before it, whose texture material k can share.
-size_t FirstWithTexture(const std::vector<SMaterial>& materials, size_t k) {
-  size_t j = 0;
-  while (j < k && !SameTexture(materials[j], materials[k])) ++j;
-  return j;
+// One white texel: the base colour of a material without a texture, so
+// that its colour alone shows.
+GLuint WhiteTexture() {
+  const std::vector<unsigned char> white = {255, 255, 255, 255};
+  return Upload(STextureKey{"", true, kWrapRepeat, kWrapRepeat, false}, white, 1, 1);
 }
 
 std::string Size(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -224,28 +242,8 @@ std::vector<unsigned char> HalveImage(const std::vector<unsigned char>& rgba, in
   return out;
 }
 
-std::vector<unsigned char> MaterialTexels(const SMaterial& m, const std::vector<unsigned char>& rgba,
-                                          int width, int height) {
-  const bool plain = rgba.empty();
-  if (plain) width = height = 1;
-  std::vector<unsigned char> out((size_t)width * height * 4);
-  for (int y = 0; y < height; ++y) {
-    // OpenGL's rows start at the bottom (v = 0), a PNG's at the top.
-    const unsigned char* from = plain ? nullptr : &rgba[(size_t)(height - 1 - y) * width * 4];
-    unsigned char* to = &out[(size_t)y * width * 4];
-    for (int x = 0; x < width; ++x) {
-      float t[4] = {1, 1, 1, 1};
-      if (!plain)
-        for (int k = 0; k < 4; ++k) t[k] = from[4 * x + k] / 255.0f;
-      for (int k = 0; k < 3; ++k) to[4 * x + k] = (unsigned char)(t[k] * m.fColour[k] * 255.0f + 0.5f);
-      const float alpha = t[3] * m.fColour[3];
-      to[4 * x + 3] = m.iAlphaMode == kAlphaMask && alpha < m.fAlphaCutoff ? 0 : 255;
-    }
-  }
-  return out;
-}
-
-void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials& materials) {
+std::vector<SMaterialTextures> LoadMaterialTextures(CCpGl& gl, const std::string& folder,
+                                                    const SMaterials& materials) {
   const size_t count = materials.vMaterials.size();
   GLuint* names = new GLuint[2 + count];
   std::copy(gl.pTextureArray, gl.pTextureArray + gl.iTextureCount, names);
@@ -255,28 +253,40 @@ void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials
 
   GLint driverMost = 1024;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverMost);
-  // Materials that make the same texture share one, read and uploaded once
-  // (a model's parts often name one image in materials of their own).
-  std::vector<size_t> shared(count);
-  for (size_t k = 0; k < count; ++k) shared[k] = FirstWithTexture(materials.vMaterials, k);
-  std::vector<STexturePlan> plans(count);
-  std::vector<STexturePlan*> planned;
-  for (size_t k = 0; k < count; ++k) {
-    const std::string& name = materials.vMaterials[k].sTexture;
-    if (shared[k] == k && !name.empty() && PlanTexture(folder + "/" + name, plans[k]))
-      planned.push_back(&plans[k]);
-  }
-  FitTextures(planned, driverMost);
-  for (size_t k = 0; k < count; ++k) {
-    if (shared[k] != k) {
-      names[2 + k] = names[2 + shared[k]];
-      continue;
+  // Each texture once, however many slots of however many materials sample
+  // it (a model's parts often name one image in materials of their own):
+  // `keys` holds them in the order first met, `uses` each slot's.
+  std::vector<STextureKey> keys;
+  std::vector<std::vector<int>> uses(count, std::vector<int>(kTextureSlots, -1));
+  for (size_t k = 0; k < count; ++k)
+    for (int slot = 0; slot < kTextureSlots; ++slot) {
+      const SMaterial& m = materials.vMaterials[k];
+      if (m.TextureOf(slot).empty()) continue;
+      const STextureKey key = KeyOf(m, slot);
+      const size_t at = (size_t)(std::find(keys.begin(), keys.end(), key) - keys.begin());
+      if (at == keys.size()) keys.push_back(key);
+      uses[k][slot] = (int)at;
     }
+  std::vector<STexturePlan> plans(keys.size());
+  std::vector<STexturePlan*> planned;
+  for (size_t t = 0; t < keys.size(); ++t)
+    if (PlanTexture(folder + "/" + keys[t].sName, plans[t])) planned.push_back(&plans[t]);
+  FitTextures(planned, driverMost);
+  std::vector<GLuint> uploaded(keys.size(), 0);
+  for (size_t t = 0; t < keys.size(); ++t) {
+    if (plans[t].iWidth == 0) continue;
     int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    if (plans[k].iWidth > 0) rgba = Decode(plans[k], width, height, driverMost);
-    const SMaterial& m = materials.vMaterials[k];
-    names[2 + k] = Upload(m, MaterialTexels(m, rgba, width, height), rgba.empty() ? 1 : width,
-                          rgba.empty() ? 1 : height);
+    const std::vector<unsigned char> rgba = Decode(plans[t], width, height, driverMost);
+    if (!rgba.empty()) uploaded[t] = Upload(keys[t], rgba, width, height);
   }
+  GLuint white = 0;
+  std::vector<SMaterialTextures> textures(count);
+  for (size_t k = 0; k < count; ++k) {
+    for (int slot = 0; slot < kTextureSlots; ++slot)
+      textures[k].dwSlots[slot] = uses[k][slot] < 0 ? 0 : uploaded[(size_t)uses[k][slot]];
+    GLuint base = textures[k].dwSlots[kSlotBaseColour];
+    if (base == 0) base = white ? white : (white = WhiteTexture());
+    names[2 + k] = base;
+  }
+  return textures;
 }

@@ -1,7 +1,5 @@
 // A model's own looks in model mode: FOLDER/Materials.bin read and checked
-// against its World.obj, and each material made into a texture (its PNG
-// with the material's colour multiplied in and its cut-outs in the alpha,
-// or one texel of its colour).
+// against its World.obj, and the materials' texture files uploaded.
 #ifndef VANTREL_MODELLOOKS_H
 #define VANTREL_MODELLOOKS_H
 
@@ -34,21 +32,23 @@ SModelLooks ReadModelLooks(const std::string& folder, const SWorldView& world, s
 int ReadMaterialsFile(const std::string& folder, uint64_t triangles, uint64_t texVertices, SMaterials& out,
                       std::string& error);
 
-// One texture per material, after the two the renderer has (render target,
-// ground), into gl.pTextureArray: material k is texture 2 + k. A texture
-// file that is missing or not a PNG gets one line and the material's colour;
-// one larger than the driver takes, or than all of them may take together
-// (kModelTextureBytesMax), is scaled down with one line. Materials that
-// make the same texture (the same image, colour, cut-outs, wrap and filter)
-// share one texture object, read and uploaded once.
-void LoadMaterialTextures(CCpGl& gl, const std::string& folder, const SMaterials& materials);
+// The OpenGL textures of a material's slots (ETextureSlot), 0 where it has none.
+struct SMaterialTextures {
+  GLuint dwSlots[kTextureSlots] = {};
+};
 
-// The texture of a material as it is uploaded: RGBA, bottom row first, the
-// colour multiplied in, alpha 255 or 0 (cut out) by the material's alpha
-// mode. `rgba` holds width x height texels top row first, or is empty for
-// the colour alone (one texel).
-std::vector<unsigned char> MaterialTexels(const SMaterial& material, const std::vector<unsigned char>& rgba,
-                                          int width, int height);
+// Uploads the materials' texture files and returns each material's. Its
+// base colour's (or, without one, a white texel's) also goes into
+// gl.pTextureArray after the two the renderer has (render target,
+// ground): material k's is texture 2 + k. Base colour and emission are
+// uploaded as sRGB (decoded to linear values before filtering), the others
+// as linear data. A texture file that is missing or not a PNG gets one line
+// and its slot none; one larger than the driver takes, or than all of them
+// may take together (kModelTextureBytesMax), is scaled down with one line.
+// Each file is read and uploaded once for all the slots that sample it the
+// same way (as colour or data, with the same wrap and filter).
+std::vector<SMaterialTextures> LoadMaterialTextures(CCpGl& gl, const std::string& folder,
+                                                    const SMaterials& materials);
 
 // How many times each texture is halved before upload: until each side is
 // at most `driverMost`, then the largest (in bytes with its mipmaps) first

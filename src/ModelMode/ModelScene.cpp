@@ -20,6 +20,7 @@
 #include "SceneFiles.h"
 #include "Figures.h"
 #include "ModelFraming.h"
+#include "ModelSurfaces.h"
 #include "PreparedModel.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
@@ -814,8 +815,9 @@ int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared,
 
 void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared) {
   const SModelGeometry& geometry = prepared.sGeometry;
+  std::vector<SMaterialTextures> textures;
   if (prepared.sLooks.bFound) {
-    LoadMaterialTextures(gl, folder, prepared.sLooks.sMaterials);
+    textures = LoadMaterialTextures(gl, folder, prepared.sLooks.sMaterials);
     EndStage("material-textures");
   }
   AddObjects(gl, geometry, prepared.sLooks, ground);
@@ -829,6 +831,7 @@ void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPre
                      (long)geometry.qwVertices);
   delete[] geometry.pTexCoords1;  // the driver has its copies
   delete[] geometry.pTangents;
+  AttachSurfaces(gl, prepared.sLooks, textures, ground);
   prepared.sGeometry = SModelGeometry{};  // the renderer's now
   EndStage("upload");
 }

@@ -28,6 +28,7 @@
 #include "ModelMode.h"
 #include "ModelScene.h"
 #include "ModelShaders.h"
+#include "ModelSurfaces.h"
 #include "QuietOutput.h"
 #include "SceneFiles.h"
 #include "PreparedModel.h"
@@ -409,6 +410,10 @@ class CModelView {
     const GLhandleARB program = pGl->programObject;
     glUseProgramObjectARB(program);
     glUniform3f(glGetUniformLocation(program, "sky"), kModelSky[0], kModelSky[1], kModelSky[2]);
+    glUniform1f(glGetUniformLocation(program, "sunLight"), kModelSunLight);
+    glUniform3fv(glGetUniformLocation(program, "skyLight"), 1, kModelSkyLight);
+    glUniform3fv(glGetUniformLocation(program, "groundLight"), 1, kModelGroundLight);
+    glUniform1f(glGetUniformLocation(program, "toneKnee"), kModelToneKnee);
     const double half = kModelGroundRadii * sScene.fRadius;
     glUniform2f(glGetUniformLocation(program, "fogRange"), (float)(kModelFogStart * half),
                 (float)(kModelFogEnd * half));
@@ -454,7 +459,7 @@ class CModelView {
   // ---- pictures ----
 
   int SaveFirstPicture() {
-    pGl->Draw();
+    DrawScene();
     glFinish();
     EndStage("first-frame");
     const std::vector<unsigned char> picture = ReadPicture(iWidth, iHeight);
@@ -509,8 +514,14 @@ class CModelView {
     return 0;
   }
 
-  void DrawFrame(Uint32 start) {
+  // See-through surfaces are drawn farthest first, as the camera is now.
+  void DrawScene() {
+    OrderSurfaces(*pGl);
     pGl->Draw();
+  }
+
+  void DrawFrame(Uint32 start) {
+    DrawScene();
     if (bSaveAfterDraw) {
       SaveNumberedPicture();
       bSaveAfterDraw = false;

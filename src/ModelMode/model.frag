@@ -1,36 +1,66 @@
 #version 120
-// Model mode's scene pass: the model and the ground lit by the one light,
-// with soft shadows looked up in the depth map the light pass left in the
-// render target, light from the sky on every side, and the ground fading
-// into the sky colour before its edge.
+// Model mode's scene pass: the model and the ground lit by the one light and
+// a soft environment, with soft shadows looked up in the depth map the light
+// pass left in the render target, and the ground fading into the sky colour
+// before its edge. Light is summed in linear units, where a white diffuse
+// surface facing the light head-on gets sunLight from it; the sum is tone
+// mapped and encoded to sRGB once, at the end.
+//
+// Surfaces are metal-roughness materials: Cook-Torrance with the GGX
+// distribution, Smith's visibility (Schlick-GGX) and Schlick's Fresnel,
+// over Lambert diffuse scaled by (1 - F) (1 - metal). The environment is a
+// sky above a warm ground: diffuse from the hemisphere's irradiance,
+// specular from the same two colours seen along the reflection with a
+// horizon softened by roughness, weighted by an analytic fit of the
+// split-sum's environment BRDF. The ground's shadow darkens only the
+// direct light.
 
-uniform sampler2D tex;  // unit 0: the object's texture (its material's colour
-                        // multiplied in; alpha 0 where cut out)
-uniform sampler2D sha;  // unit 1: the light's packed depth map, nearest filtering
-uniform mat4 view;      // the light's view: world to light eye space
-uniform mat4 proj;      // the light's frustum
-uniform vec3 lpos;      // the light's position
-uniform vec3 cpos;      // the camera's position
-uniform int lmap;       // 1: show the light and shadow term alone, in grey
-uniform vec3 sky;       // the background, and the haze far ground fades into
-uniform vec2 fogRange;  // distances from the model's centre where the haze starts and ends
+uniform sampler2D tex;    // unit 0: base colour (sRGB, or decoded here: see decodeHere)
+uniform sampler2D sha;    // unit 1: the light's packed depth map, nearest filtering
+uniform sampler2D mrTex;  // unit 2: roughness in green, metal in blue
+uniform sampler2D nTex;   // unit 3: tangent-space normal
+uniform sampler2D eTex;   // unit 4: emission (sRGB)
+uniform sampler2D oTex;   // unit 5: ambient occlusion in red
+uniform mat4 view;        // the light's view: world to light eye space
+uniform mat4 proj;        // the light's frustum
+uniform vec3 lpos;        // the light's position
+uniform vec3 cpos;        // the camera's position
+uniform int lmap;         // 1: show the light and shadow term alone, in grey
+uniform vec3 sky;         // the background, and the haze far ground fades into (as shown)
+uniform vec2 fogRange;    // distances from the model's centre where the haze starts and ends
+
+// The lighting, the same for every object.
+uniform float sunLight;    // the direct light
+uniform vec3 skyLight;     // the environment above the horizon
+uniform vec3 groundLight;  // and below it
+uniform float toneKnee;    // the tone map is linear up to here
+
+// The object's material.
+uniform vec4 baseColour;      // linear, multiplies the texture and the vertex colour
+uniform vec2 metalRough;      // metal, roughness factors
+uniform vec3 emissive;        // linear
+uniform float normalScale;
+uniform int greenDown;        // 1: the normal texture's green is -y
+uniform float occlusion;      // the occlusion texture's strength
+uniform int alphaMode;        // 0 opaque, 1 mask, 2 blend
+uniform float alphaCutoff;
+uniform int maps;             // bit k: texture slot k is there (0 base, 1 metal-rough, 2 normal, 3 emission, 4 occlusion)
+uniform int decodeHere;       // 1: the base colour's texture holds sRGB values filtered as they are
+uniform mat3 transforms[5];   // each slot's texture transform
+uniform vec4 sets[2];         // each slot's coordinate set: slots 0-3, then 4
 
 varying vec3 vWorld;
 varying vec3 vNormal;
 varying vec2 vTexCoord;
-varying vec4 vColour;  // the vertex's own colour, white without one
+varying vec2 vTexCoord1;
+varying vec4 vTangent;
+varying vec4 vColour;  // the vertex's own colour (linear), white without one
 
 const float kMapSize = 1024.0;
-// Light from the sky: more on faces turned up than on faces turned down, so
-// the unlit side of a model keeps its shape instead of going black. With the
-// direct light they add up to about 1 on a face turned up to the light.
-const float kSkyAbove = 0.38;
-const float kSkyBelow = 0.16;
-const float kDiffuse = 0.66;
-const float kSpecular = 0.12;
-const float kShininess = 32.0;
 const float kMaxTan = 8.0;    // caps the slope-scaled bias on grazing surfaces
 const float kMaxSlope = 8.0;  // caps the receiver's plane where the camera sees it edge-on
+const float kPi = 3.14159265;
+const float kMinRoughness = 0.045;  // a mirror's highlight would be one pixel or none
 
 float UnpackUnit(vec4 texel) {
   vec4 digits = floor(texel * 255.0 + 0.5);
@@ -85,10 +115,81 @@ float FilteredVisibility(vec2 uv, float depth, vec2 slope, float bias) {
   return lit / 16.0;
 }
 
+vec3 Linear(vec3 c) { return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c)); }
+
+vec3 Encoded(vec3 c) {
+  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+}
+
+// Linear up to the knee, then a shoulder that nears 1 and never reaches it,
+// with the same slope where they meet.
+vec3 ToneMapped(vec3 x) {
+  float room = 1.0 - toneKnee;
+  return min(x, toneKnee) + room * (1.0 - exp(-max(x - toneKnee, 0.0) / room));
+}
+
+bool Has(int slot) { return mod(floor(float(maps) / exp2(float(slot))), 2.0) == 1.0; }
+
+vec2 SlotUv(int slot) {
+  vec4 set = slot < 4 ? sets[0] : sets[1];
+  float which = slot == 0 ? set.x : slot == 1 ? set.y : slot == 2 ? set.z : slot == 3 ? set.w : set.x;
+  vec2 uv = which > 0.5 ? vTexCoord1 : vTexCoord;
+  return (transforms[slot] * vec3(uv, 1.0)).xy;
+}
+
+// The normal map's normal: the tangent frame from the vertices', or where
+// the model has none, from the screen derivatives of position and texture
+// coordinates (the frame glTF's would give a flat triangle).
+vec3 MappedNormal(vec3 n) {
+  vec2 uv = SlotUv(2);
+  vec3 m = texture2D(nTex, uv).xyz * 2.0 - 1.0;
+  if (greenDown == 1) m.y = -m.y;
+  m.xy *= normalScale;
+  vec3 t, b;
+  if (dot(vTangent.xyz, vTangent.xyz) > 1e-12) {
+    t = normalize(vTangent.xyz - n * dot(n, vTangent.xyz));
+    b = cross(n, t) * (vTangent.w < 0.0 ? -1.0 : 1.0);
+  } else {
+    vec3 dpx = dFdx(vWorld), dpy = dFdy(vWorld);
+    vec2 dux = dFdx(uv), duy = dFdy(uv);
+    vec3 ry = cross(dpy, n), rx = cross(n, dpx);
+    t = ry * dux.x + rx * duy.x;
+    b = ry * dux.y + rx * duy.y;
+    float size = max(dot(t, t), dot(b, b));
+    if (size < 1e-20) return n;
+    t *= inversesqrt(size);
+    b *= inversesqrt(size);
+  }
+  return normalize(t * m.x + b * m.y + n * m.z);
+}
+
+// The environment's light on a diffuse surface (irradiance / pi).
+vec3 Irradiance(vec3 n) { return mix(groundLight, skyLight, 0.5 + 0.5 * n.y); }
+
+// The environment seen along r, as a surface of this roughness blurs it:
+// the horizon sharp on a polished surface, spread over the sphere on a
+// rough one, where it becomes the diffuse irradiance.
+vec3 Reflected(vec3 r, float roughness) {
+  float spread = mix(0.02, 1.0, roughness);
+  return mix(groundLight, skyLight, smoothstep(-spread, spread, r.y));
+}
+
+// An analytic fit of the split sum's scale and bias on F0.
+vec2 EnvironmentBrdf(float roughness, float nv) {
+  vec4 r = roughness * vec4(-1.0, -0.0275, -0.572, 0.022) + vec4(1.0, 0.0425, 1.04, -0.04);
+  float a004 = min(r.x * r.x, exp2(-9.28 * nv)) * r.x + r.y;
+  return vec2(-1.04, 1.04) * a004 + r.zw;
+}
+
 void main() {
-  vec4 texel = texture2D(tex, vTexCoord);
-  if (texel.a < 0.5) discard;  // cut out: a leaf's gaps, a fence's holes
+  vec2 baseUv = SlotUv(0);
+  vec4 texel = texture2D(tex, baseUv);
+  if (decodeHere == 1) texel.rgb = Linear(texel.rgb);
+  vec4 base = baseColour * vColour * texel;
+  if ((alphaMode == 1 && base.a < alphaCutoff) || (alphaMode == 2 && base.a <= 0.0)) discard;
   vec3 n = normalize(vNormal);
+  if (!gl_FrontFacing) n = -n;  // a double-sided surface seen from behind
+  if (Has(2)) n = MappedNormal(n);
   vec3 toLight = normalize(lpos - vWorld);
   vec3 toCamera = normalize(cpos - vWorld);
   float cosLight = dot(n, toLight);
@@ -122,18 +223,45 @@ void main() {
     }
   }
 
-  vec3 halfway = normalize(toLight + toCamera);
-  float specular = cosLight > 0.0 ? kSpecular * pow(max(dot(n, halfway), 0.0), kShininess) : 0.0;
-  float ambient = mix(kSkyBelow, kSkyAbove, 0.5 + 0.5 * n.y);
-  float diffuse = kDiffuse * max(cosLight, 0.0);
+  float metal = metalRough.x, roughness = metalRough.y;
+  if (Has(1)) {
+    vec4 mr = texture2D(mrTex, SlotUv(1));
+    roughness *= mr.g;
+    metal *= mr.b;
+  }
+  roughness = clamp(roughness, kMinRoughness, 1.0);
+  float alpha = roughness * roughness;
+  vec3 f0 = mix(vec3(0.04), base.rgb, metal);
+  vec3 diffuseColour = base.rgb * (1.0 - metal);
+  float nv = max(dot(n, toCamera), 1e-4);
 
-  float light = ambient + diffuse * visibility;
+  vec3 direct = vec3(0.0);
+  if (cosLight > 0.0) {
+    vec3 halfway = normalize(toLight + toCamera);
+    float nh = max(dot(n, halfway), 0.0);
+    float a2 = alpha * alpha;
+    float d = nh * nh * (a2 - 1.0) + 1.0;
+    float distribution = a2 / (kPi * d * d);
+    float k = alpha / 2.0;
+    float smith = 0.25 / ((cosLight * (1.0 - k) + k) * (nv * (1.0 - k) + k));
+    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(toCamera, halfway), 0.0), 5.0);
+    direct = sunLight * cosLight *
+             (diffuseColour * (1.0 - fresnel) + kPi * distribution * smith * fresnel);
+  }
+
+  float ambientShare = 1.0;
+  if (Has(4)) ambientShare = 1.0 + occlusion * (texture2D(oTex, SlotUv(4)).r - 1.0);
+  vec2 ab = EnvironmentBrdf(roughness, nv);
+  vec3 ambient = (diffuseColour * Irradiance(n) + Reflected(reflect(-toCamera, n), roughness) * (f0 * ab.x + ab.y)) *
+                 ambientShare;
+  vec3 glow = emissive;
+  if (Has(3)) glow *= texture2D(eTex, SlotUv(3)).rgb;
+
   if (lmap == 1) {
-    gl_FragColor = vec4(vec3(min(light + specular * visibility, 1.0)), 1.0);
+    gl_FragColor = vec4(Encoded(ToneMapped(vec3(dot(Irradiance(n), vec3(1.0 / 3.0)) + sunLight * max(cosLight, 0.0) * visibility))), 1.0);
   } else {
-    vec3 base = texel.rgb * vColour.rgb;
-    vec3 lit = base * light + vec3(specular * visibility);
+    vec3 shown = Encoded(ToneMapped(direct * visibility + ambient + glow));
     float haze = smoothstep(fogRange.x, fogRange.y, length(vWorld.xz));
-    gl_FragColor = vec4(mix(lit, sky, haze), 1.0);
+    gl_FragColor = vec4(mix(shown, sky, haze), alphaMode == 2 ? base.a : 1.0);
   }
 }

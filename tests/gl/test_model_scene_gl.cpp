@@ -161,8 +161,9 @@ TEST_F(ModelSceneGlTest, MaterialsThatMakeOneTextureShareIt) {
        {0, 0, 0},
        1},
       {"two images", {{"texture-0.png", 1}, {"texture-1.png", 1}, {"texture-0.png", 1}}, {0, 1, 0}, 2},
-      {"one image in two colours", {{"texture-0.png", 1}, {"texture-0.png", 0.5f}}, {0, 1}, 2},
-      {"colours alone", {{"", 1}, {"", 1}, {"", 0.5f}}, {0, 0, 2}, 2},
+      // The colour is the shader's: one texture however the colours differ.
+      {"one image in two colours", {{"texture-0.png", 1}, {"texture-0.png", 0.5f}}, {0, 0}, 1},
+      {"colours alone: one white texel", {{"", 1}, {"", 1}, {"", 0.5f}}, {0, 0, 0}, 1},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);

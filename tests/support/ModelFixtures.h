@@ -37,6 +37,13 @@ SMesh StripMesh(double sizeX, double sizeZ);
 // `segments` triangles round its centre: a flat cut-out shape.
 SMesh DiscMesh(double sizeX, double sizeZ, int segments);
 
+// A cube's six faces, half-size 1 round the origin, in the order +x, -x,
+// +y, -y, +z, -z: each face's corners counter-clockwise seen from outside.
+struct SFace {
+  float fCorner[4][3];
+};
+extern const SFace kCubeFaces[6];
+
 // The named fixtures the tests share: "sphere", "tall", "car", "strip", and
 // for shading "coarse" (a sphere of six rings and six segments, 60 degrees
 // between its faces round it) and "fanned" (FannedBoxMesh(2, 8)).

@@ -1,5 +1,7 @@
 #include "ModelRuns.h"
 
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,4 +119,15 @@ bool DrawModel(const std::string& folder, int width, int height, bool ground, SP
     return false;
   }
   return ReadPng(file, picture, error);
+}
+
+void WritePng(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& at) {
+  std::vector<unsigned char> rgba;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t c = at(x, y);
+      rgba.insert(rgba.end(), {(unsigned char)(c >> 24), (unsigned char)(c >> 16), (unsigned char)(c >> 8),
+                               (unsigned char)c});
+    }
+  ASSERT_TRUE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4)) << path;
 }

@@ -3,6 +3,8 @@
 #ifndef VANTREL_TESTS_MODEL_RUNS_H
 #define VANTREL_TESTS_MODEL_RUNS_H
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,5 +49,9 @@ bool MakeModelFolder(const std::string& kind, const std::string& folder, std::st
 // `vantrel --model FOLDER --screenshot` at `width` x `height`, read back.
 bool DrawModel(const std::string& folder, int width, int height, bool ground, SPicture& picture,
                std::string& error);
+
+// Writes an image of `w` x `h` pixels, each from `at(x, y)` (y = 0 the top
+// row) as RGBA (red in the top byte), as a PNG; a failed write fails the test.
+void WritePng(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& at);
 
 #endif

@@ -3,7 +3,6 @@
 // vantrel-convert --materials and drawn by the real vantrel --model with
 // --screenshot and no display; the colours are read back from the PNG.
 #include <gtest/gtest.h>
-#include <stb_image_write.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,18 +23,6 @@ namespace {
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-// An image of `w` x `h` pixels, each from `at(x, y)` (y = 0 the top row) as RGBA.
-void WritePng(const std::string& path, int w, int h, const std::function<uint32_t(int, int)>& at) {
-  std::vector<unsigned char> rgba;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = at(x, y);
-      rgba.insert(rgba.end(), {(unsigned char)(c >> 24), (unsigned char)(c >> 16), (unsigned char)(c >> 8),
-                               (unsigned char)c});
-    }
-  ASSERT_TRUE(stbi_write_png(path.c_str(), w, h, 4, rgba.data(), w * 4));
 }
 
 enum EHue { kRed, kGreen, kBlue, kYellow, kMagenta, kCyan, kHues };
@@ -84,20 +71,6 @@ SHueCount CountHues(const SPicture& p) {
     }
   return c;
 }
-
-// A box's six faces as OBJ lines, counter-clockwise from outside, each
-// face's corners from texture vertices `firstVt` + 4 * face on.
-struct SFace {
-  float fCorner[4][3];
-};
-const SFace kCubeFaces[6] = {
-    {{{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}}},      // +x
-    {{{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}}},  // -x
-    {{{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}}},      // +y
-    {{{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}}},  // -y
-    {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}},      // +z
-    {{{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}}},  // -z
-};
 
 // Corners and faces of a box of half-size `half` at x = `dx`; its vertices
 // and texture vertices numbered from `first` (OBJ counts from 1).
@@ -268,18 +241,20 @@ TEST(ModelLooksTest, EachMaterialShowsItsColour) {
 }
 
 // A scan's colours are per vertex: red on the left, blue on the right,
-// blended between.
+// blended between (in linear light, encoded after: a tenth of the way in,
+// a tenth of blue already shows as a third of red). The surface reflects a
+// little of the white environment on every channel.
 TEST(ModelLooksTest, PlyShowsItsVertexColours) {
   ScratchDir dir;
   WriteScanPly();
   Convert("scan.ply", "scan");
   const SPicture p = Drawn("scan");
   const SPixelBox box = NonSkyBox(p);
-  const int inset = box.Width() / 10;
+  const int inset = box.Width() / 30;
   EXPECT_EQ(HueOf(MiddleOfColumn(p, box.iMinX + inset)), kRed);
   EXPECT_EQ(HueOf(MiddleOfColumn(p, box.iMaxX - inset)), kBlue);
   const unsigned char* middle = MiddleOfColumn(p, (int)box.CentreX());
-  EXPECT_TRUE(middle[0] > 40 && middle[2] > 40 && middle[1] < 20)
+  EXPECT_TRUE(middle[0] > 40 && middle[2] > 40 && middle[1] < 0.3 * std::min(middle[0], middle[2]))
       << "not a blend of red and blue between the vertices: " << (int)middle[0] << " " << (int)middle[1]
       << " " << (int)middle[2];
 }

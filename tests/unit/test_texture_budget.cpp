@@ -34,22 +34,4 @@ TEST(TextureBudgetTest, HalvesWhatTheDriverOrTheTotalCannotTake) {
   }
 }
 
-// A material's texels: upside down for OpenGL, its colour multiplied in, and
-// its alpha cut to 0 or 255 only when it is masked.
-TEST(TextureBudgetTest, MaterialTexelsCarryColourAndCutOuts) {
-  SMaterial masked;
-  masked.fColour[0] = 0.5f;
-  masked.iAlphaMode = kAlphaMask;
-  masked.fAlphaCutoff = 0.5f;
-  // Two texels, top row first: opaque white above, a half-transparent one below.
-  const std::vector<unsigned char> rgba = {255, 255, 255, 255, 255, 255, 255, 100};
-  const std::vector<unsigned char> texels = MaterialTexels(masked, rgba, 1, 2);
-  EXPECT_EQ(texels, (std::vector<unsigned char>{128, 255, 255, 0, 128, 255, 255, 255}));
-  SMaterial opaque;
-  EXPECT_EQ(MaterialTexels(opaque, rgba, 1, 2)[3], 255) << "an opaque material cut out";
-  SMaterial plain;
-  plain.fColour[1] = 0.0f;
-  EXPECT_EQ(MaterialTexels(plain, {}, 0, 0), (std::vector<unsigned char>{255, 0, 255, 255}));
-}
-
 }  // namespace

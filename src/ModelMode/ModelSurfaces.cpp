@@ -1,0 +1,214 @@
+#include "ModelSurfaces.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "Config.h"
+
+namespace {
+
+struct SSurface {
+  SMaterial sMaterial;
+  SMaterialTextures sTextures;
+  bool bDecodeHere = false;  // the base colour's texture is tex2.bmp: sRGB values stored as they are
+  Vector3f sCentre{0, 0, 0};
+};
+
+// Where one program's uniforms are; looked up again when the program changes.
+struct SSceneUniforms {
+  GLhandleARB program = 0;
+  GLint baseColour, metalRough, emissive, normalScale, greenDown, occlusion, alphaMode, alphaCutoff, maps,
+      decodeHere, transforms, sets;
+};
+
+struct SDepthUniforms {
+  GLhandleARB program = 0;
+  GLint alphaCut, baseAlpha, baseTransform, baseSet;
+};
+
+struct SSurfaces {
+  CCpGl* pGl = nullptr;
+  std::vector<SSurface> vObjects;
+  SSceneUniforms sScene;
+  SDepthUniforms sDepth;
+};
+
+const int kFirstSlotUnit = 1;  // slot k (after the base colour) on texture unit 1 + k; the map is on unit 1
+
+void FindSceneUniforms(SSceneUniforms& u, GLhandleARB program) {
+  u.program = program;
+  const auto at = [&](const char* name) { return glGetUniformLocation(program, name); };
+  u.baseColour = at("baseColour");
+  u.metalRough = at("metalRough");
+  u.emissive = at("emissive");
+  u.normalScale = at("normalScale");
+  u.greenDown = at("greenDown");
+  u.occlusion = at("occlusion");
+  u.alphaMode = at("alphaMode");
+  u.alphaCutoff = at("alphaCutoff");
+  u.maps = at("maps");
+  u.decodeHere = at("decodeHere");
+  u.transforms = at("transforms");
+  u.sets = at("sets");
+  const char* samplers[kTextureSlots] = {"tex", "mrTex", "nTex", "eTex", "oTex"};
+  for (int slot = 1; slot < kTextureSlots; ++slot) glUniform1i(at(samplers[slot]), kFirstSlotUnit + slot);
+}
+
+void FindDepthUniforms(SDepthUniforms& u, GLhandleARB program) {
+  u.program = program;
+  u.alphaCut = glGetUniformLocation(program, "alphaCut");
+  u.baseAlpha = glGetUniformLocation(program, "baseAlpha");
+  u.baseTransform = glGetUniformLocation(program, "baseTransform");
+  u.baseSet = glGetUniformLocation(program, "baseSet");
+}
+
+// The alpha below which the light passes: a see-through surface casts its
+// shadow where it is at least half opaque.
+float ShadowCut(const SMaterial& m) {
+  return m.iAlphaMode == kAlphaMask ? m.fAlphaCutoff : m.iAlphaMode == kAlphaBlend ? 0.5f : 0.0f;
+}
+
+void SetDepth(SSurfaces& s, const SSurface& surface) {
+  const SMaterial& m = surface.sMaterial;
+  if (s.sDepth.program != s.pGl->emptyShader) FindDepthUniforms(s.sDepth, s.pGl->emptyShader);
+  float transform[9];
+  TextureTransformMatrix(m.sUses[kSlotBaseColour], transform);
+  glUniform1f(s.sDepth.alphaCut, ShadowCut(m));
+  glUniform1f(s.sDepth.baseAlpha, m.fColour[3]);
+  glUniformMatrix3fv(s.sDepth.baseTransform, 1, GL_FALSE, transform);
+  glUniform1i(s.sDepth.baseSet, m.sUses[kSlotBaseColour].iTexCoord);
+}
+
+void SetScene(SSurfaces& s, const SSurface& surface) {
+  const SMaterial& m = surface.sMaterial;
+  SSceneUniforms& u = s.sScene;
+  if (u.program != s.pGl->programObject) FindSceneUniforms(u, s.pGl->programObject);
+  glUniform4fv(u.baseColour, 1, m.fColour);
+  glUniform2f(u.metalRough, m.fMetallic, m.fRoughness);
+  glUniform3fv(u.emissive, 1, m.fEmissive);
+  glUniform1f(u.normalScale, m.fNormalScale);
+  glUniform1i(u.greenDown, m.bNormalGreenDown ? 1 : 0);
+  glUniform1f(u.occlusion, m.fOcclusionStrength);
+  glUniform1i(u.alphaMode, m.iAlphaMode);
+  glUniform1f(u.alphaCutoff, m.fAlphaCutoff);
+  glUniform1i(u.decodeHere, surface.bDecodeHere ? 1 : 0);
+  int maps = 1;  // the base colour always has one (white without a file)
+  float transforms[kTextureSlots * 9];
+  float sets[8] = {};
+  for (int slot = 0; slot < kTextureSlots; ++slot) {
+    TextureTransformMatrix(m.sUses[slot], transforms + 9 * slot);
+    sets[slot] = (float)m.sUses[slot].iTexCoord;
+    const GLuint name = surface.sTextures.dwSlots[slot];
+    if (slot == kSlotBaseColour || name == 0) continue;
+    maps |= 1 << slot;
+    glActiveTextureARB(GL_TEXTURE0 + kFirstSlotUnit + slot);
+    glBindTexture(GL_TEXTURE_2D, name);
+  }
+  glActiveTextureARB(GL_TEXTURE0);
+  glUniform1i(u.maps, maps);
+  glUniformMatrix3fv(u.transforms, kTextureSlots, GL_FALSE, transforms);
+  glUniform4fv(u.sets, 2, sets);
+  if (m.iAlphaMode == kAlphaBlend) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDepthMask(GL_FALSE);
+  }
+}
+
+void BeforeDraw(int object, bool lightPass, void* data) {
+  SSurfaces& s = *static_cast<SSurfaces*>(data);
+  if (object < 0 || (size_t)object >= s.vObjects.size()) return;
+  const SSurface& surface = s.vObjects[(size_t)object];
+  if (surface.sMaterial.bDoubleSided) glDisable(GL_CULL_FACE);
+  if (lightPass)
+    SetDepth(s, surface);
+  else
+    SetScene(s, surface);
+}
+
+// The mean of an object's corners, as placed.
+Vector3f CentreOf(const CCpGl& gl, const SGraphicObject& object) {
+  double sum[3] = {0, 0, 0};
+  for (long i = 0; i < object.iIndexCount; ++i) {
+    const Vector3f& p = gl.pVertexArray[object.pIndexArray[i]];
+    sum[0] += p.x;
+    sum[1] += p.y;
+    sum[2] += p.z;
+  }
+  const double n = std::max(1L, object.iIndexCount);
+  return Vector3f((float)(sum[0] / n) + object.x, (float)(sum[1] / n) + object.y,
+                  (float)(sum[2] / n) + object.z);
+}
+
+}  // namespace
+
+void TextureTransformMatrix(const STextureUse& use, float out[9]) {
+  // glTF's: T(offset) R(rotation) S(scale), R = [cos sin; -sin cos] (columns
+  // here), in coordinates whose v runs down; F, v -> 1 - v, turns ours into
+  // those and back: F T R S F.
+  const double c = std::cos(use.fRotation), s = std::sin(use.fRotation);
+  const double su = use.fScale[0], sv = use.fScale[1], ou = use.fOffset[0], ov = use.fOffset[1];
+  // M = T R S as rows: [c su, s sv, ou; -s su, c sv, ov; 0 0 1].
+  const double m[3][3] = {{c * su, s * sv, ou}, {-s * su, c * sv, ov}, {0, 0, 1}};
+  // F M F, F = [1 0 0; 0 -1 1; 0 0 1] (its own inverse).
+  const double f[3][3] = {{1, 0, 0}, {0, -1, 1}, {0, 0, 1}};
+  double fm[3][3] = {}, fmf[3][3] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) fm[i][j] += f[i][k] * m[k][j];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) fmf[i][j] += fm[i][k] * f[k][j];
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) out[3 * col + row] = (float)fmf[row][col];
+}
+
+void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMaterialTextures>& textures,
+                    bool ground) {
+  auto surfaces = std::make_shared<SSurfaces>();
+  surfaces->pGl = &gl;
+  std::vector<SSurface>& objects = surfaces->vObjects;
+  objects.resize((size_t)std::max(0, gl.iGraphicObjectCount));
+  const size_t modelObjects = objects.size() - (ground && !objects.empty() ? 1 : 0);
+  for (size_t k = 0; k < modelObjects; ++k) {
+    SSurface& surface = objects[k];
+    if (!looks.bFound) {
+      surface.bDecodeHere = true;
+      continue;
+    }
+    const uint32_t material = looks.sMaterials.vRuns[k].dwMaterial;
+    surface.sMaterial = looks.sMaterials.vMaterials[material];
+    if (material < textures.size()) surface.sTextures = textures[material];
+    if (surface.sMaterial.iAlphaMode == kAlphaBlend)
+      surface.sCentre = CentreOf(gl, gl.pGraphicObjectArray[k]);
+  }
+  if (modelObjects < objects.size()) {
+    SSurface& floor = objects.back();
+    floor.bDecodeHere = true;
+    floor.sMaterial.fRoughness = kModelGroundRoughness;
+  }
+  for (int j = 0; j < gl.iGraphicObjectCount; ++j) {
+    gl.pGraphicObjectArray[j].pBeforeDraw = BeforeDraw;
+    gl.pGraphicObjectArray[j].pDrawData = surfaces.get();
+  }
+  gl.pDrawDataOwner = surfaces;
+}
+
+void OrderSurfaces(CCpGl& gl) {
+  const SSurfaces* s = static_cast<const SSurfaces*>(gl.pDrawDataOwner.get());
+  gl.vSceneOrder.clear();
+  if (!s || s->vObjects.size() != (size_t)gl.iGraphicObjectCount) return;
+  std::vector<std::pair<float, int>> seeThrough;
+  for (int j = 0; j < gl.iGraphicObjectCount; ++j) {
+    const SSurface& surface = s->vObjects[(size_t)j];
+    if (surface.sMaterial.iAlphaMode != kAlphaBlend) {
+      gl.vSceneOrder.push_back(j);
+      continue;
+    }
+    const Vector3f d = Vector3f(surface.sCentre) - gl.sPos;
+    seeThrough.push_back({-(d.x * d.x + d.y * d.y + d.z * d.z), j});
+  }
+  std::sort(seeThrough.begin(), seeThrough.end());
+  for (const auto& t : seeThrough) gl.vSceneOrder.push_back(t.second);
+}

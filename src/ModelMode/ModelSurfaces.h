@@ -1,0 +1,31 @@
+// Model mode's surfaces in OpenGL: before each object is drawn, in either
+// pass, its material's factors, textures, sides and transparency are set
+// (through the renderer's per-object hook); and the order of the scene
+// pass, see-through objects last, farthest first.
+#ifndef VANTREL_MODELSURFACES_H
+#define VANTREL_MODELSURFACES_H
+
+#include <vector>
+
+#include "CpGl.h"
+#include "ModelLooks.h"
+
+// Gives each of the renderer's objects its surface: with the model's looks,
+// object k is drawn with run k's material and `textures`; without, the model
+// (object 0) with the default material on tex2.bmp's colour; the ground, the
+// last object when there is one, rough on its texture. The renderer keeps
+// what the hooks need.
+void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMaterialTextures>& textures,
+                    bool ground);
+
+// Orders the scene pass for the camera as it is: opaque objects in their
+// order, then see-through ones from the farthest to the nearest (by the
+// centres of their triangles).
+void OrderSurfaces(CCpGl& gl);
+
+// The matrix, column by column as OpenGL takes it, that applies a texture
+// transform (glTF's, whose v runs down an image) to texture coordinates
+// whose v runs up it, as OpenGL's and World.obj's do.
+void TextureTransformMatrix(const STextureUse& use, float out[9]);
+
+#endif
