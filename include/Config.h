@@ -215,10 +215,11 @@ const float kModelSunLight = 1.15f;
 const float kModelSkyLight[3] = {0.16f, 0.17f, 0.19f};
 const float kModelGroundLight[3] = {0.30f, 0.27f, 0.23f};
 // The tone map: linear up to the knee, then a shoulder that nears 1 and
-// never reaches it, the slope unbroken: y = k + (1 - k)(1 - e^-((x - k) / (1 - k))).
-// A white diffuse surface facing the default light gets about 1.2, shown
-// at 245 of 255; one in its own shadow facing up, 0.2 (124 of 255).
-const float kModelToneKnee = 0.6f;
+// never reaches it, the slope unbroken: with t = (x - k) / (1 - k),
+// y = k + (1 - k) t / (1 + t). A white diffuse surface facing the default
+// light gets about 1.32, shown at 244 of 255; one in its own shadow facing
+// up, the sky's 0.16-0.19 (about 120 of 255).
+const float kModelToneKnee = 0.7f;
 // The ground's surface: rough, so the light's highlight on it is a broad sheen.
 const float kModelGroundRoughness = 0.85f;
 

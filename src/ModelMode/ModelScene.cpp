@@ -561,7 +561,7 @@ GLuint GreyTexture() {
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, grey);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8, 1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, grey);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   return name;
 }
@@ -583,6 +583,8 @@ std::vector<unsigned char> HalfSize(const std::vector<unsigned char>& rgb, int s
   return out;
 }
 
+// tex2.bmp's colours are sRGB: stored as such (GL_SRGB8), the driver
+// decodes them to linear values before it filters, as model mode lights.
 // Mipmaps and anisotropic filtering: the ground's slabs stay clean where
 // they shrink to a few pixels towards the horizon. The levels are made here
 // rather than by the driver: llvmpipe took 144 ms for a 1024 x 1024 image,
@@ -592,15 +594,16 @@ void FilterForDistance(GLuint name, bool anisotropic) {
   GLint size = 0, height = 0;
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &size);
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-  if (size < 2 || size != height || (size & (size - 1)) != 0) return;
-  std::vector<unsigned char> level((size_t)size * size * 3);
+  std::vector<unsigned char> level((size_t)size * height * 3);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_SRGB8, size, height, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
+  if (size < 2 || size != height || (size & (size - 1)) != 0) return;
   for (int n = 1; size > 1; ++n) {
     level = HalfSize(level, size);
     size /= 2;
-    glTexImage2D(GL_TEXTURE_2D, n, GL_RGB, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
+    glTexImage2D(GL_TEXTURE_2D, n, GL_SRGB8, size, size, 0, GL_RGB, GL_UNSIGNED_BYTE, level.data());
   }
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   if (anisotropic && GLEW_EXT_texture_filter_anisotropic) {

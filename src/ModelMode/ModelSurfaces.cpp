@@ -11,7 +11,6 @@ namespace {
 struct SSurface {
   SMaterial sMaterial;
   SMaterialTextures sTextures;
-  bool bDecodeHere = false;  // the base colour's texture is tex2.bmp: sRGB values stored as they are
   Vector3f sCentre{0, 0, 0};
 };
 
@@ -19,7 +18,7 @@ struct SSurface {
 struct SSceneUniforms {
   GLhandleARB program = 0;
   GLint baseColour, metalRough, emissive, normalScale, greenDown, occlusion, alphaMode, alphaCutoff, maps,
-      decodeHere, transforms, sets;
+      transforms, sets;
 };
 
 struct SDepthUniforms {
@@ -48,7 +47,6 @@ void FindSceneUniforms(SSceneUniforms& u, GLhandleARB program) {
   u.alphaMode = at("alphaMode");
   u.alphaCutoff = at("alphaCutoff");
   u.maps = at("maps");
-  u.decodeHere = at("decodeHere");
   u.transforms = at("transforms");
   u.sets = at("sets");
   const char* samplers[kTextureSlots] = {"tex", "mrTex", "nTex", "eTex", "oTex"};
@@ -92,8 +90,7 @@ void SetScene(SSurfaces& s, const SSurface& surface) {
   glUniform1f(u.occlusion, m.fOcclusionStrength);
   glUniform1i(u.alphaMode, m.iAlphaMode);
   glUniform1f(u.alphaCutoff, m.fAlphaCutoff);
-  glUniform1i(u.decodeHere, surface.bDecodeHere ? 1 : 0);
-  int maps = 1;  // the base colour always has one (white without a file)
+  float maps[4] = {};  // slots 1 to 4 (the base colour always has one: white without a file)
   float transforms[kTextureSlots * 9];
   float sets[8] = {};
   for (int slot = 0; slot < kTextureSlots; ++slot) {
@@ -101,12 +98,12 @@ void SetScene(SSurfaces& s, const SSurface& surface) {
     sets[slot] = (float)m.sUses[slot].iTexCoord;
     const GLuint name = surface.sTextures.dwSlots[slot];
     if (slot == kSlotBaseColour || name == 0) continue;
-    maps |= 1 << slot;
+    maps[slot - 1] = 1;
     glActiveTextureARB(GL_TEXTURE0 + kFirstSlotUnit + slot);
     glBindTexture(GL_TEXTURE_2D, name);
   }
   glActiveTextureARB(GL_TEXTURE0);
-  glUniform1i(u.maps, maps);
+  glUniform4fv(u.maps, 1, maps);
   glUniformMatrix3fv(u.transforms, kTextureSlots, GL_FALSE, transforms);
   glUniform4fv(u.sets, 2, sets);
   if (m.iAlphaMode == kAlphaBlend) {
@@ -143,6 +140,16 @@ Vector3f CentreOf(const CCpGl& gl, const SGraphicObject& object) {
 
 }  // namespace
 
+std::string ShaderFor(const char* text, const SModelLooks& looks) {
+  bool normalMaps = false;
+  if (looks.bFound)
+    for (const SMaterial& m : looks.sMaterials.vMaterials) normalMaps |= !m.TextureOf(kSlotNormal).empty();
+  std::string shader = text;
+  const size_t line = shader.find('\n');
+  if (normalMaps && line != std::string::npos) shader.insert(line + 1, "#define NORMAL_MAPS\n");
+  return shader;
+}
+
 void TextureTransformMatrix(const STextureUse& use, float out[9]) {
   // glTF's: T(offset) R(rotation) S(scale), R = [cos sin; -sin cos] (columns
   // here), in coordinates whose v runs down; F, v -> 1 - v, turns ours into
@@ -173,10 +180,7 @@ void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMate
   const size_t modelObjects = objects.size() - (ground && !objects.empty() ? 1 : 0);
   for (size_t k = 0; k < modelObjects; ++k) {
     SSurface& surface = objects[k];
-    if (!looks.bFound) {
-      surface.bDecodeHere = true;
-      continue;
-    }
+    if (!looks.bFound) continue;
     const uint32_t material = looks.sMaterials.vRuns[k].dwMaterial;
     surface.sMaterial = looks.sMaterials.vMaterials[material];
     if (material < textures.size()) surface.sTextures = textures[material];
@@ -184,9 +188,7 @@ void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMate
       surface.sCentre = CentreOf(gl, gl.pGraphicObjectArray[k]);
   }
   if (modelObjects < objects.size()) {
-    SSurface& floor = objects.back();
-    floor.bDecodeHere = true;
-    floor.sMaterial.fRoughness = kModelGroundRoughness;
+    objects.back().sMaterial.fRoughness = kModelGroundRoughness;
   }
   for (int j = 0; j < gl.iGraphicObjectCount; ++j) {
     gl.pGraphicObjectArray[j].pBeforeDraw = BeforeDraw;

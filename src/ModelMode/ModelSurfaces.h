@@ -5,6 +5,7 @@
 #ifndef VANTREL_MODELSURFACES_H
 #define VANTREL_MODELSURFACES_H
 
+#include <string>
 #include <vector>
 
 #include "CpGl.h"
@@ -22,6 +23,11 @@ void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMate
 // order, then see-through ones from the farthest to the nearest (by the
 // centres of their triangles).
 void OrderSurfaces(CCpGl& gl);
+
+// A model shader's text for these looks: with NORMAL_MAPS defined (after
+// its #version line) when a material has a normal texture, so that a
+// model without any never pays for the tangents.
+std::string ShaderFor(const char* text, const SModelLooks& looks);
 
 // The matrix, column by column as OpenGL takes it, that applies a texture
 // transform (glTF's, whose v runs down an image) to texture coordinates

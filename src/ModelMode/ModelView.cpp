@@ -327,7 +327,10 @@ class CModelView {
               FormatBytes(kSceneDrawReserveBytes) + " to build the shaders and draw";
       return 0;
     }
-    if (!pGl->BuildPrograms(kModelVertexShader, kModelDepthShader, kModelSceneShader)) {
+    const SModelLooks& looks = sPrepared.sLooks;
+    if (!pGl->BuildPrograms(ShaderFor(kModelVertexShader, looks).c_str(),
+                            ShaderFor(kModelDepthShader, looks).c_str(),
+                            ShaderFor(kModelSceneShader, looks).c_str())) {
       error = "the model shaders did not build on this OpenGL";
       return 0;
     }

@@ -15,7 +15,7 @@
 // split-sum's environment BRDF. The ground's shadow darkens only the
 // direct light.
 
-uniform sampler2D tex;    // unit 0: base colour (sRGB, or decoded here: see decodeHere)
+uniform sampler2D tex;    // unit 0: base colour (sRGB)
 uniform sampler2D sha;    // unit 1: the light's packed depth map, nearest filtering
 uniform sampler2D mrTex;  // unit 2: roughness in green, metal in blue
 uniform sampler2D nTex;   // unit 3: tangent-space normal
@@ -44,17 +44,17 @@ uniform int greenDown;        // 1: the normal texture's green is -y
 uniform float occlusion;      // the occlusion texture's strength
 uniform int alphaMode;        // 0 opaque, 1 mask, 2 blend
 uniform float alphaCutoff;
-uniform int maps;             // bit k: texture slot k is there (0 base, 1 metal-rough, 2 normal, 3 emission, 4 occlusion)
-uniform int decodeHere;       // 1: the base colour's texture holds sRGB values filtered as they are
+uniform vec4 maps;            // 1 where the slot has a texture: metal-rough, normal, emission, occlusion
 uniform mat3 transforms[5];   // each slot's texture transform
 uniform vec4 sets[2];         // each slot's coordinate set: slots 0-3, then 4
 
 varying vec3 vWorld;
 varying vec3 vNormal;
-varying vec2 vTexCoord;
-varying vec2 vTexCoord1;
+varying vec4 vTexCoords;  // xy: the first set, zw: the second
+varying vec4 vColour;     // the vertex's own colour (linear), white without one
+#ifdef NORMAL_MAPS
 varying vec4 vTangent;
-varying vec4 vColour;  // the vertex's own colour (linear), white without one
+#endif
 
 const float kMapSize = 1024.0;
 const float kMaxTan = 8.0;    // caps the slope-scaled bias on grazing surfaces
@@ -115,28 +115,30 @@ float FilteredVisibility(vec2 uv, float depth, vec2 slope, float bias) {
   return lit / 16.0;
 }
 
-vec3 Linear(vec3 c) { return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(0.04045, c)); }
-
+// sRGB's encoding, within half a level of 255 everywhere: a fit on square
+// roots, which cost a software renderer far less than pow's log and exp.
 vec3 Encoded(vec3 c) {
-  return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, step(0.0031308, c));
+  vec3 s1 = sqrt(c), s2 = sqrt(s1), s3 = sqrt(s2);
+  vec3 fit = 0.662002687 * s1 + 0.684122060 * s2 - 0.323583601 * s3 - 0.0225411470 * c;
+  return mix(12.92 * c, fit, step(0.0031308, c));
 }
 
 // Linear up to the knee, then a shoulder that nears 1 and never reaches it,
 // with the same slope where they meet.
 vec3 ToneMapped(vec3 x) {
   float room = 1.0 - toneKnee;
-  return min(x, toneKnee) + room * (1.0 - exp(-max(x - toneKnee, 0.0) / room));
+  vec3 over = max(x - toneKnee, 0.0) / room;
+  return min(x, toneKnee) + room * over / (1.0 + over);
 }
-
-bool Has(int slot) { return mod(floor(float(maps) / exp2(float(slot))), 2.0) == 1.0; }
 
 vec2 SlotUv(int slot) {
   vec4 set = slot < 4 ? sets[0] : sets[1];
   float which = slot == 0 ? set.x : slot == 1 ? set.y : slot == 2 ? set.z : slot == 3 ? set.w : set.x;
-  vec2 uv = which > 0.5 ? vTexCoord1 : vTexCoord;
+  vec2 uv = which > 0.5 ? vTexCoords.zw : vTexCoords.xy;
   return (transforms[slot] * vec3(uv, 1.0)).xy;
 }
 
+#ifdef NORMAL_MAPS
 // The normal map's normal: the tangent frame from the vertices', or where
 // the model has none, from the screen derivatives of position and texture
 // coordinates (the frame glTF's would give a flat triangle).
@@ -162,6 +164,7 @@ vec3 MappedNormal(vec3 n) {
   }
   return normalize(t * m.x + b * m.y + n * m.z);
 }
+#endif
 
 // The environment's light on a diffuse surface (irradiance / pi).
 vec3 Irradiance(vec3 n) { return mix(groundLight, skyLight, 0.5 + 0.5 * n.y); }
@@ -184,12 +187,13 @@ vec2 EnvironmentBrdf(float roughness, float nv) {
 void main() {
   vec2 baseUv = SlotUv(0);
   vec4 texel = texture2D(tex, baseUv);
-  if (decodeHere == 1) texel.rgb = Linear(texel.rgb);
   vec4 base = baseColour * vColour * texel;
   if ((alphaMode == 1 && base.a < alphaCutoff) || (alphaMode == 2 && base.a <= 0.0)) discard;
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;  // a double-sided surface seen from behind
-  if (Has(2)) n = MappedNormal(n);
+#ifdef NORMAL_MAPS
+  if (maps.y > 0.5) n = MappedNormal(n);
+#endif
   vec3 toLight = normalize(lpos - vWorld);
   vec3 toCamera = normalize(cpos - vWorld);
   float cosLight = dot(n, toLight);
@@ -224,7 +228,7 @@ void main() {
   }
 
   float metal = metalRough.x, roughness = metalRough.y;
-  if (Has(1)) {
+  if (maps.x > 0.5) {
     vec4 mr = texture2D(mrTex, SlotUv(1));
     roughness *= mr.g;
     metal *= mr.b;
@@ -244,18 +248,20 @@ void main() {
     float distribution = a2 / (kPi * d * d);
     float k = alpha / 2.0;
     float smith = 0.25 / ((cosLight * (1.0 - k) + k) * (nv * (1.0 - k) + k));
-    vec3 fresnel = f0 + (1.0 - f0) * pow(1.0 - max(dot(toCamera, halfway), 0.0), 5.0);
+    float edge = 1.0 - max(dot(toCamera, halfway), 0.0);
+    float edge2 = edge * edge;
+    vec3 fresnel = f0 + (1.0 - f0) * (edge2 * edge2 * edge);
     direct = sunLight * cosLight *
              (diffuseColour * (1.0 - fresnel) + kPi * distribution * smith * fresnel);
   }
 
   float ambientShare = 1.0;
-  if (Has(4)) ambientShare = 1.0 + occlusion * (texture2D(oTex, SlotUv(4)).r - 1.0);
+  if (maps.w > 0.5) ambientShare = 1.0 + occlusion * (texture2D(oTex, SlotUv(4)).r - 1.0);
   vec2 ab = EnvironmentBrdf(roughness, nv);
   vec3 ambient = (diffuseColour * Irradiance(n) + Reflected(reflect(-toCamera, n), roughness) * (f0 * ab.x + ab.y)) *
                  ambientShare;
   vec3 glow = emissive;
-  if (Has(3)) glow *= texture2D(eTex, SlotUv(3)).rgb;
+  if (maps.z > 0.5) glow *= texture2D(eTex, SlotUv(3)).rgb;
 
   if (lmap == 1) {
     gl_FragColor = vec4(Encoded(ToneMapped(vec3(dot(Irradiance(n), vec3(1.0 / 3.0)) + sunLight * max(cosLight, 0.0) * visibility))), 1.0);

@@ -1,6 +1,6 @@
 #version 120
-// Model mode's light pass: where the surface's alpha (its colour's, its
-// texture's and its vertex's) is below the object's cut, no shadow is cast:
+// Model mode's light pass: where the surface's alpha (its colour's and its
+// texture's) is below the object's cut, no shadow is cast:
 // a leaf's gaps, a fence's holes, and a see-through surface's clearer half;
 // otherwise as scene mode's.
 uniform sampler2D tex;       // unit 0: the base colour's texture
@@ -8,9 +8,7 @@ uniform float alphaCut;      // 0 (opaque), the material's cutoff (mask), or 0.5
 uniform float baseAlpha;     // the material's colour's alpha
 uniform mat3 baseTransform;  // the base colour's texture transform
 uniform int baseSet;         // its texture coordinates: 0 or 1
-varying vec2 vTexCoord;
-varying vec2 vTexCoord1;
-varying vec4 vColour;
+varying vec4 vTexCoords;  // xy: the first set, zw: the second
 
 // Light pass: writes the depth of the nearest surface as seen from the light.
 // The depth is the distance along the light's axis, mapped linearly to [0, 1]
@@ -38,8 +36,8 @@ vec4 PackUnit(float v) {
 }
 
 void main() {
-  vec2 at = (baseTransform * vec3(baseSet == 1 ? vTexCoord1 : vTexCoord, 1.0)).xy;
-  if (texture2D(tex, at).a * baseAlpha * vColour.a < alphaCut) discard;
+  vec2 at = (baseTransform * vec3(baseSet == 1 ? vTexCoords.zw : vTexCoords.xy, 1.0)).xy;
+  if (texture2D(tex, at).a * baseAlpha < alphaCut) discard;
   // A frustum's projection holds -(f + n) / (f - n) and -2fn / (f - n).
   float a = gl_ProjectionMatrix[2][2];
   float b = gl_ProjectionMatrix[3][2];

@@ -140,8 +140,8 @@ double Lightest(const std::vector<const unsigned char*>& pixels, double& darkest
 
 // The tone map and sRGB encoding the viewer ends with, 0 to 255.
 double Shown(double linear) {
-  const double k = kModelToneKnee;
-  const double mapped = linear <= k ? linear : k + (1 - k) * (1 - std::exp(-(linear - k) / (1 - k)));
+  const double k = kModelToneKnee, over = std::max(0.0, linear - k) / (1 - k);
+  const double mapped = std::min(linear, k) + (1 - k) * over / (1 + over);
   const double encoded = mapped <= 0.0031308 ? 12.92 * mapped : 1.055 * std::pow(mapped, 1 / 2.4) - 0.055;
   return 255 * encoded;
 }
