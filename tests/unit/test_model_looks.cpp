@@ -242,8 +242,9 @@ TEST(ModelLooksTest, EachMaterialShowsItsColour) {
 
 // A scan's colours are per vertex: red on the left, blue on the right,
 // blended between (in linear light, encoded after: a tenth of the way in,
-// a tenth of blue already shows as a third of red). The surface reflects a
-// little of the white environment on every channel.
+// a tenth of blue already shows as a third of red). The surface also
+// reflects a little of the environment on every channel, the more where
+// it is seen at a grazing angle: each end's own channel leads by far.
 TEST(ModelLooksTest, PlyShowsItsVertexColours) {
   ScratchDir dir;
   WriteScanPly();
@@ -251,8 +252,15 @@ TEST(ModelLooksTest, PlyShowsItsVertexColours) {
   const SPicture p = Drawn("scan");
   const SPixelBox box = NonSkyBox(p);
   const int inset = box.Width() / 30;
-  EXPECT_EQ(HueOf(MiddleOfColumn(p, box.iMinX + inset)), kRed);
-  EXPECT_EQ(HueOf(MiddleOfColumn(p, box.iMaxX - inset)), kBlue);
+  const auto leads = [](const unsigned char* c, int k) {
+    return c[k] > std::max(c[(k + 1) % 3], c[(k + 2) % 3]) + 100;
+  };
+  const unsigned char* left = MiddleOfColumn(p, box.iMinX + inset);
+  const unsigned char* right = MiddleOfColumn(p, box.iMaxX - inset);
+  EXPECT_TRUE(leads(left, 0)) << "not red on the left: " << (int)left[0] << " " << (int)left[1] << " "
+                              << (int)left[2];
+  EXPECT_TRUE(leads(right, 2)) << "not blue on the right: " << (int)right[0] << " " << (int)right[1] << " "
+                               << (int)right[2];
   const unsigned char* middle = MiddleOfColumn(p, (int)box.CentreX());
   EXPECT_TRUE(middle[0] > 40 && middle[2] > 40 && middle[1] < 0.3 * std::min(middle[0], middle[2]))
       << "not a blend of red and blue between the vertices: " << (int)middle[0] << " " << (int)middle[1]
