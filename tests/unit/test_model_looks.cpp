@@ -30,15 +30,19 @@ const uint32_t kHueRgba[kHues] = {0xff0000ff, 0x00ff00ff, 0x0000ffff, 0xffff00ff
 const char* const kHueNames[kHues] = {"red", "green", "blue", "yellow", "magenta", "cyan"};
 
 // The clear hue of a lit pixel, or -1 for grey, sky, ground and mixtures:
-// each channel either near the brightest or far below it.
+// each channel either near the brightest or far below it, judged above the
+// least channel (the white of the environment a surface reflects a little
+// of on every channel).
 int HueOf(const unsigned char* rgb) {
-  const int most = std::max(rgb[0], std::max(rgb[1], rgb[2]));
+  const int least = std::min(rgb[0], std::min(rgb[1], rgb[2]));
+  const int most = std::max(rgb[0], std::max(rgb[1], rgb[2])) - least;
   if (most < 40) return -1;
   int pattern = 0;
   for (int k = 0; k < 3; ++k) {
-    if (rgb[k] > 0.7 * most)
+    const int c = rgb[k] - least;
+    if (c > 0.7 * most)
       pattern |= 4 >> k;
-    else if (rgb[k] > 0.3 * most)
+    else if (c > 0.3 * most)
       return -1;
   }
   const int patterns[kHues] = {4, 2, 1, 6, 5, 3};
@@ -543,7 +547,9 @@ TEST(ModelLooksTest, ThumbnailOfAModelOverTheBudgetKeepsItsColours) {
     const SHueCount a = CountHues(thumbnail), b = CountHues(whole);
     for (int h : {kRed, kBlue}) {
       SCOPED_TRACE(kHueNames[h]);
-      EXPECT_GT(b.iPixels[h], size * size / 20) << "the whole ball does not show it";
+      // The texture's halves blend in linear light: the band between them
+      // reads as red rather than blue further across.
+      EXPECT_GT(b.iPixels[h], size * size / 30) << "the whole ball does not show it";
       EXPECT_NEAR(a.iPixels[h], b.iPixels[h], 0.1 * b.iPixels[h]);
       EXPECT_NEAR(a.fMeanX[h], b.fMeanX[h], 2);
       EXPECT_NEAR(a.fMeanY[h], b.fMeanY[h], 2);
