@@ -207,6 +207,9 @@ TEST(ModelPictureTest, GroundHasNoThinLineBesideTheModel) {
 // a box whose edges are smoothed away still steps by about 30 where its
 // faces' fans meet.
 const double kSmoothStep = 12, kEdgeStep = 45;
+// A coarse sphere's faces meet at about 45 degrees, not a box's 90: on its
+// lit side, in the tone map's shoulder, its edges step by about 38.
+const double kFacetStep = 30;
 const double kLitShare = 1.0 / 3;
 
 // Whether the pixel and every pixel within `margin` of it are the model's:
@@ -261,7 +264,11 @@ Vector3f CornerOf(const SMesh& mesh, size_t corner) {
 // its face's (faceted). False, with `error`, when it does not convert.
 bool ConvertSphereWithNormals(const std::string& folder, bool faceted, std::string& error) {
   const SMesh sphere = SphereMesh(6, 8, 1.0);
-  std::string obj;
+  // Painted green, whose steps show in brightness most: a lit light grey
+  // would pass for sky, and a light colour's lit side lies in the tone
+  // map's shoulder, where steps are compressed.
+  std::ofstream(folder + ".mtl") << "newmtl green\nKd 0.1 0.55 0.1\n";
+  std::string obj = "mtllib " + folder + ".mtl\nusemtl green\n";
   for (size_t k = 0; k < sphere.vVertices.size(); k += 3)
     obj += "v " + std::to_string(sphere.vVertices[k]) + " " + std::to_string(sphere.vVertices[k + 1]) + " " +
            std::to_string(sphere.vVertices[k + 2]) + "\n";
@@ -303,7 +310,7 @@ TEST(ModelPictureTest, FileNormalsShadeTheSurface) {
     ModelBoxIn(folder, size, picture);
     const double step = LargestStepInside(picture, kLitShare);
     if (faceted)
-      EXPECT_GT(step, kEdgeStep) << "no edge between the faces";
+      EXPECT_GT(step, kFacetStep) << "no edge between the faces";
     else
       EXPECT_LT(step, kSmoothStep) << "an edge across the surface";
   }
