@@ -512,3 +512,34 @@ TEST(ConvertMaterials, TextureNamesDifferingInCaseAreFoundInTheFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+// A square sheet facing up (counter-clockwise seen from +y) whose file
+// normals all point `normalY`.
+std::string SheetObj(int normalY) {
+  return "v 0 0 0\nv 0 0 -1\nv 1 0 -1\nv 1 0 0\nvn 0 " + std::to_string(normalY) +
+         " 0\nf 1//1 4//1 3//1\nf 1//1 3//1 2//1\n";
+}
+
+}  // namespace
+
+// Normals that point into their faces (an exporter's inverted normals on a
+// terrain) are turned over to agree with the winding, and the converter
+// says so; normals that agree are kept as they are, silently.
+TEST(ConvertSurfaces, NormalsPointingIntoTheirFacesAreTurnedOver) {
+  const struct {
+    int iFileY;
+    bool bSaysTurned;
+  } cases[] = {{-1, true}, {1, false}};
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.iFileY);
+    ScratchDir dir;
+    dir.Write("sheet.obj", SheetObj(t.iFileY));
+    SConverted c;
+    ASSERT_TRUE(Convert("sheet.obj", {"--up", "y"}, c));
+    ASSERT_FALSE(c.looks.vNormals.empty());
+    for (size_t i = 0; i < c.looks.vNormals.size(); i += 3) EXPECT_EQ(c.looks.vNormals[i + 1], 1.0f) << i;
+    EXPECT_EQ(c.run.out.find("turned over") != std::string::npos, t.bSaysTurned) << c.run.out;
+  }
+}

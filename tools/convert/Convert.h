@@ -273,6 +273,11 @@ int CheckWorldFileName(const std::string& path, std::string& error);
 // extension.
 int CheckTextureFileName(const std::string& path, std::string& error);
 
+// Turns the file's own normals over (and their tangents' sides) when,
+// counted by area, they point away from the faces their winding makes;
+// true when it did. A model whose normals agree, or has none, is left as is.
+bool TurnNormalsToTheirFaces(SWorldMesh& mesh);
+
 // Removes the triangles the viewer would find no normal for (its float cross
 // product is zero) and returns how many there were.
 uint64_t DropDegenerateTriangles(SWorldMesh& mesh);

@@ -567,6 +567,7 @@ int RunConvert(const SCommandLine& cl) {
   if (!SettleUpAxis(cl, mesh, placement, upWhy, error)) return Fail(error);
   progress.Step("placing", "place");
   if (!ApplyPlacement(placement, mesh, error)) return Fail(model + ": " + error);
+  const bool normalsTurned = TurnNormalsToTheirFaces(mesh);
   uint64_t dropped = 0;
   if (!cl.bKeepDegenerate) {
     progress.Step("dropping degenerate triangles", "degenerate");
@@ -607,6 +608,7 @@ int RunConvert(const SCommandLine& cl) {
               Count(mesh.vTexCoords.size() / 2, "texture vertex", "texture vertices").c_str());
   std::printf("up: %s (%s)\n", AxisName(placement.sUp).c_str(), upWhy.c_str());
   if (dropped) std::printf("dropped %s of zero area\n", Count(dropped, "triangle", "triangles").c_str());
+  if (normalsTurned) std::printf("normals: the file's point into its faces; turned over\n");
   std::printf("model bounding box: min (%g, %g, %g) max (%g, %g, %g)\n", b.fMin[0], b.fMin[1], b.fMin[2],
               b.fMax[0], b.fMax[1], b.fMax[2]);
   if (looks)
