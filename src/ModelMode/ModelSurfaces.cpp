@@ -151,24 +151,13 @@ std::string ShaderFor(const char* text, const SModelLooks& looks) {
 }
 
 void TextureTransformMatrix(const STextureUse& use, float out[9]) {
-  // glTF's: T(offset) R(rotation) S(scale), R = [cos sin; -sin cos] (columns
-  // here), in coordinates whose v runs down; F, v -> 1 - v, turns ours into
-  // those and back: F T R S F.
-  const double c = std::cos(use.fRotation), s = std::sin(use.fRotation);
-  const double su = use.fScale[0], sv = use.fScale[1], ou = use.fOffset[0], ov = use.fOffset[1];
-  // M = T R S as rows: [c su, s sv, ou; -s su, c sv, ov; 0 0 1].
-  const double m[3][3] = {{c * su, s * sv, ou}, {-s * su, c * sv, ov}, {0, 0, 1}};
-  // F M F, F = [1 0 0; 0 -1 1; 0 0 1] (its own inverse).
-  const double f[3][3] = {{1, 0, 0}, {0, -1, 1}, {0, 0, 1}};
-  double fm[3][3] = {}, fmf[3][3] = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) fm[i][j] += f[i][k] * m[k][j];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      for (int k = 0; k < 3; ++k) fmf[i][j] += fm[i][k] * f[k][j];
-  for (int col = 0; col < 3; ++col)
-    for (int row = 0; row < 3; ++row) out[3 * col + row] = (float)fmf[row][col];
+  // Materials.bin holds the transform in World.obj's own coordinates (the
+  // converter has turned glTF's, whose v runs down, into them): uv' =
+  // T(offset) R(-rotation) S(scale) uv, as rows [c su, s sv, ou; -s su, c sv, ov].
+  const float c = std::cos(use.fRotation), s = std::sin(use.fRotation);
+  const float su = use.fScale[0], sv = use.fScale[1];
+  const float columns[9] = {c * su, -s * su, 0, s * sv, c * sv, 0, use.fOffset[0], use.fOffset[1], 1};
+  std::copy(columns, columns + 9, out);
 }
 
 void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMaterialTextures>& textures,

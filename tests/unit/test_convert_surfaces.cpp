@@ -15,6 +15,7 @@
 
 #include "ConvertFixtures.h"
 #include "MaterialsFile.h"
+#include "ModelSurfaces.h"
 
 namespace {
 
@@ -541,5 +542,51 @@ TEST(ConvertSurfaces, NormalsPointingIntoTheirFacesAreTurnedOver) {
     ASSERT_FALSE(c.looks.vNormals.empty());
     for (size_t i = 0; i < c.looks.vNormals.size(); i += 3) EXPECT_EQ(c.looks.vNormals[i + 1], 1.0f) << i;
     EXPECT_EQ(c.run.out.find("turned over") != std::string::npos, t.bSaysTurned) << c.run.out;
+  }
+}
+
+// The converter's transform as the viewer applies it (TextureTransformMatrix)
+// samples where glTF's own transform does: for every texture vertex,
+// glTF's uv' = T(offset) R S uv (R's rows [cos sin; -sin cos], v down the
+// image) read through World.obj's v = 1 - glTF's. The two halves were once
+// each right alone and turned v twice between them.
+TEST(ConvertMaterials, TextureTransformSamplesWhereGltfDoes) {
+  const struct {
+    const char* sName;
+    float fOffset[2], fScale[2], fRotation;
+  } cases[] = {
+      {"offset in u", {0.5f, 0}, {1, 1}, 0},
+      {"offset in v", {0, 0.5f}, {1, 1}, 0},
+      {"scale", {0, 0}, {1.5f, 3}, 0},
+      {"rotation", {0, 0}, {1, 1}, 0.39f},
+      {"all", {-0.2f, -0.1f}, {1.5f, 1.5f}, 0.3f},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.sName);
+    ScratchDir dir;
+    WritePng("colour.png", 0xff8040ff);
+    const std::string material =
+        "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0,\"extensions\":{\"KHR_texture_"
+        "transform\":"
+        "{\"offset\":[" +
+        Num(t.fOffset[0]) + "," + Num(t.fOffset[1]) + "],\"scale\":[" + Num(t.fScale[0]) + "," +
+        Num(t.fScale[1]) + "],\"rotation\":" + Num(t.fRotation) + "}}}}}";
+    const std::string more =
+        "\"extensionsUsed\":[\"KHR_texture_transform\"],\"textures\":[{\"source\":0}],"
+        "\"images\":[{\"uri\":\"colour.png\"}],";
+    dir.Write("cube.gltf", CubeGltf(material, more));
+    SConverted c;
+    ASSERT_TRUE(Convert("cube.gltf", {}, c));
+    float m[9];
+    TextureTransformMatrix(c.looks.vMaterials[0].sUses[kSlotBaseColour], m);
+    const double cs = std::cos(t.fRotation), sn = std::sin(t.fRotation);
+    ASSERT_FALSE(c.world.texVertices.empty());
+    for (const auto& uv : c.world.texVertices) {
+      const double u = uv[0], v = 1 - uv[1];  // glTF's own
+      const double su = t.fScale[0] * u, sv = t.fScale[1] * v;
+      const double gu = cs * su + sn * sv + t.fOffset[0], gv = -sn * su + cs * sv + t.fOffset[1];
+      EXPECT_NEAR(m[0] * uv[0] + m[3] * uv[1] + m[6], gu, 1e-4);
+      EXPECT_NEAR(m[1] * uv[0] + m[4] * uv[1] + m[7], 1 - gv, 1e-4);
+    }
   }
 }

@@ -469,21 +469,21 @@ TEST(ModelSurfacesTest, SrgbTextureIsDecodedBeforeItIsLit) {
 
 // ---- the texture transform's matrix ----
 
-// glTF's transform (offset, rotation, scale in coordinates whose v runs
-// down) applied to coordinates whose v runs up.
-TEST(ModelSurfacesTest, TextureTransformMatrixFollowsGltf) {
+// Materials.bin's transform, in World.obj's coordinates: uv' = T(offset)
+// R(-rotation) S(scale) uv (the converter has already turned glTF's into
+// these; turning it again would move the texture the wrong way in v).
+TEST(ModelSurfacesTest, TextureTransformMatrixFollowsTheMaterialsFile) {
   struct SCase {
     const char* sName;
     STextureUse sUse;
     float fIn[2], fOut[2];
   } cases[] = {
       {"none", {0, {0, 0}, {1, 1}, 0}, {0.25f, 0.75f}, {0.25f, 0.75f}},
-      // glTF's offset (0.5, 0.25) moves down the image: up here.
-      {"offset", {0, {0.5f, 0.25f}, {1, 1}, 0}, {0.1f, 0.6f}, {0.6f, 0.35f}},
-      // Scaled about the image's top left, which is (0, 1) here.
-      {"scale", {0, {0, 0}, {2, 3}, 0}, {0.25f, 0.75f}, {0.5f, 0.25f}},
-      // A quarter turn: glTF's (u, v) -> (v, -u), about the top left.
-      {"rotation", {0, {0, 0}, {1, 1}, (float)(kPi / 2)}, {0.25f, 0.75f}, {0.25f, 1.25f}},
+      {"offset", {0, {0.5f, 0.25f}, {1, 1}, 0}, {0.1f, 0.6f}, {0.6f, 0.85f}},
+      {"scale", {0, {0, 0}, {2, 3}, 0}, {0.25f, 0.75f}, {0.5f, 2.25f}},
+      // A quarter turn: (u, v) -> (v, -u).
+      {"rotation", {0, {0, 0}, {1, 1}, (float)(kPi / 2)}, {0.25f, 0.75f}, {0.75f, -0.25f}},
+      {"all", {0, {0.5f, 0.25f}, {2, 3}, (float)(kPi / 2)}, {0.25f, 0.75f}, {2.75f, -0.25f}},
   };
   for (const SCase& t : cases) {
     SCOPED_TRACE(t.sName);
