@@ -22,8 +22,8 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-SProgramRun RunCommand(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& prefix) {
+SProgramRun RunOnce(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& prefix) {
   const std::string stem = "/tmp/vantrel-model-run." + std::to_string(getpid());
   std::string cmd = prefix + Quote(program);
   for (const std::string& a : args) cmd += " " + Quote(a);
@@ -36,6 +36,24 @@ SProgramRun RunCommand(const std::string& program, const std::vector<std::string
   std::remove((stem + ".out").c_str());
   std::remove((stem + ".err").c_str());
   return run;
+}
+
+// In the sanitizer build the leak check at a program's exit now and then
+// dies of its own tracer thread's crash after the program did its work (as
+// scripts/run-sanitized-tests says of the test programs themselves): such a
+// run, with no sanitizer report and no other fault, is made once more and
+// the second run decides.
+bool LeakCheckAloneCrashed(const SProgramRun& run) {
+  const auto has = [&run](const char* text) { return run.sErr.find(text) != std::string::npos; };
+  return run.iStatus != 0 && has("Tracer caught signal") &&
+         has("LeakSanitizer has encountered a fatal error") && !has("ERROR: AddressSanitizer") &&
+         !has("ERROR: LeakSanitizer: detected") && !has("runtime error:");
+}
+
+SProgramRun RunCommand(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& prefix) {
+  const SProgramRun run = RunOnce(program, args, prefix);
+  return LeakCheckAloneCrashed(run) ? RunOnce(program, args, prefix) : run;
 }
 
 // No display at all, and a time limit against hangs. SDL_VIDEODRIVER too:
