@@ -321,7 +321,8 @@ TEST(ModelSurfacesTest, EmissiveBlackCubeGlows) {
     SScene scene;
     scene.sMaterials.vMaterials.push_back(black);
     scene.Box({0, 1, 0}, {1, 1, 1}, {0, 0, 0, 0, 0, 0});
-    const std::vector<const unsigned char*> pixels = Inside(DrawnScene(scene, t.sName), 3);
+    const SPicture picture = DrawnScene(scene, t.sName);  // the pixels point into it
+    const std::vector<const unsigned char*> pixels = Inside(picture, 3);
     ASSERT_FALSE(pixels.empty());
     double mean = 0;
     for (const unsigned char* c : pixels) mean += Luminance(c) / pixels.size();
