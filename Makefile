@@ -31,7 +31,7 @@ SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abo
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps configure build run test test-fresh install package test-sanitize fuzz soak bench view-testmodels format clean
+.PHONY: all deps configure build run test test-fresh install uninstall package test-sanitize fuzz soak bench view-testmodels format clean
 
 all: build
 
@@ -57,10 +57,17 @@ test: build
 test-fresh:
 	@bash scripts/test-fresh $(abspath $(BUILD_DIR))/test-fresh
 
-# The programs, data and manual pages under $(DESTDIR)$(PREFIX).
+# The programs, data and manual pages under $(DESTDIR)$(PREFIX); unstaged,
+# the desktop's databases there are refreshed so the model types show at once.
 install: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALL_TARGETS)
 	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@[ -n "$(DESTDIR)" ] || bash scripts/refresh-desktop $(PREFIX)
+
+# What `make install` put under $(DESTDIR)$(PREFIX), and nothing else.
+uninstall: configure
+	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(INSTALL_TARGETS)
+	@bash scripts/uninstall $(abspath $(BUILD_DIR)) $(PREFIX) "$(DESTDIR)"
 
 # build/vantrel_VERSION_ARCH.deb; dpkg-shlibdeps reads the binaries with file.
 package: build

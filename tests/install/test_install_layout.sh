@@ -55,8 +55,7 @@ desktop_session() {
   local root=$1 line exec_line
   command -v desktop-file-validate >/dev/null &&
     { desktop-file-validate "$root/share/applications/vantrel.desktop" || fail "vantrel.desktop is not valid"; }
-  update-mime-database "$root/share/mime" 2>/dev/null || fail "update-mime-database refused the model types"
-  update-desktop-database "$root/share/applications" || fail "update-desktop-database failed"
+  bash "$src/scripts/refresh-desktop" "$root" 2>/dev/null || fail "refresh-desktop failed on $root"
   local session=(env -i PATH="$root/bin:/usr/bin:/bin" XDG_DATA_DIRS="$root/share:/usr/share"
     XDG_DATA_HOME="$work/none" XDG_CONFIG_HOME="$work/none" XDG_CONFIG_DIRS="$work/none")
   perl "$src/tests/support/make-models.pl" ply 1 1 1 "$work/model.ply"
@@ -81,6 +80,21 @@ if command -v gio >/dev/null && command -v update-mime-database >/dev/null && co
   desktop_session "$work/prefix"
 else
   echo "not checked: the desktop session (needs gio, shared-mime-info and desktop-file-utils)"
+fi
+
+# Uninstalled: every installed file goes, the files of others in the same
+# folders stay, and the desktop no longer offers Vantrel for a PLY.
+cp -a "$work/prefix" "$work/removed"
+touch "$work/removed/bin/other-tool" "$work/removed/share/applications/other.desktop"
+bash "$src/scripts/uninstall" "$build" "$work/removed" >"$work/uninstall.log" 2>&1 ||
+  { cat "$work/uninstall.log" >&2; fail "uninstall failed"; }
+left=$(cd "$work/removed" && find . \( -type f -o -type l \) \( -path '*vantrel*' -o -path './bin/*' -o -path '*/man1/*' \) \
+  ! -name other-tool)
+[[ -z "$left" ]] || fail "uninstall left: $left"
+[[ -e "$work/removed/bin/other-tool" && -e "$work/removed/share/applications/other.desktop" ]] ||
+  fail "uninstall removed another program's files"
+if command -v update-desktop-database >/dev/null && [[ -f "$work/removed/share/applications/mimeinfo.cache" ]]; then
+  ! grep -q vantrel "$work/removed/share/applications/mimeinfo.cache" || fail "the desktop database still names vantrel.desktop"
 fi
 
 # Moved elsewhere after installing: the programs still run.
