@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The documentation says what the programs do, and cannot drift from them:
 # - every option a program's --help prints is in its manual page and in the
-#   README;
+#   user's documentation (the README and the pages in docs/ it links);
 # - every option a manual page describes (its OPTIONS entries), and every
-#   option the README names, is one a program accepts (given it, the program
-#   does not answer "unknown option");
+#   option the documentation names, is one a program accepts (given it, the
+#   program does not answer "unknown option");
 # - every key of the viewer that `vantrel --help` lists is in the manual
 #   page and the README, scene mode's and model mode's alike, and model
 #   mode's are in vantrel-view's --help and manual page too;
 # - paths are written relative to the install prefix (<prefix>, PREFIX), not
-#   as one prefix's absolute folders.
+#   as one prefix's absolute folders;
+# - the documentation's tables stay readable: no cell longer than
+#   kMaxCellChars characters.
 set -euo pipefail
 src=${VANTREL_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 build=${VANTREL_BINARY_DIR:-$src/build}
@@ -64,6 +66,7 @@ accepts() {
 in_words() { grep -qE -- "(^|[^A-Za-z0-9-])$(sed 's/[+]/\\+/g' <<<"$2")([^A-Za-z0-9-]|$)" <<<"$1"; }
 
 readme=$(cat "$src/README.md")
+docs=$(cat "$src/README.md" "$src"/docs/*.md)
 
 # ---- options ---------------------------------------------------------------
 for p in "${programs[@]}"; do
@@ -72,17 +75,17 @@ for p in "${programs[@]}"; do
   man=$(man_text "$page")
   for opt in $(help_options "$p"); do
     in_words "$man" "$opt" || fail "$p --help prints $opt; man $p does not"
-    in_words "$readme" "$opt" || fail "$p --help prints $opt; the README does not"
+    in_words "$docs" "$opt" || fail "$p --help prints $opt; neither the README nor docs/ does"
   done
   for opt in $(man_options "$page"); do
     accepts "$p" "$opt" || fail "man $p describes $opt; $p calls it unknown"
   done
 done
-for opt in $(long_options <<<"$readme"); do
+for opt in $(long_options <<<"$docs"); do
   known=0
   for o in "${others[@]}"; do [[ "$opt" == "$o" ]] && known=1; done
   for p in "${programs[@]}"; do ((known)) || ! accepts "$p" "$opt" || known=1; done
-  ((known)) || fail "the README names $opt, which none of the programs accepts"
+  ((known)) || fail "the documentation names $opt, which none of the programs accepts"
 done
 
 # ---- keys ------------------------------------------------------------------
@@ -120,12 +123,19 @@ for key in $model_keys; do
   in_words "$view_man" "$key" || fail "model mode's key $key is not in man vantrel-view"
 done
 
+# ---- tables ----------------------------------------------------------------
+kMaxCellChars=300
+while IFS= read -r hit; do
+  fail "a table cell of more than $kMaxCellChars characters: $hit"
+done < <(cd "$src" && awk -F'|' -v max="$kMaxCellChars" '/^\|/ {for (i = 2; i < NF; i++) if (length($i) > max) {
+  print FILENAME ":" FNR; break}}' README.md docs/*.md)
+
 # ---- paths -----------------------------------------------------------------
 # Installed files are under the prefix the user chose: the docs say
 # <prefix>/share/vantrel (or PREFIX), never one prefix's folder.
 while IFS= read -r hit; do
   fail "a path fixed to one prefix: $hit"
-done < <(cd "$src" && grep -nE '/usr(/local)?/(bin|share)/(vantrel|man|thumbnailers|applications|mime)' README.md docs/man/*.1 || true)
+done < <(cd "$src" && grep -nE '/usr(/local)?/(bin|share)/(vantrel|man|thumbnailers|applications|mime)' README.md docs/*.md docs/man/*.1 || true)
 
 ((failures == 0)) || { echo "FAIL: $failures places where the documentation and the programs disagree" >&2; exit 1; }
-echo "ok: options, keys and paths of ${programs[*]} agree with their manual pages and the README"
+echo "ok: options, keys and paths of ${programs[*]} agree with their manual pages, the README and docs/"
