@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "TextureImage.h"
+#include "BmpImage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 #include <new>
 
-#include "Figures.h"
+#include "NumberText.h"
 #include "GeometryCompiler.h"
 
 static_assert(sizeof(Vector3f) == 12 && sizeof(Vector2f) == 8, "vertex records are packed floats");

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "Config.h"
-#include "Figures.h"
+#include "NumberText.h"
 #include "ScenePreload.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "Config.h"
 #include "CpGl.h"
-#include "Figures.h"
+#include "NumberText.h"
 #include "GeometryCompiler.h"
 #include "SceneFiles.h"
 #include "WholeFile.h"

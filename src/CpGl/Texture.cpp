@@ -9,7 +9,7 @@
 
 #include "Config.h"
 #include "SceneFiles.h"
-#include "TextureImage.h"
+#include "BmpImage.h"
 #include "WholeFile.h"
 
 namespace {

@@ -18,13 +18,13 @@
 
 #include "Config.h"
 #include "SceneFiles.h"
-#include "Figures.h"
+#include "NumberText.h"
 #include "ModelFraming.h"
 #include "ModelSurfaces.h"
 #include "PreparedModel.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
-#include "StageTimes.h"
+#include "StartTimings.h"
 #include "TextObj.h"
 #include "WholeFile.h"
 
@@ -816,7 +816,7 @@ int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared,
   return 1;
 }
 
-void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared) {
+void UploadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared) {
   const SModelGeometry& geometry = prepared.sGeometry;
   std::vector<SMaterialTextures> textures;
   if (prepared.sLooks.bFound) {
@@ -848,7 +848,7 @@ int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScen
     error = prepared.sError;
     return 0;
   }
-  GiveModelScene(gl, folder, ground, prepared);
+  UploadModelScene(gl, folder, ground, prepared);
   scene = prepared.sScene;
   return 1;
 }

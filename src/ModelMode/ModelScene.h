@@ -103,7 +103,7 @@ struct SModelPrepared {
 int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared, SModelPrepared& prepared,
                       bool writeLater = false);
 // Then, with OpenGL: the material textures, the objects and the upload.
-void GiveModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared);
+void UploadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelPrepared& prepared);
 
 // Whether PrepareModelScene of FOLDER's World.obj fits under the
 // address-space limit (ulimit -v) beside `reserve` bytes more.

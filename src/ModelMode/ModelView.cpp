@@ -22,7 +22,7 @@
 
 #include "Config.h"
 #include "CpGl.h"
-#include "Figures.h"
+#include "NumberText.h"
 #include "FolderLine.h"
 #include "ModelFraming.h"
 #include "ModelMode.h"
@@ -33,7 +33,7 @@
 #include "SceneFiles.h"
 #include "PreparedModel.h"
 #include "Screenshot.h"
-#include "StageTimes.h"
+#include "StartTimings.h"
 
 namespace {
 
@@ -159,12 +159,12 @@ class CModelView {
     const bool waits = sOptions.iFolderFd >= 0;
     if (!waits && !ModelFitsBeside(sOptions.sFolder, StartUpReserve())) return;
     try {
-      sPreparing = std::thread([this, waits] {
+      thPreparing = std::thread([this, waits] {
         KeepStagesOfThisThread(&vPreparedStages);
         const std::string folder = waits ? ReceiveFolder() : sOptions.sFolder;
         if (folder.empty() || (waits && !ModelFitsBeside(folder, StartUpReserve()))) return;
         bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared,
-                                      /*writeLater=*/true);
+                                      /*writeLater=*/true) != 0;
         bPreparedOnThread = true;
       });
     } catch (const std::system_error&) {
@@ -188,26 +188,26 @@ class CModelView {
   // thread alone sets the options' folder.
   int FolderArrived() {
     if (sOptions.iFolderFd < 0) return 1;
-    sOptions.sFolder = sPreparing.joinable() ? sFolderArrival.get_future().get() : ReceiveFolder();
+    sOptions.sFolder = thPreparing.joinable() ? sFolderArrival.get_future().get() : ReceiveFolder();
     return !sOptions.sFolder.empty();
   }
 
   // Waits for the thread, if one was started; its stages are written then.
   void StopPreparing() {
-    if (!sPreparing.joinable()) return;
-    sPreparing.join();
+    if (!thPreparing.joinable()) return;
+    thPreparing.join();
     EndStage("wait-for-model");
     WriteKeptStages(vPreparedStages);
     vPreparedStages.clear();
   }
 
   int TakePreparedModel() {
-    if (sPreparing.joinable()) StopPreparing();
+    if (thPreparing.joinable()) StopPreparing();
     if (!bPreparedOnThread)
       bPrepared = PrepareModelScene(sOptions.sFolder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared,
-                                    /*writeLater=*/true);
+                                    /*writeLater=*/true) != 0;
     std::fputs(sPrepared.sLines.c_str(), stderr);
-    return bPrepared;
+    return bPrepared ? 1 : 0;
   }
 
   // One heap for every thread, as in scene mode: each of the driver's
@@ -319,7 +319,7 @@ class CModelView {
       return 0;
     }
     StartWritingPrepared();
-    GiveModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sPrepared);
+    UploadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sPrepared);
     sScene = sPrepared.sScene;
     // The driver's shader compiler does not survive running out of memory.
     if (!AddressSpaceHasRoomFor(kSceneDrawReserveBytes)) {
@@ -367,7 +367,7 @@ class CModelView {
     if (g.pTangents) tangents.assign(g.pTangents, g.pTangents + g.qwVertices);
     const std::string folder = sOptions.sFolder;
     try {
-      sWritingPrepared = std::thread([this, arrays, colours, texCoords1, tangents, folder]() mutable {
+      thWritingPrepared = std::thread([this, arrays, colours, texCoords1, tangents, folder]() mutable {
         KeepStagesOfThisThread(&vWritingStages);
         if (!colours.empty()) arrays.sGeometry.pColours = colours.data();
         if (!texCoords1.empty()) arrays.sGeometry.pTexCoords1 = texCoords1.data();
@@ -382,8 +382,8 @@ class CModelView {
   // Once the first frame is drawn, and before the run ends; the writer's
   // stage is written then.
   void FinishWritingPrepared() {
-    if (!sWritingPrepared.joinable()) return;
-    sWritingPrepared.join();
+    if (!thWritingPrepared.joinable()) return;
+    thWritingPrepared.join();
     WriteKeptStages(vWritingStages);
     vWritingStages.clear();
   }
@@ -472,7 +472,7 @@ class CModelView {
       return Fail(sOptions.sScreenshot + ": " + error);
     EndStage("png");
     FinishWritingPrepared();
-    EndStageTimes();
+    EndTimings();
     KeepShadowMap();
     return 0;
   }
@@ -499,7 +499,7 @@ class CModelView {
       EndStage("first-frame");
     }
     FinishWritingPrepared();
-    if (sOptions.bTimings) EndStageTimes();
+    if (sOptions.bTimings) EndTimings();
     KeepShadowMap();
     GiveBackFreedMemory();
     Uint32 last = SDL_GetTicks();
@@ -699,12 +699,12 @@ class CModelView {
   CCpGl* pGl = nullptr;
   SModelScene sScene;
   SModelPrepared sPrepared;
-  int bPrepared = 0;
+  bool bPrepared = false;
   bool bShadowMapAdopted = false;  // the map came from ShadowMap.bin, or has been written there
   bool bPreparedOnThread = false;
   std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
-  std::thread sPreparing;
-  std::thread sWritingPrepared;  // Prepared.bin, beside the first frame
+  std::thread thPreparing;
+  std::thread thWritingPrepared;  // Prepared.bin, beside the first frame
   std::vector<SStageTime> vWritingStages;
   std::vector<SStageTime> vPreparedStages;
   SOrbit sOrbit{};
@@ -722,7 +722,7 @@ class CModelView {
 }  // namespace
 
 int RunModelMode(const SViewerOptions& options) {
-  if (options.bTimings) StartStageTimes();
+  if (options.bTimings) StartTimings();
   FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
   // Never destroyed, like scene mode's application object: the renderer
   // it holds lives until the process ends.

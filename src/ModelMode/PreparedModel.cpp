@@ -20,7 +20,7 @@
 #include <type_traits>
 
 #include "Config.h"
-#include "StageTimes.h"
+#include "StartTimings.h"
 #include "WholeFile.h"
 
 namespace {

@@ -262,7 +262,7 @@ TEST_F(ModelSceneGlTest, SecondCoordinatesAndTangentsReachUnitsOneAndTwo) {
     KeepUntilExit(gl);
     CaptureOutput([&] {
       LoadModelTextures(*gl, dir.Path());
-      GiveModelScene(*gl, dir.Path(), true, prepared);
+      UploadModelScene(*gl, dir.Path(), true, prepared);
     });
     const std::vector<float> coords = CoordinatesOfUnit(1, 2, (long)g.qwVertices);
     const std::vector<float> tangents = CoordinatesOfUnit(2, 4, (long)g.qwVertices);

@@ -24,7 +24,7 @@
 #include <utility>
 
 #include "Config.h"
-#include "Figures.h"
+#include "NumberText.h"
 #include "View.h"
 
 namespace {

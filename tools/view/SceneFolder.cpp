@@ -23,7 +23,7 @@
 #include <iterator>
 
 #include "Config.h"
-#include "Figures.h"
+#include "NumberText.h"
 #include "TextObj.h"
 #include "View.h"
 

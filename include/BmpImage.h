@@ -1,7 +1,7 @@
 // Preparing a loaded image for upload as a texture: no window and no texture
 // object involved, so the fuzzer can run it on its own.
-#ifndef VANTREL_TEXTUREIMAGE_H
-#define VANTREL_TEXTUREIMAGE_H
+#ifndef VANTREL_BMP_IMAGE_H
+#define VANTREL_BMP_IMAGE_H
 
 #include <GL/gl.h>
 #include <SDL/SDL.h>

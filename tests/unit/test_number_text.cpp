@@ -1,11 +1,11 @@
 // Numbers in messages: thousands separated, byte counts in round units.
 #include <gtest/gtest.h>
 
-#include "Figures.h"
+#include "NumberText.h"
 
 namespace {
 
-TEST(FiguresTest, CountsAndByteSizes) {
+TEST(NumberTextTest, CountsAndByteSizes) {
   struct SCase {
     uint64_t qwValue;
     const char* count;

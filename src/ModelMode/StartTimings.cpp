@@ -1,5 +1,5 @@
 // The stage clock behind --timings.
-#include "StageTimes.h"
+#include "StartTimings.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 namespace {
 
 std::atomic<bool> bRunning{false};
-std::chrono::steady_clock::time_point sStart;              // when StartStageTimes ran
+std::chrono::steady_clock::time_point sStart;              // when StartTimings ran
 double fLaunchMs = 0;                                      // from the process's start to sStart
 thread_local std::chrono::steady_clock::time_point tLast;  // when this thread's last stage ended
 thread_local std::vector<SStageTime>* tKept = nullptr;     // where this thread keeps its stages
@@ -47,7 +47,7 @@ double Between(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 
 }  // namespace
 
-void StartStageTimes() {
+void StartTimings() {
   bRunning = true;
   sStart = tLast = std::chrono::steady_clock::now();
   fLaunchMs = MillisecondsSinceStart();
@@ -64,7 +64,7 @@ void EndStage(const char* name) {
   tLast = now;
 }
 
-void EndStageTimes() {
+void EndTimings() {
   if (!bRunning) return;
   std::fprintf(stderr, "timing: total %.0f ms\n",
                fLaunchMs + Between(sStart, std::chrono::steady_clock::now()));

@@ -1,4 +1,4 @@
-#include "TextureImage.h"
+#include "BmpImage.h"
 
 #include <GL/glu.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "Figures.h"
+#include "NumberText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Figures.h"
+#include "NumberText.h"
 
 #include <cstdio>
 
