@@ -65,6 +65,7 @@ const long kMapBytes = 4L * kShadowMapSize * kShadowMapSize;
 const int kRings = 330, kSegments = 320;  // 211,200 triangles: over kModelKeptShadowMapTriangles
 
 TEST(KeptShadowMapTest, SecondShowingDrawsTheSamePictureFromTheKeptMap) {
+  ScratchDir scratch;  // the folders it makes go with it, wherever the tests run from
   static_assert(2L * kRings * kSegments >= kModelKeptShadowMapTriangles, "the sphere must be large enough");
   const std::string folder = "kept-map-sphere";
   WriteSphereFolder(folder, kRings, kSegments);
@@ -95,6 +96,7 @@ struct SMapCase {
 const size_t kLightAt = 8 + 8 + 11 * 8;
 
 TEST(KeptShadowMapTest, MapNotMadeForTheseFilesAndThisLightIsDrawnAgain) {
+  ScratchDir scratch;  // the folders it makes go with it, wherever the tests run from
   const std::string folder = "kept-map-change";
   WriteSphereFolder(folder, kRings, kSegments);
   const std::string first = Show(folder, true);
@@ -142,6 +144,7 @@ TEST(KeptShadowMapTest, MapNotMadeForTheseFilesAndThisLightIsDrawnAgain) {
 }
 
 TEST(KeptShadowMapTest, NoneForSmallModelsOrWithoutKeepPrepared) {
+  ScratchDir scratch;  // the folders it makes go with it, wherever the tests run from
   WriteSphereFolder("kept-map-small", 40, 40);
   Show("kept-map-small", true);
   EXPECT_EQ(access(("kept-map-small/" + std::string(kPreparedFileName)).c_str(), F_OK), 0);

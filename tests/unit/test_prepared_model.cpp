@@ -156,6 +156,7 @@ std::vector<SFolderKind> FolderKinds() {
 }
 
 TEST(PreparedModelTest, ArraysComeBackAsBuilt) {
+  ScratchDir scratch;  // the folders it makes go with it, wherever the tests run from
   for (const SFolderKind& kind : FolderKinds()) {
     for (bool ground : {true, false}) {
       SCOPED_TRACE(std::string(kind.pName) + (ground ? ", with the ground" : ", without the ground"));
@@ -283,6 +284,7 @@ std::vector<SDamageCase> DamageCases() {
 // Each damage: the second showing gives what building from World.obj
 // gives, and (where it can) leaves a whole Prepared.bin for the next.
 TEST(PreparedModelTest, DamagedOrStaleFileIsBuiltAgain) {
+  ScratchDir scratch;  // the folders it makes go with it, wherever the tests run from
   for (const SFolderKind& kind : FolderKinds()) {
     for (const SDamageCase& test : DamageCases()) {
       SCOPED_TRACE(std::string(kind.pName) + ": " + test.pName);
