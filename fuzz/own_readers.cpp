@@ -13,7 +13,7 @@
 
 #include "Convert.h"
 #include "OwnLooks.h"
-#include "OwnReaders.h"
+#include "Readers.h"
 
 namespace {
 
@@ -105,8 +105,10 @@ void CheckMeshRead(const SReader& reader, const SWorldMesh& mesh) {
     if (i >= vertices) Broken(reader, "an index past the vertices");
   if (!mesh.vTexCoords.empty() && mesh.vTexCoords.size() != 2 * vertices)
     Broken(reader, "texture coordinates not one pair a vertex");
-  if (!mesh.vColours.empty() && mesh.vColours.size() != 4 * vertices) Broken(reader, "colours not one a vertex");
-  if (!mesh.vNormals.empty() && mesh.vNormals.size() != 3 * vertices) Broken(reader, "normals not one a vertex");
+  if (!mesh.vColours.empty() && mesh.vColours.size() != 4 * vertices)
+    Broken(reader, "colours not one a vertex");
+  if (!mesh.vNormals.empty() && mesh.vNormals.size() != 3 * vertices)
+    Broken(reader, "normals not one a vertex");
   for (float n : mesh.vNormals)
     if (!std::isfinite(n)) Broken(reader, "a normal that is no number");
   if (!mesh.vTriangleMaterials.empty() && mesh.vTriangleMaterials.size() != mesh.vIndices.size() / 3)
@@ -114,7 +116,8 @@ void CheckMeshRead(const SReader& reader, const SWorldMesh& mesh) {
   for (uint32_t m : mesh.vTriangleMaterials)
     if (m >= mesh.vMaterials.size()) Broken(reader, "a triangle's material past the materials");
   std::string error;
-  if (!mesh.vMaterials.empty() && !CheckLooks(mesh, error)) Broken(reader, "looks the parent refuses: " + error);
+  if (!mesh.vMaterials.empty() && !CheckLooks(mesh, error))
+    Broken(reader, "looks the parent refuses: " + error);
 }
 
 }  // namespace

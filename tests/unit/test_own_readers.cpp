@@ -14,7 +14,7 @@
 #include "Config.h"
 #include "Convert.h"
 #include "OwnLooks.h"
-#include "OwnReaders.h"
+#include "Readers.h"
 #include "TestSupport.h"
 
 namespace {

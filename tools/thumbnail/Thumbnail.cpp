@@ -27,7 +27,10 @@
 #include "Config.h"
 #include "OutputFile.h"
 #include "Thumbnail.h"
-#include "View.h"
+#include "Locate.h"
+#include "PrivateXServer.h"
+#include "Process.h"
+#include "ScreenshotTarget.h"
 #include "WholeFile.h"
 
 namespace {
@@ -69,7 +72,7 @@ void CatchStopSignals() {
 }
 
 [[noreturn]] void ExecLimited(const std::string& program, const std::vector<std::string>& args,
-                              const SPrivateDisplay* display, pid_t parent) {
+                              const SPrivateXServer* display, pid_t parent) {
   setpgid(0, 0);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
@@ -100,7 +103,7 @@ void CatchStopSignals() {
 // 128 plus the signal that ended it, or -1 when it could not be started or
 // the run was stopped (then it and all it started are killed).
 int RunLimited(const std::string& program, const std::vector<std::string>& args,
-               const SPrivateDisplay* display = nullptr) {
+               const SPrivateXServer* display = nullptr) {
   if (gStopped) return -1;
   std::fflush(stdout);
   std::fflush(stderr);
@@ -187,18 +190,18 @@ int Draw(const SInstall& p, const SThumbnailOptions& o, const std::string& dir, 
     // The display's cookie and log go in a folder of their own in the
     // private scene folder.
     const std::string folder = dir + "/display";
-    SPrivateDisplay display;
+    SPrivateXServer display;
     if (mkdir(folder.c_str(), 0700) != 0) {
       error = o.sInput + ": no headless OpenGL, and " + folder +
               ": cannot make the folder: " + std::strerror(errno);
       return 0;
     }
-    if (!StartPrivateDisplay(folder, display, error)) {
+    if (!StartPrivateXServer(folder, display, error)) {
       error = o.sInput + ": no headless OpenGL, and " + (gStopped ? StopReason() : error);
       return 0;
     }
     status = RunLimited(p.sViewer, args, &display);
-    StopPrivateDisplay();
+    StopPrivateXServer();
   }
   if (status == 0) return 1;
   error = o.sInput + ": " + (gStopped ? StopReason() : "the viewer could not draw it (" + Why(status) + ")");

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-// The viewer and the converter it runs (vantrel-view's View.h).
+// The viewer and the converter it runs (Locate.h).
 struct SInstall;
 
 extern const char* const kThumbnailProgram;

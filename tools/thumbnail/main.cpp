@@ -4,12 +4,13 @@
 #include <cstdio>
 
 #include "Thumbnail.h"
-#include "View.h"
+#include "Locate.h"
+#include "Process.h"
 
 const char* const kThumbnailProgram = "vantrel-thumbnail";
 // The name the shared code of vantrel-view (private display, screenshot
 // target) puts before its lines: the program the user ran.
-const char* const kViewProgram = "vantrel-thumbnail";
+const char* const kProgramName = "vantrel-thumbnail";
 
 int main(int argc, char** argv) {
   SThumbnailOptions options;

@@ -189,7 +189,7 @@ int OpenCache(SCache& cache, std::string& error) {
   cache.bPrivate = false;
   if (OpenUserCache(cache.sRoot, why)) return 1;
   std::fprintf(stderr, "%s: not using the cache (%s); the scene is made in a private temporary folder\n",
-               kViewProgram, why.c_str());
+               kProgramName, why.c_str());
   cache.bPrivate = true;
   return OpenPrivateRoot(cache.sRoot, error);
 }
@@ -206,7 +206,7 @@ int WaitForLock(int fd, const std::string& path, std::string& error) {
                                      std::to_string(kViewLockWaitSeconds) + " s";
       return 0;
     }
-    if (waited == 0) std::fprintf(stderr, "%s: waiting for another run making this scene\n", kViewProgram);
+    if (waited == 0) std::fprintf(stderr, "%s: waiting for another run making this scene\n", kProgramName);
     timespec t = {0, 100 * 1000000L};
     nanosleep(&t, nullptr);
   }

@@ -72,7 +72,7 @@ class CProgressLine {
   // Draws the line when it has something new and the conversion has run long enough.
   void Draw() {
     if (bDone || sText.empty() || sText == sShown || NowMs() - lStart < kViewProgressDelayMs) return;
-    std::fprintf(stderr, "\r%s: converting %s: %s\033[K", kViewProgram, sModel.c_str(), sText.c_str());
+    std::fprintf(stderr, "\r%s: converting %s: %s\033[K", kProgramName, sModel.c_str(), sText.c_str());
     std::fflush(stderr);
     sShown = sText;
   }

@@ -1,4 +1,7 @@
 // vantrel-view's command line and its help text.
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -42,7 +45,7 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     PrintHelp();
     return kParseDone;
   } else if (arg == "--version") {
-    std::printf("%s %s\n", kViewProgram, kViewVersion);
+    std::printf("%s %s\n", kProgramName, kViewVersion);
     return kParseDone;
   } else if (arg == "--up" || arg == "--front") {
     (arg == "--up" ? o.sUp : o.sFront) = argv[++i];
@@ -154,7 +157,28 @@ void PrintHelp() {
       "\n"
       "Exit status: the viewer's (0 after a screenshot), 1 when the model, the folder\n"
       "or the screenshot's file cannot be used, 2 for a wrong command line.\n",
-      kViewProgram, kViewProgram, kViewProgram, kModelMaxSize);
+      kProgramName, kProgramName, kProgramName, kModelMaxSize);
+}
+
+int ParseByteSize(const std::string& text, uint64_t& bytes) {
+  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  if (digits == 0 || digits > 19) return 0;
+  std::string unit = text.substr(digits);
+  for (char& c : unit) c = (char)std::toupper((unsigned char)c);
+  static const std::string kUnits = "KMGT";
+  size_t power = 0;
+  if (!unit.empty()) {
+    const std::string rest = unit.substr(1);
+    power = kUnits.find(unit[0]) + 1;
+    if (power == 0 || !(rest.empty() || rest == "B" || rest == "IB")) return 0;
+  }
+  uint64_t value = std::stoull(text.substr(0, digits));
+  for (size_t i = 0; i < power; ++i) {
+    if (value > UINT64_MAX / 1024) return 0;
+    value *= 1024;
+  }
+  bytes = value;
+  return 1;
 }
 
 int ParseSize(const std::string& text, std::string& size, std::string& error) {

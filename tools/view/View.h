@@ -13,17 +13,13 @@
 #include <string>
 #include <vector>
 
-extern const char* const kViewProgram;
-extern const char* const kViewVersion;
+#include "Locate.h"
+#include "PrivateXServer.h"
+#include "Process.h"
+#include "ScreenshotTarget.h"
+#include "SmallFiles.h"
 
-// The viewer and the converter of this installation: beside the calling
-// program when installed, or those the build made when the caller runs from
-// `builtSelf`, where the build puts it.
-struct SInstall {
-  std::string sViewer;
-  std::string sConverter;
-};
-int LocateInstall(const char* builtSelf, SInstall& install, std::string& error);
+extern const char* const kViewVersion;
 
 struct SViewOptions {
   std::string sInput;  // a model, or a folder holding the scene files
@@ -54,12 +50,6 @@ int ParseByteSize(const std::string& text, uint64_t& bytes);
 // "WxH" again, without leading zeros.
 int ParseSize(const std::string& text, std::string& size, std::string& error);
 
-// Checks, before anything is converted or run, that a screenshot can be
-// written to `path`: its folder exists and is writable, and `path` is new, a
-// regular file we may write, or a symbolic link to one (then `target` is the
-// file it points to, and a line says so; otherwise `target` is `path`).
-int CheckScreenshotTarget(const std::string& path, std::string& target, std::string& error);
-
 // Checks that `dir` holds the scene files, naming the first one missing or
 // unfit. World.obj is checked from its counts and size alone.
 int CheckSceneFolder(const std::string& dir, std::string& error);
@@ -85,6 +75,10 @@ struct SSceneUse {
   std::vector<std::string> vNewKept;     // files the viewer keeps that the entry lacked before it was shown
   SEarlyViewer* pEarlyViewer = nullptr;  // started before a conversion, when set
 };
+
+// 16 hexadecimal digits from the bytes (FNV-1a): a scene's key as the name
+// of its cache entry (SceneKey.cpp).
+std::string HexHash(const std::string& bytes);
 
 // Makes (or reuses) the scene folder for a model and returns its path.
 int PrepareScene(const SInstall& install, const SViewOptions& options, std::string& dir, SSceneUse& use,
@@ -123,14 +117,12 @@ void UnlockCacheEntry(const std::string& entry, int lock);
 // the user's alone, 0 when there is none, -1 with `error` set.
 int FindUserCache(std::string& root, std::string& error);
 
-// ---- the cache's space (CacheSpace.cpp) ----
+// ---- the cache's upkeep (CacheTrim.cpp) ----
 // Entries are folders named by 16 hexadecimal digits, each with its lock
 // file beside it; a scene is made in `.making-ENTRY-XXXXXX` under the
 // entry's lock; files every scene holds alike are kept once in `shared/`
 // and hard-linked into each scene.
 
-// 16 hexadecimal digits from the bytes (FNV-1a): names in the cache.
-std::string HexHash(const std::string& bytes);
 // The temporary folder's name prefix for making `entry`.
 std::string MakingPrefix(const std::string& entry);
 // Replaces `made`/tex2.bmp by a hard link to the cache's shared copy of the
@@ -154,52 +146,11 @@ int RemoveIfUnused(const std::string& folder);
 // --clear-cache: removes every entry not in use; the exit status.
 int ClearCache();
 
-// ---- small files (Files.cpp) ----
+// ---- running the converter (ConvertProgress.cpp) ----
 
-// A regular file of at most `most` bytes, read whole; no link is followed.
-int ReadSmallFile(const std::string& path, size_t most, std::string& text);
-// A new file (never through a link or over another) with `mode`, every
-// write and the close checked; `error` gets the reason.
-int WritePrivateFile(const std::string& path, const std::string& text, mode_t mode, std::string& error);
-// A regular file that holds a PNG from its signature to its end.
-bool IsWholePng(const std::string& path);
-
-// ---- the children and how vantrel-view ends (Process.cpp) ----
-
-// A program to run: it gets SIGTERM when vantrel-view ends.
-struct SChild {
-  std::string sProgram;
-  std::vector<std::string> vArgs;
-  std::vector<std::pair<std::string, std::string>> vEnvironment;  // set in the child
-  bool bSearchPath = false;                                       // sProgram is looked up on PATH
-  bool bOwnGroup = false;  // a process group of its own; signals are not passed on to it
-  int iStdout = -1;        // descriptors for its output; -1: vantrel-view's
-  int iStderr = -1;
-  int iInheritFd = -1;  // a descriptor it keeps open across its start (-1: none)
-};
-// TERM, INT, HUP and PIPE are caught for the whole run and passed on to the
-// child that runs; EndingSignal() then names the signal.
-void CatchEndingSignals();
-int EndingSignal();
-// Starts a child (-1 when it cannot be started, or a signal came first).
-pid_t StartChild(const SChild& child);
-// Waits for it: its exit status, 128 plus the signal that ended it, or -1.
-// After a caught signal it waits kViewChildStopSeconds, then kills it.
-int WaitChild(pid_t pid);
-int RunChild(const SChild& child);
 // Runs the converter on a model; when standard error is a terminal, with
 // its progress shown there (ConvertProgress.cpp).
 int RunConverterWithProgress(SChild converter, const std::string& model);
-// Asks a child to end, and kills it if it has not within kViewChildStopSeconds.
-void StopChild(pid_t pid);
-// Folders removed when vantrel-view ends (by FinishRun).
-void RemoveAtExit(const std::string& folder);
-// A folder registered with RemoveAtExit that must stay after all.
-void KeepAtExit(const std::string& folder);
-void RemoveFolder(const std::string& folder);
-// Stops the private display, removes the temporary folders and returns
-// `status`; ended by a caught signal, it ends by that signal instead.
-int FinishRun(int status);
 
 // Shows the scene folder `dir` in the viewer's model mode, in the user's
 // working folder, and returns the exit status vantrel-view ends with.
@@ -214,15 +165,5 @@ int FinishScreenshotViewer(SEarlyViewer& viewer, const SInstall& install, const 
                            const std::string& dir, const std::string& screenshot);
 // No scene was made: the viewer is told so, and ends without a word.
 void StopScreenshotViewer(SEarlyViewer& viewer);
-
-// A private Xvfb, for screenshots where no headless OpenGL context can be
-// made, in the private folder `folder` (its authority file and its log). It
-// ends with vantrel-view even when vantrel-view is killed.
-struct SPrivateDisplay {
-  std::string sName;       // ":N", for DISPLAY
-  std::string sAuthority;  // its cookie, for XAUTHORITY
-};
-int StartPrivateDisplay(const std::string& folder, SPrivateDisplay& display, std::string& error);
-void StopPrivateDisplay();
 
 #endif

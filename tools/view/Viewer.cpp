@@ -44,21 +44,21 @@ int RunViewer(const SInstall& install, const std::vector<std::string>& args, con
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kViewProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
   return 1;
 }
 
 // The screenshot again, on a private Xvfb that is stopped however the run ends.
 int ScreenshotOnPrivateDisplay(const SInstall& install, const std::vector<std::string>& args) {
   std::fprintf(stderr, "%s: no headless OpenGL here; taking the screenshot on a private Xvfb instead\n",
-               kViewProgram);
+               kProgramName);
   std::string folder, error;
-  SPrivateDisplay display;
-  if (!OpenPrivateRoot(folder, error) || !StartPrivateDisplay(folder, display, error)) return Fail(error);
+  SPrivateXServer display;
+  if (!OpenPrivateRoot(folder, error) || !StartPrivateXServer(folder, display, error)) return Fail(error);
   const int status =
       RunViewer(install, args,
                 {{"DISPLAY", display.sName}, {"XAUTHORITY", display.sAuthority}, {"SDL_VIDEODRIVER", "x11"}});
-  StopPrivateDisplay();
+  StopPrivateXServer();
   return status;
 }
 
@@ -81,7 +81,7 @@ int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& 
     status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, "--model", dir, screenshot));
   if (status != 0) return status;
   if (!IsWholePng(screenshot)) return Fail(o.sScreenshot + ": the viewer ended without writing a whole PNG");
-  std::fprintf(stderr, "%s: saved %s\n", kViewProgram, o.sScreenshot.c_str());
+  std::fprintf(stderr, "%s: saved %s\n", kProgramName, o.sScreenshot.c_str());
   return 0;
 }
 

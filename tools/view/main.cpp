@@ -9,18 +9,18 @@
 
 #include "View.h"
 
-const char* const kViewProgram = "vantrel-view";
+const char* const kProgramName = "vantrel-view";
 const char* const kViewVersion = VANTREL_VERSION;
 
 namespace {
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kViewProgram, message.c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
   return 1;
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "%s: %s (see %s --help)\n", kViewProgram, message.c_str(), kViewProgram);
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgramName, message.c_str(), kProgramName);
   return 2;
 }
 

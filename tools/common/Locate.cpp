@@ -1,0 +1,40 @@
+// Where this installation's viewer and converter are: beside this program
+// when it is installed (wherever the prefix was moved), or where the build
+// put them when it runs from the build tree.
+#include <limits.h>
+#include <unistd.h>
+
+#include "Locate.h"
+
+namespace {
+
+std::string SelfPath() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  return path;
+}
+
+std::string Parent(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int LocateInstall(const char* builtSelf, SInstall& install, std::string& error) {
+  const std::string self = SelfPath();
+  if (self == builtSelf) {
+    install = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
+  } else {
+    const std::string bin = Parent(self);
+    install = {bin + "/vantrel", bin + "/vantrel-convert"};
+  }
+  for (const std::string& program : {install.sViewer, install.sConverter})
+    if (access(program.c_str(), X_OK) != 0) {
+      error = program + ": not found or not executable (it belongs beside " + self + ")";
+      return 0;
+    }
+  return 1;
+}

@@ -1,0 +1,104 @@
+// Converting a model into a new scene folder: vantrel-convert run on the
+// model (and on the --texture image), into the folder --keep names or a
+// private one beside a cache entry.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+#include "SceneParts.h"
+
+namespace {
+
+// vantrel-convert's exit status when an output could not be written for
+// lack of room or on a read-only file system.
+const int kConvertNoRoomStatus = 3;
+
+std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
+  std::vector<std::string> args;
+  if (o.bTimings) args.push_back("--timings");
+  if (!o.sUp.empty()) args.insert(args.end(), {"--up", o.sUp});
+  if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
+  args.insert(args.end(), {o.bFlat ? "--flat" : "--materials", Join(dir, "tex2.bmp")});
+  args.insert(args.end(), {"--", o.sInput, Join(dir, "World.obj")});
+  return args;
+}
+
+// `model`: the model converted, whose progress is shown on a terminal.
+int RunConverter(const SInstall& install, const std::vector<std::string>& args,
+                 const std::string& model = "") {
+  SChild converter;
+  converter.sProgram = install.sConverter;
+  converter.vArgs = args;
+  return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model);
+}
+
+}  // namespace
+
+mode_t CurrentUmask() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+int MakeFolders(const std::string& path, std::string& error) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    const std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      error = part + ": cannot make the folder: " + std::strerror(errno);
+      return 0;
+    }
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    error = path + ": is not a folder";
+    return 0;
+  }
+  return 1;
+}
+
+int CheckInputsOutsideScene(const SViewOptions& o, const std::string& dir, std::string& error) {
+  struct stat model, texture, there;
+  const bool hasModel = stat(o.sInput.c_str(), &model) == 0;
+  const bool hasTexture = !o.sTexture.empty() && stat(o.sTexture.c_str(), &texture) == 0;
+  std::vector<std::string> names = LooksNames(dir);
+  names.insert(names.end(), std::begin(kSceneFiles), std::end(kSceneFiles));
+  names.push_back(kStampFile);
+  for (const std::string& name : names) {
+    const std::string path = dir + "/" + name;
+    if (lstat(path.c_str(), &there) != 0) continue;
+    const char* which = hasModel && there.st_dev == model.st_dev && there.st_ino == model.st_ino ? "the model"
+                        : hasTexture && there.st_dev == texture.st_dev && there.st_ino == texture.st_ino
+                            ? "the --texture image"
+                            : nullptr;
+    if (which) {
+      error = path + ": is " + which + " itself, which the scene made in " + dir +
+              " would replace; give --keep another folder";
+      return 0;
+    }
+  }
+  return 1;
+}
+
+int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir,
+              const std::string& shownDir, bool& noRoom, std::string& error) {
+  std::fprintf(stderr, "%s: converting %s into %s\n", kProgramName, o.sInput.c_str(), shownDir.c_str());
+  int status = RunConverter(install, ConvertArguments(o, dir), o.sInput);
+  noRoom = status == kConvertNoRoomStatus;
+  if (status != 0) {
+    error = o.sInput + ": the conversion failed (vantrel-convert said why above)";
+    return 0;
+  }
+  if (o.sTexture.empty()) return 1;
+  status = RunConverter(install, {"--texture", "--", o.sTexture, Join(dir, "tex2.bmp")});
+  noRoom = status == kConvertNoRoomStatus;
+  if (status != 0) {
+    error = o.sTexture + ": the texture conversion failed (vantrel-convert said why above)";
+    return 0;
+  }
+  return 1;
+}
