@@ -7,16 +7,16 @@
 #include <cerrno>
 
 int ReadFolderLine(int fd, std::string& folder) {
-  std::string line;
-  char c = 0;
+  std::string path;
+  char c = 1;
   for (;;) {
     const ssize_t got = read(fd, &c, 1);
     if (got < 0 && errno == EINTR) continue;
-    if (got != 1 || c == '\n' || line.size() >= PATH_MAX) break;
-    line += c;
+    if (got != 1 || c == '\0' || path.size() >= PATH_MAX) break;
+    path += c;
   }
   close(fd);
-  if (c != '\n' || line.empty()) return 0;
-  folder = line;
+  if (c != '\0' || path.empty()) return 0;
+  folder = path;
   return 1;
 }

@@ -24,6 +24,7 @@
 #include "CpGl.h"
 #include "NumberText.h"
 #include "FolderLine.h"
+#include "InputsKept.h"
 #include "ModelFraming.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -113,6 +114,7 @@ class CModelView {
   int Run() {
     std::string error;
     const bool headless = !sOptions.sScreenshot.empty();
+    if (headless && sOptions.iFolderFd < 0 && !PictureIsNoInput(sOptions.sFolder)) return kExitFailed;
     if (headless && !CanWritePicture(sOptions.sScreenshot, error))
       return Fail(sOptions.sScreenshot + ": " + error);
     KeepOneHeap();
@@ -177,10 +179,19 @@ class CModelView {
   // ground's texture.
   std::string ReceiveFolder() {
     std::string folder;
-    ReadFolderLine(sOptions.iFolderFd, folder);
+    if (ReadFolderLine(sOptions.iFolderFd, folder) && !PictureIsNoInput(folder)) folder.clear();
     EndStage("wait-for-scene");
     sFolderArrival.set_value(folder);
     return folder;
+  }
+
+  // The picture is none of the files the model is read from (said in a line).
+  int PictureIsNoInput(const std::string& folder) {
+    std::string error;
+    if (CheckOutputIsNoInput(sOptions.sScreenshot, SceneFolderInputs(folder, sOptions.sScreenshot), error))
+      return 1;
+    Fail(error + "; name another output file");
+    return 0;
   }
 
   // Whether there is a folder to show: always, but with --model-fd only once

@@ -35,7 +35,7 @@ XDG_CACHE_HOME=$work/cache "$view" --keep scene --size 160x120 --screenshot made
 env -u DISPLAY "$VANTREL_BIN" --model scene --size 160x120 --screenshot direct.png 2>direct.log ||
   fail "--model: $(cat direct.log)"
 status=0
-{ sleep 1; echo "$work/scene"; } | env -u DISPLAY timeout 60 "$VANTREL_BIN" --model-fd 0 --size 160x120 \
+{ sleep 1; printf '%s\0' "$work/scene"; } | env -u DISPLAY timeout 60 "$VANTREL_BIN" --model-fd 0 --size 160x120 \
   --screenshot late.png 2>late.log || status=$?
 [[ $status -eq 0 ]] || fail "a folder that comes late: status $status: $(cat late.log)"
 [[ ! -s late.log ]] || fail "a folder that comes late: the viewer said: $(cat late.log)"
@@ -43,17 +43,17 @@ cmp -s direct.png late.png || fail "the picture of a folder that came on a descr
 
 status=0
 : | env -u DISPLAY timeout 60 "$VANTREL_BIN" --model-fd 0 --screenshot none.png 2>none.log || status=$?
-[[ $status -eq 1 ]] || fail "a descriptor with no line: status $status (wanted 1)"
-[[ ! -s none.log ]] || fail "a descriptor with no line: the viewer said: $(cat none.log)"
-[[ ! -e none.png ]] || fail "a descriptor with no line: a picture was written"
+[[ $status -eq 1 ]] || fail "a descriptor with no path: status $status (wanted 1)"
+[[ ! -s none.log ]] || fail "a descriptor with no path: the viewer said: $(cat none.log)"
+[[ ! -e none.png ]] || fail "a descriptor with no path: a picture was written"
 
 mkdir empty
 env -u DISPLAY "$VANTREL_BIN" --model empty --screenshot x.png 2>direct-empty.log && fail "--model on an empty folder drew"
 status=0
-echo "empty" | env -u DISPLAY timeout 60 "$VANTREL_BIN" --model-fd 0 --screenshot x.png 2>fd-empty.log || status=$?
-[[ $status -eq 1 ]] || fail "a line naming no scene: status $status (wanted 1)"
+printf 'empty\0' | env -u DISPLAY timeout 60 "$VANTREL_BIN" --model-fd 0 --screenshot x.png 2>fd-empty.log || status=$?
+[[ $status -eq 1 ]] || fail "a path naming no scene: status $status (wanted 1)"
 diff direct-empty.log fd-empty.log >/dev/null ||
-  fail "a line naming no scene: '$(cat fd-empty.log)', not --model's '$(cat direct-empty.log)'"
+  fail "a path naming no scene: '$(cat fd-empty.log)', not --model's '$(cat direct-empty.log)'"
 
 # ---- failed: a conversion that fails ----
 printf 'this is not a model\n' >bad.obj

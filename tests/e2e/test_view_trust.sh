@@ -71,7 +71,7 @@ keep_model_itself() {
   before=$(sum k/World.obj)
   shot k --keep . --screenshot s.png World.obj
   [[ $st -eq 1 ]] || { why="status $st"; return 1; }
-  says k/err.txt "World.obj: is the model itself" || { why="no line: $(cat k/err.txt)"; return 1; }
+  says k/err.txt "World.obj: is the model (World.obj) itself" || { why="no line: $(cat k/err.txt)"; return 1; }
   [[ $(sum k/World.obj) == "$before" && -f k/vshader.sh ]] || { why="the model or a shader changed"; return 1; }
   [[ ! -e k/s.png ]] || { why="a picture was made"; return 1; }
 }
@@ -82,7 +82,7 @@ keep_texture_itself() {
   local before
   before=$(sum t/tex2.bmp)
   shot t --keep . --texture tex2.bmp --screenshot s.png m.obj
-  [[ $st -eq 1 ]] && says t/err.txt "tex2.bmp: is the --texture image itself" || { why="status $st: $(cat t/err.txt)"; return 1; }
+  [[ $st -eq 1 ]] && says t/err.txt "tex2.bmp: is the --texture image (tex2.bmp) itself" || { why="status $st: $(cat t/err.txt)"; return 1; }
   [[ $(sum t/tex2.bmp) == "$before" ]] || { why="the texture changed"; return 1; }
 }
 

@@ -174,7 +174,7 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
        {{"box.obj", box}},
        {"box.obj", "./box.obj"},
        1,
-       "./box.obj: is the input itself"},
+       "./box.obj: is the model (box.obj) itself"},
       {"no files", {}, {}, 2, "needs two files"},
       {"one file", {{"box.obj", box}}, {"box.obj"}, 2, "needs two files"},
       {"zero scale",

@@ -30,6 +30,25 @@ int ReadSmallFile(const std::string& path, size_t most, std::string& text) {
   return ok;
 }
 
+int ReadFileEnd(const std::string& path, size_t most, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st;
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const off_t from = regular && (uint64_t)st.st_size > most ? st.st_size - (off_t)most : 0;
+  text.assign(regular ? (size_t)(st.st_size - from) : 0, '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = pread(fd, &text[got], text.size() - got, from + (off_t)got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  text.resize(got);
+  return regular;
+}
+
 int WritePrivateFile(const std::string& path, const std::string& text, mode_t mode, std::string& error) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {

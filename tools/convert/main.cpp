@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Convert.h"
+#include "InputsKept.h"
 #include "Progress.h"
 #include "Stage.h"
 
@@ -400,22 +401,15 @@ std::string Count(size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// Both names are .obj files often enough that swapping them is an easy slip;
-// writing over the input would destroy it.
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
-}
-
 void Note(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str()); }
 
 // An output is checked before the long work, and the user told when a link
 // is followed.
-int PrepareOutputFor(const std::string& input, const std::string& path, SOutputFile& out,
-                     std::string& error) {
-  if (SameFile(input, path)) {
-    error = path + ": is the input itself; name another output file";
+int PrepareOutputFor(const SReadFile& input, const std::string& path, SOutputFile& out, std::string& error) {
+  // Both names are .obj files often enough that swapping them is an easy
+  // slip; writing over the input would destroy it.
+  if (!CheckOutputIsNoInput(path, {input}, error)) {
+    error += "; name another output file";
     return 0;
   }
   if (!PrepareOutput(path, out, error)) return 0;
@@ -544,10 +538,10 @@ int RunConvert(const SCommandLine& cl) {
   std::string error;
   if (!CheckWorldFileName(output, error)) return Fail(error);
   if (flat && !CheckTextureFileName(texture, error)) return Fail(error);
-  if (flat && (texture == output || SameFile(texture, output)))
-    return Fail(texture + ": is the world file's output too; name another texture file");
-  if (!PrepareOutputFor(model, output, out, error)) return Fail(error);
-  if (flat && !PrepareOutputFor(model, texture, flatOut, error)) return Fail(error);
+  if (flat && !CheckOutputIsNoInput(texture, {{output, "the world file's output"}}, error))
+    return Fail(error + "; name another texture file");
+  if (!PrepareOutputFor({model, "the model"}, output, out, error)) return Fail(error);
+  if (flat && !PrepareOutputFor({model, "the model"}, texture, flatOut, error)) return Fail(error);
   SWorldMesh mesh;
   std::vector<std::string> notes;
   ShowProgress("import", 0, "reading the model");
@@ -626,7 +620,7 @@ int RunConvert(const SCommandLine& cl) {
 int RunTexture(const SCommandLine& cl) {
   SOutputFile out;
   std::string error;
-  if (!PrepareOutputFor(cl.vFiles[0], cl.vFiles[1], out, error)) return Fail(error);
+  if (!PrepareOutputFor({cl.vFiles[0], "the image"}, cl.vFiles[1], out, error)) return Fail(error);
   if (!ConvertTexture(cl.vFiles[0], cl.vFiles[1], error)) return Fail(error);
   std::printf("%s: %d x %d, 24-bit BMP\n", cl.vFiles[1].c_str(), kTextureSize, kTextureSize);
   return 0;

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "Config.h"
+#include "InputsKept.h"
 #include "OutputFile.h"
 #include "Thumbnail.h"
 #include "Locate.h"
@@ -242,6 +243,10 @@ void LimitRun() {
 
 int MakeThumbnail(const SInstall& programs, const SThumbnailOptions& o, std::string& error) {
   std::string target;  // the file a link names, or the output itself
+  if (!CheckOutputIsNoInput(o.sOutput, {{o.sInput, "the model"}}, error)) {
+    error += "; name another output file";
+    return 0;
+  }
   if (!CheckScreenshotTarget(o.sOutput, target, error)) return 0;
   CScratchFolder scratch;
   if (!scratch.Make(error)) return 0;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "InputsKept.h"
 #include "SceneParts.h"
 
 namespace {
@@ -62,25 +63,15 @@ int MakeFolders(const std::string& path, std::string& error) {
 }
 
 int CheckInputsOutsideScene(const SViewOptions& o, const std::string& dir, std::string& error) {
-  struct stat model, texture, there;
-  const bool hasModel = stat(o.sInput.c_str(), &model) == 0;
-  const bool hasTexture = !o.sTexture.empty() && stat(o.sTexture.c_str(), &texture) == 0;
   std::vector<std::string> names = LooksNames(dir);
   names.insert(names.end(), std::begin(kSceneFiles), std::end(kSceneFiles));
   names.push_back(kStampFile);
-  for (const std::string& name : names) {
-    const std::string path = dir + "/" + name;
-    if (lstat(path.c_str(), &there) != 0) continue;
-    const char* which = hasModel && there.st_dev == model.st_dev && there.st_ino == model.st_ino ? "the model"
-                        : hasTexture && there.st_dev == texture.st_dev && there.st_ino == texture.st_ino
-                            ? "the --texture image"
-                            : nullptr;
-    if (which) {
-      error = path + ": is " + which + " itself, which the scene made in " + dir +
-              " would replace; give --keep another folder";
+  for (const std::string& name : names)
+    if (!CheckOutputIsNoInput(dir + "/" + name,
+                              {{o.sInput, "the model"}, {o.sTexture, "the --texture image"}}, error)) {
+      error += ", which the scene made in " + dir + " would replace; give --keep another folder";
       return 0;
     }
-  }
   return 1;
 }
 

@@ -30,8 +30,9 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
   if (!o.bGround) args.push_back("--no-ground");
   if (o.bTimings) args.push_back("--timings");
   // In the cache the viewer keeps the model's drawn arrays beside it for the
-  // next showing; a folder given by --keep holds the scene's files alone.
-  if (o.sKeepDir.empty()) args.push_back("--keep-prepared");
+  // next showing; a folder given by --keep holds the scene's files alone,
+  // and a folder the user gave is only read.
+  if (o.sKeepDir.empty() && !o.bFolderGiven) args.push_back("--keep-prepared");
   return args;
 }
 
@@ -92,7 +93,8 @@ int TakeScreenshot(const SInstall& install, const SViewOptions& o, const std::st
   return CompleteScreenshot(status, install, o, dir, screenshot);
 }
 
-// Writes the folder's line and closes the descriptor. A viewer that has
+// Writes the folder's path, ended by a NUL byte (any other byte may be in
+// it), and closes the descriptor. A viewer that has
 // already ended (it found no headless OpenGL, say) leaves a SIGPIPE, taken
 // here so that vantrel-view does not end by it.
 void SendFolder(int fd, const std::string& dir) {
@@ -100,7 +102,7 @@ void SendFolder(int fd, const std::string& dir) {
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
   sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
-  const std::string line = dir + "\n";
+  const std::string line = dir + '\0';
   for (size_t done = 0; done < line.size();) {
     const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
     if (wrote < 0 && errno == EINTR) continue;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "InputsKept.h"
 #include "View.h"
 
 const char* const kProgramName = "vantrel-view";
@@ -37,18 +38,36 @@ int CheckWhereItShows(const SViewOptions& o, std::string& screenshot, std::strin
   return 0;
 }
 
+// The screenshot is none of the files the run reads: the model and the
+// --texture image, or the scene folder's own files (the one given, or the
+// one --keep makes).
+int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
+  if (o.sScreenshot.empty()) return 1;
+  std::vector<SReadFile> inputs;
+  if (o.bFolderGiven) {
+    inputs = SceneFolderInputs(o.sInput, o.sScreenshot);
+  } else {
+    inputs = {{o.sInput, "the model"}, {o.sTexture, "the --texture image"}};
+    if (!o.sKeepDir.empty()) {
+      const std::vector<SReadFile> scene = SceneFolderInputs(o.sKeepDir, o.sScreenshot);
+      inputs.insert(inputs.end(), scene.begin(), scene.end());
+    }
+  }
+  if (CheckOutputIsNoInput(o.sScreenshot, inputs, error)) return 1;
+  error += "; name another output file";
+  return 0;
+}
+
 int Run(const SViewOptions& o) {
   std::string error, screenshot;
-  if (!CheckWhereItShows(o, screenshot, error)) return Fail(error);
+  if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error)) return Fail(error);
   SInstall install;
   if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(error);
-  struct stat st;
-  const bool isFolder = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   std::string dir = o.sInput;
   SSceneUse use;
   SEarlyViewer early{screenshot};
   if (!o.sScreenshot.empty()) use.pEarlyViewer = &early;
-  if (isFolder ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, use, error)) {
+  if (o.bFolderGiven ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, use, error)) {
     StopScreenshotViewer(early);
     return EndingSignal() ? 1 : Fail(error);
   }
@@ -68,6 +87,8 @@ int main(int argc, char** argv) {
     case kParseDone: return 0;
     case kParseRun: break;
   }
+  struct stat st;
+  o.bFolderGiven = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   CatchEndingSignals();
   return FinishRun(o.bClearCache ? ClearCache() : Run(o));
 }
