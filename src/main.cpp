@@ -1,10 +1,14 @@
 #include <cstdio>
 
+#include "CacheHome.h"
 #include "CpSDL.h"
 #include "ModelMode.h"
 #include "ViewerOptions.h"
 
 int main(int argc, char** argv) {
+  // Mesa keeps its shader cache under XDG_CACHE_HOME: a relative one would
+  // put it in the working folder.
+  ForgetInvalidCacheHome();
   SViewerOptions options;
   std::string error;
   switch (ParseViewerOptions(argc, argv, options, error)) {

@@ -4,6 +4,11 @@
 #include <string>
 
 bool LooksLikeTextObj(const unsigned char* bytes, size_t size) {
+  // UTF-8's byte order mark before the first line is no part of it.
+  if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf) {
+    bytes += 3;
+    size -= 3;
+  }
   const size_t n = size < 4096 ? size : 4096;
   for (size_t i = 0; i < n; ++i)
     if (bytes[i] == 0 || (bytes[i] < 32 && !std::strchr("\t\r\n", bytes[i]))) return false;

@@ -294,7 +294,9 @@ std::vector<SHostileFile> HostileFiles() {
       {"an OBJ index before the first vertex", "m.obj", kTriangle + "f 1 2 3\nf -4 1 2\n",
        "cannot read the model: face 1 names vertex -4, but 3 are defined before it", ""},
       {"a huge OBJ index", "m.obj", kTriangle + "f 1 2 99999999999999999999\n",
-       "cannot read the model: face 0 names vertex 2147483647, but 3 are defined before it", ""},
+       "cannot read the model: face 0 names a vertex out of range (an index beyond 32 bits), but 3 are "
+       "defined before it",
+       ""},
       {"a texture coordinate index past them", "m.obj", kTriangle + "vt 0 0\nf 1/1 2/2 3/1\n",
        "cannot read the model: face 0 names texture coordinate 2, but 1 are defined before it", ""},
       {"a NaN coordinate", "m.obj", "v nan 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",

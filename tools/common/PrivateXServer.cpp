@@ -25,6 +25,8 @@ namespace {
 
 // The last lines of Xvfb's own log shown when it does not start.
 const int kLogLinesShown = 5;
+// As much of its end as is read to find them.
+const size_t kLogBytesRead = 16 * 1024;
 
 pid_t gXvfb = 0;
 
@@ -68,10 +70,12 @@ std::string ReadDisplayNumber(int fd) {
   return number;
 }
 
-// The last few lines of Xvfb's log, each as "Xvfb: ..." on its own line.
+// The last few lines of Xvfb's log, each as "Xvfb: ..." on its own line:
+// its reason comes last, after whatever it wrote before (its end alone is
+// read, however long it grew).
 std::string LastLines(const std::string& log) {
   std::string text;
-  if (!ReadSmallFile(log, 64 * 1024, text)) return "";
+  if (!ReadFileEnd(log, kLogBytesRead, text)) return "";
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CacheHome.h"
 #include "Config.h"
 #include "View.h"
 
@@ -28,8 +29,7 @@ bool IsAbsolute(const char* path) { return path && path[0] == '/'; }
 
 // Where the cache's own folder goes, or "" when the user has no home.
 std::string CacheBase() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (IsAbsolute(xdg)) return xdg;
+  if (const char* xdg = CacheHome()) return xdg;
   const char* home = std::getenv("HOME");
   if (IsAbsolute(home)) return std::string(home) + "/.cache";
   const passwd* entry = getpwuid(getuid());

@@ -3,6 +3,7 @@
 // passes progress on to its caller (--progress-fd).
 #include "Progress.h"
 
+#include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,7 +53,10 @@ void WriteAll(int fd, const std::string& text) {
   while (left > 0) {
     const ssize_t n = write(fd, at, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // a caller that stopped reading loses its progress, nothing more
+    // A caller that stopped reading loses its progress, nothing more; a
+    // pipe nobody reads any more gets no more of it.
+    if (n < 0 && errno == EPIPE) gProgressFd = -1;
+    if (n <= 0) return;
     at += n;
     left -= (size_t)n;
   }
@@ -132,7 +136,12 @@ void PrintTimings() {
   if (gImporterPeak) std::fprintf(stderr, "memory: importer %.1f MB\n", (double)gImporterPeak / mb);
 }
 
-void SetProgressOutput(int fd) { gProgressFd = fd; }
+void SetProgressOutput(int fd) {
+  gProgressFd = fd;
+  // A progress pipe whose reader has gone says so by EPIPE: its signal
+  // would end the conversion for the sake of its progress.
+  if (fd >= 0) signal(SIGPIPE, SIG_IGN);
+}
 
 int ProgressOutput() { return gProgressFd; }
 

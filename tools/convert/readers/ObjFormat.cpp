@@ -559,8 +559,12 @@ bool CObjBuilder::Resolve(int64_t raw, uint64_t before, const char* what, uint64
     index = before - (uint64_t)-raw;
     return true;
   }
-  sBroken = "face " + std::to_string(qwFaces) + " names " + what + " " + std::to_string(raw) + ", but " +
-            std::to_string(before) + " are defined before it";
+  // Indices are kept in 32 bits: one beyond them was clamped to their end.
+  const bool clamped = raw >= INT32_MAX || raw <= INT32_MIN + 1;
+  sBroken = "face " + std::to_string(qwFaces) + " names " +
+            (clamped ? std::string("a ") + what + " out of range (an index beyond 32 bits)"
+                     : std::string(what) + " " + std::to_string(raw)) +
+            ", but " + std::to_string(before) + " are defined before it";
   return false;
 }
 
@@ -746,18 +750,19 @@ int CObjBuilder::Finish(SWorldMesh& mesh, std::string& error) {
 
 }  // namespace
 
-int ReadObj(const std::string& path, const CModelBytes& bytes, Assimp::IOSystem& files, SWorldMesh& mesh,
+int ReadObj(const std::string& path, const CModelBytes& file, Assimp::IOSystem& files, SWorldMesh& mesh,
             std::vector<std::string>& notes, bool& handOver, std::string& error) {
   handOver = false;
-  // Text with a byte order mark (UTF-16, or UTF-8 marked so) is the
-  // library's: it converts it first.
+  // UTF-16 text (with its byte order mark) is the library's: it converts it
+  // first. UTF-8's mark is read past: the text after it is plain OBJ.
   unsigned char mark[3] = {0, 0, 0};
-  bytes.ReadAt(0, mark, 3);
-  if ((mark[0] == 0xfe && mark[1] == 0xff) || (mark[0] == 0xff && mark[1] == 0xfe) ||
-      (mark[0] == 0xef && mark[1] == 0xbb && mark[2] == 0xbf)) {
+  file.ReadAt(0, mark, 3);
+  if ((mark[0] == 0xfe && mark[1] == 0xff) || (mark[0] == 0xff && mark[1] == 0xfe)) {
     handOver = true;
     return 0;
   }
+  const bool utf8Mark = mark[0] == 0xef && mark[1] == 0xbb && mark[2] == 0xbf;
+  const CModelBytes bytes = file.After(utf8Mark ? 3 : 0);
   const unsigned threads = ParseThreads();
   std::vector<SObjPart> parts(threads);
   CObjBuilder builder(path, files, notes);

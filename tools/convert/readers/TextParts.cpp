@@ -17,12 +17,12 @@ size_t CModelBytes::ReadAt(uint64_t offset, unsigned char* out, size_t size) con
   if (offset >= qwSize) return 0;
   size = (size_t)std::min<uint64_t>(size, qwSize - offset);
   if (pBytes) {
-    std::memcpy(out, pBytes + offset, size);
+    std::memcpy(out, pBytes + qwStart + offset, size);
     return size;
   }
   size_t got = 0;
   while (got < size) {
-    const ssize_t n = pread(iFd, out + got, size - got, (off_t)(offset + got));
+    const ssize_t n = pread(iFd, out + got, size - got, (off_t)(qwStart + offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += (size_t)n;

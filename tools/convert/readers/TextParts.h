@@ -18,6 +18,15 @@ class CModelBytes {
 
   uint64_t Size() const { return qwSize; }
 
+  // The same bytes from `skip` on (a byte order mark left out).
+  CModelBytes After(uint64_t skip) const {
+    CModelBytes rest = *this;
+    skip = skip < qwSize ? skip : qwSize;
+    rest.qwStart += skip;
+    rest.qwSize -= skip;
+    return rest;
+  }
+
   // Up to `size` bytes from `offset` into `out`: how many were read (fewer
   // only at the end or when the file shrank).
   size_t ReadAt(uint64_t offset, unsigned char* out, size_t size) const;
@@ -26,6 +35,7 @@ class CModelBytes {
   int iFd;
   const unsigned char* pBytes;
   uint64_t qwSize;
+  uint64_t qwStart = 0;  // where Size()'s bytes start in the file or memory
 };
 
 // How many threads the parsers use: the cores this process may run on.
