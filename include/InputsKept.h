@@ -8,7 +8,7 @@
 
 // A file a program reads, and what it is to the user ("the model", "the
 // --texture image", "the scene's World.obj").
-struct SReadFile {
+struct SNamedFile {
   std::string sPath;
   std::string sWhat;
 };
@@ -18,12 +18,13 @@ struct SReadFile {
 // do). The same file is the same device and inode, whatever the names (a
 // hard link, a symbolic link followed); where either file is not there yet,
 // the same path once its folders are resolved.
-int CheckOutputIsNoInput(const std::string& output, const std::vector<SReadFile>& inputs, std::string& error);
+int CheckOutputIsNoInput(const std::string& output, const std::vector<SNamedFile>& inputs,
+                         std::string& error);
 
 // The files of the scene folder `dir` that model mode reads, as far as
 // `output` could be one of them: World.obj, tex2.bmp, Materials.bin, the
 // arrays and shadow map kept beside them, and `output` itself where it is a
 // PNG of the folder that Materials.bin names as a texture.
-std::vector<SReadFile> SceneFolderInputs(const std::string& dir, const std::string& output);
+std::vector<SNamedFile> SceneFolderInputs(const std::string& dir, const std::string& output);
 
 #endif

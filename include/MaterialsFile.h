@@ -122,6 +122,10 @@ int ParseMaterials(const unsigned char* data, size_t size, uint64_t triangles, u
 // World.obj's folder (no folder part, not hidden) ending in .png.
 bool IsMaterialTextureName(const std::string& name);
 
+// Whether a name is one vantrel-convert gives the textures it writes:
+// texture-N.png.
+bool IsConverterTextureName(const std::string& name);
+
 // Always the latest version.
 std::vector<unsigned char> EncodeMaterials(const SMaterials& materials);
 

@@ -70,9 +70,9 @@ bool MaterialsNameTexture(const std::string& materials, const std::string& name)
 
 }  // namespace
 
-int CheckOutputIsNoInput(const std::string& output, const std::vector<SReadFile>& inputs,
+int CheckOutputIsNoInput(const std::string& output, const std::vector<SNamedFile>& inputs,
                          std::string& error) {
-  for (const SReadFile& input : inputs)
+  for (const SNamedFile& input : inputs)
     if (!input.sPath.empty() && SameFile(output, input.sPath)) {
       error = output + ": is " + input.sWhat + " (" + input.sPath + ") itself";
       return 0;
@@ -80,8 +80,8 @@ int CheckOutputIsNoInput(const std::string& output, const std::vector<SReadFile>
   return 1;
 }
 
-std::vector<SReadFile> SceneFolderInputs(const std::string& dir, const std::string& output) {
-  std::vector<SReadFile> inputs;
+std::vector<SNamedFile> SceneFolderInputs(const std::string& dir, const std::string& output) {
+  std::vector<SNamedFile> inputs;
   for (const char* name : {"World.obj", "tex2.bmp", "Materials.bin", kPreparedFileName, kShadowMapFileName})
     inputs.push_back({Join(dir, name), std::string("the scene's ") + name});
   // A texture of the scene: a PNG of its folder that Materials.bin names.

@@ -229,6 +229,12 @@ void PutFloat(std::vector<unsigned char>& bytes, float value) {
 
 }  // namespace
 
+bool IsConverterTextureName(const std::string& name) {
+  return name.size() > 12 && name.compare(0, 8, "texture-") == 0 &&
+         name.find_first_not_of("0123456789", 8) == name.size() - 4 &&
+         name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
 bool IsMaterialTextureName(const std::string& name) {
   if (name.size() < 5 || name.size() > kMaterialNameMax || name[0] == '.') return false;
   for (char c : name)

@@ -64,31 +64,31 @@ refused() {
 view_shot_is_model() {
   mkdir a && cp m.obj a/ && sum a/m.obj >a/before
   run a "$view" --size 64x48 --screenshot m.obj m.obj
-  refused a m.obj "m.obj: is the model (m.obj) itself; name another output file"
+  refused a m.obj "m.obj: is the model (m.obj) itself; name another output file" || return 1
 }
 
 # A hard link to the model, under a picture's name.
 view_shot_hard_link() {
   mkdir b && cp m.obj b/ && ln b/m.obj b/shot.png && sum b/m.obj >b/before
   run b "$view" --size 64x48 --screenshot shot.png m.obj
-  refused b m.obj "shot.png: is the model (m.obj) itself"
+  refused b m.obj "shot.png: is the model (m.obj) itself" || return 1
 }
 
 # A symbolic link to the --texture image.
 view_shot_link_to_texture() {
   mkdir c && cp m.obj c/ && cp "$data/tex2.bmp" c/ground.bmp && ln -s ground.bmp c/shot.png && sum c/ground.bmp >c/before
   run c "$view" --size 64x48 --texture ground.bmp --screenshot shot.png m.obj
-  refused c ground.bmp "shot.png: is the --texture image (ground.bmp) itself"
+  refused c ground.bmp "shot.png: is the --texture image (ground.bmp) itself" || return 1
 }
 
 # A scene folder's own World.obj and its Materials.bin.
 view_shot_scene_file() {
   mkdir d && scene_folder d/scene && sum d/scene/World.obj >d/before && cp d/before d/scene/before
   run d "$view" --size 64x48 --screenshot scene/World.obj scene
-  refused d scene/World.obj "scene/World.obj: is the scene's World.obj (scene/World.obj) itself"
+  refused d scene/World.obj "scene/World.obj: is the scene's World.obj (scene/World.obj) itself" || return 1
   ln -s scene/Materials.bin d/looks.png && sum d/scene/Materials.bin >d/before
   run d "$view" --size 64x48 --screenshot looks.png scene
-  refused d scene/Materials.bin "looks.png: is the scene's Materials.bin (scene/Materials.bin) itself"
+  refused d scene/Materials.bin "looks.png: is the scene's Materials.bin (scene/Materials.bin) itself" || return 1
 }
 
 # A file the --keep folder's scene will hold, not there yet: the same path.
@@ -104,20 +104,50 @@ view_shot_into_new_scene() {
 thumbnail_is_model() {
   mkdir f && cp m.obj f/ && sum f/m.obj >f/before
   run f "$thumbnail" -s 32 m.obj m.obj
-  refused f m.obj "m.obj: is the model (m.obj) itself"
+  refused f m.obj "m.obj: is the model (m.obj) itself" || return 1
   ln f/m.obj f/thumb.png
   run f "$thumbnail" -s 32 m.obj thumb.png
-  refused f m.obj "thumb.png: is the model (m.obj) itself"
+  refused f m.obj "thumb.png: is the model (m.obj) itself" || return 1
 }
 
 # vantrel --model: the folder's World.obj, and a link to its tex2.bmp.
 viewer_shot_scene_file() {
   mkdir g && scene_folder g/scene && sum g/scene/World.obj >g/before
   run g env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot scene/World.obj
-  refused g scene/World.obj "scene/World.obj: is the scene's World.obj (scene/World.obj) itself"
+  refused g scene/World.obj "scene/World.obj: is the scene's World.obj (scene/World.obj) itself" || return 1
   ln -s scene/tex2.bmp g/t.png && sum g/scene/tex2.bmp >g/before
   run g env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot t.png
-  refused g scene/tex2.bmp "t.png: is the scene's tex2.bmp (scene/tex2.bmp) itself"
+  refused g scene/tex2.bmp "t.png: is the scene's tex2.bmp (scene/tex2.bmp) itself" || return 1
+}
+
+# A texture the model's MTL names, as the screenshot and the thumbnail: the
+# converter finds it in use as it reads the model and refuses.
+model_texture_as_output() {
+  mkdir -p mt && tetra mt/body && { printf 'mtllib t.mtl\nusemtl wood\n'; cat mt/body; } >mt/t.obj
+  printf 'newmtl wood\nmap_Kd wood.png\n' >mt/t.mtl && printf 'the user'"'"'s picture\n' >mt/wood.png
+  sum mt/wood.png >mt/before
+  local program
+  for program in view thumbnail; do
+    if [[ $program == view ]]; then
+      run mt "$view" --size 64x48 --screenshot wood.png t.obj
+    else
+      run mt "$thumbnail" -s 32 t.obj wood.png
+    fi
+    [[ $st -eq 1 ]] && says mt/err.txt "wood.png: is a file the model uses (" ||
+      { why="$program: status $st: $(cat mt/err.txt)"; return 1; }
+    [[ $(sum mt/wood.png) == $(cat mt/before) ]] || { why="$program: wood.png was changed"; return 1; }
+  done
+}
+
+# vantrel-convert --materials into the model's folder, whose MTL names a
+# texture-0.png: the converter's own texture-0.png would replace it.
+convert_looks_over_model_texture() {
+  mkdir -p ct && tetra ct/body && { printf 'mtllib t.mtl\nusemtl wood\n'; cat ct/body; } >ct/t.obj
+  printf 'newmtl wood\nmap_Kd texture-0.png\n' >ct/t.mtl && printf 'the user'"'"'s texture\n' >ct/texture-0.png
+  sum ct/texture-0.png >ct/before
+  run ct "$convert" --materials tex2.bmp t.obj World.obj
+  refused ct texture-0.png "texture-0.png: is a file the model uses (" "which this run writes" || return 1
+  [[ ! -e ct/World.obj ]] || { why="World.obj was written"; return 1; }
 }
 
 # ============================ paths ============================
@@ -159,6 +189,8 @@ cases=(
   "outputs|view_shot_into_new_scene"
   "outputs|thumbnail_is_model"
   "outputs|viewer_shot_scene_file"
+  "outputs|model_texture_as_output"
+  "outputs|convert_looks_over_model_texture"
   "paths|newline_in_folder"
   "folders|user_folder_untouched"
 )

@@ -49,6 +49,7 @@ struct SCommandLine {
   std::string sFlatTexture;    // --flat: the texture to write, the model laid out for it
   std::string sGroundTexture;  // --materials: the ground's texture; the looks go beside World.obj
   std::vector<std::string> vFiles;
+  std::vector<std::string> vAlsoWrites;  // --also-writes: files the caller writes after the conversion
 };
 
 void PrintHelp() {
@@ -56,7 +57,7 @@ void PrintHelp() {
       "Usage:\n"
       "  %s [--up AXIS] [--front AXIS] [--fit] [--scale S] [--translate X Y Z]\n"
       "      [--flip-winding] [--ground] [--flat TEX.bmp | --materials TEX.bmp]\n"
-      "      [--keep-degenerate] [--timings] [--progress-fd N]\n"
+      "      [--keep-degenerate] [--timings] [--progress-fd N] [--also-writes FILE]\n"
       "      [--max-memory SIZE] [--max-seconds N] [--verbose] MODEL WORLD.obj\n"
       "  %s --texture IMAGE tex2.bmp\n"
       "  %s --info WORLD.obj\n"
@@ -118,6 +119,10 @@ void PrintHelp() {
       "  --max-seconds N    time it may take (default: 30 s, plus 1 s per MB, at\n"
       "                     most 120 s)\n"
       "  --verbose          show the import library's own messages\n"
+      "  --also-writes FILE  a file the caller writes once the model is converted\n"
+      "                     (a screenshot, say; may be given again): a model that\n"
+      "                     uses it (its MTL, a texture, a glTF's buffer) is\n"
+      "                     refused, as one that uses the converter's own outputs\n"
       "\n"
       "Reports:\n"
       "  --timings          print each stage's wall time on stderr when done, one line\n"
@@ -330,6 +335,13 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
       return 0;
     }
     cl.bImportGiven = true;
+  } else if (arg == "--also-writes") {
+    if (i + 1 >= argc) {
+      error = "--also-writes needs a file";
+      return 0;
+    }
+    cl.vAlsoWrites.push_back(argv[++i]);
+    cl.bImportGiven = true;
   } else if (arg == "--verbose") {
     cl.sImport.bVerbose = cl.bImportGiven = true;
   } else if (arg == "--timings") {
@@ -405,7 +417,7 @@ void Note(const std::string& message) { std::fprintf(stderr, "%s: %s\n", kProgra
 
 // An output is checked before the long work, and the user told when a link
 // is followed.
-int PrepareOutputFor(const SReadFile& input, const std::string& path, SOutputFile& out, std::string& error) {
+int PrepareOutputFor(const SNamedFile& input, const std::string& path, SOutputFile& out, std::string& error) {
   // Both names are .obj files often enough that swapping them is an easy
   // slip; writing over the input would destroy it.
   if (!CheckOutputIsNoInput(path, {input}, error)) {
@@ -528,6 +540,19 @@ int SettleUpAxis(const SCommandLine& cl, const SWorldMesh& mesh, SPlacement& pla
   return 0;
 }
 
+// What the conversion writes once the model is read, and what its caller
+// then writes: none of it may be a file the model uses.
+std::vector<SNamedFile> RunOutputs(const SCommandLine& cl, const std::string& folder) {
+  std::vector<SNamedFile> outputs = {{cl.vFiles[1], "the world file"}};
+  if (!cl.sFlatTexture.empty()) outputs.push_back({cl.sFlatTexture, "the --flat texture"});
+  if (!cl.sGroundTexture.empty()) {
+    outputs.push_back({cl.sGroundTexture, "the ground's texture"});
+    outputs.push_back({folder + "/Materials.bin", "the looks"});
+  }
+  for (const std::string& file : cl.vAlsoWrites) outputs.push_back({file, "a file the caller writes"});
+  return outputs;
+}
+
 int RunConvert(const SCommandLine& cl) {
   const std::string& model = cl.vFiles[0];
   const std::string& output = cl.vFiles[1];
@@ -542,6 +567,7 @@ int RunConvert(const SCommandLine& cl) {
     return Fail(error + "; name another texture file");
   if (!PrepareOutputFor({model, "the model"}, output, out, error)) return Fail(error);
   if (flat && !PrepareOutputFor({model, "the model"}, texture, flatOut, error)) return Fail(error);
+  SetRunOutputs(RunOutputs(cl, out.sFolder), looks ? out.sFolder : "");
   SWorldMesh mesh;
   std::vector<std::string> notes;
   ShowProgress("import", 0, "reading the model");

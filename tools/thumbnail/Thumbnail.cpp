@@ -172,7 +172,9 @@ int Convert(const SInstall& p, const SThumbnailOptions& o, const std::string& di
   // A name that starts with '-' is read as a file, not taken for an option.
   const std::string input = o.sInput[0] == '-' ? "./" + o.sInput : o.sInput;
   // Its looks (materials, textures, vertex colours) as vantrel-view keeps them.
-  const int status = RunLimited(p.sConverter, {"--materials", dir + "/tex2.bmp", input, dir + "/World.obj"});
+  // The thumbnail is written after: a model that uses that file is refused.
+  const int status = RunLimited(p.sConverter, {"--materials", dir + "/tex2.bmp", "--also-writes", o.sOutput,
+                                               input, dir + "/World.obj"});
   if (status == 0) {
     if (SimplifyForThumbnail(dir, ThumbnailTriangleBudget(o.iSize), gStopped, error)) return 1;
     if (gStopped) error = o.sInput + ": " + StopReason();

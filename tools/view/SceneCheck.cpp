@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "MaterialsFile.h"
 #include "SceneParts.h"
 #include "TextObj.h"
 
@@ -16,13 +17,6 @@ namespace {
 
 // The bytes of World.obj and tex2.bmp looked at before the viewer reads them.
 const size_t kHeadBytes = 4096;
-
-// The converter's texture files: texture-N.png.
-bool IsTextureName(const std::string& name) {
-  return name.size() > 12 && name.compare(0, 8, "texture-") == 0 &&
-         name.find_first_not_of("0123456789", 8) == name.size() - 4 &&
-         name.compare(name.size() - 4, 4, ".png") == 0;
-}
 
 int ReadAt(int fd, uint64_t offset, void* bytes, size_t size) {
   return pread(fd, bytes, size, (off_t)offset) == (ssize_t)size;
@@ -112,7 +106,8 @@ std::vector<std::string> LooksNames(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = opendir(dir.c_str());
   while (dirent* e = d ? readdir(d) : nullptr)
-    if (IsTextureName(e->d_name) || std::string(e->d_name) == kMaterialsFile) names.push_back(e->d_name);
+    if (IsConverterTextureName(e->d_name) || std::string(e->d_name) == kMaterialsFile)
+      names.push_back(e->d_name);
   if (d) closedir(d);
   return names;
 }

@@ -21,6 +21,8 @@ const int kConvertNoRoomStatus = 3;
 std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::string& dir) {
   std::vector<std::string> args;
   if (o.bTimings) args.push_back("--timings");
+  // The screenshot is written after: a model that uses that file is refused.
+  if (!o.sScreenshot.empty()) args.insert(args.end(), {"--also-writes", o.sScreenshot});
   if (!o.sUp.empty()) args.insert(args.end(), {"--up", o.sUp});
   if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
   args.insert(args.end(), {o.bFlat ? "--flat" : "--materials", Join(dir, "tex2.bmp")});

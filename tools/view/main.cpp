@@ -43,13 +43,13 @@ int CheckWhereItShows(const SViewOptions& o, std::string& screenshot, std::strin
 // one --keep makes).
 int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
   if (o.sScreenshot.empty()) return 1;
-  std::vector<SReadFile> inputs;
+  std::vector<SNamedFile> inputs;
   if (o.bFolderGiven) {
     inputs = SceneFolderInputs(o.sInput, o.sScreenshot);
   } else {
     inputs = {{o.sInput, "the model"}, {o.sTexture, "the --texture image"}};
     if (!o.sKeepDir.empty()) {
-      const std::vector<SReadFile> scene = SceneFolderInputs(o.sKeepDir, o.sScreenshot);
+      const std::vector<SNamedFile> scene = SceneFolderInputs(o.sKeepDir, o.sScreenshot);
       inputs.insert(inputs.end(), scene.begin(), scene.end());
     }
   }

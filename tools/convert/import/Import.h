@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileAccess.h"
+#include "InputsKept.h"
 #include "WorldMesh.h"
 
 // Limits of the importing process; zero means the default for the model's
@@ -36,6 +37,14 @@ SImportLimits ImportLimits(uint64_t modelBytes, const SImportOptions& options);
 int ImportModel(const std::string& path, const SImportOptions& options, SWorldMesh& mesh,
                 std::vector<std::string>& notes, std::string& error);
 int ImportModel(const std::string& path, SWorldMesh& mesh, std::string& error);
+
+// The files the run writes once the model is read: the converter's outputs
+// and those its caller names (--also-writes), and `looksFolder`, where it
+// writes texture-N.png files (empty: none). A model that uses one of them
+// (its MTL, a texture, a glTF's buffer) is refused with a line naming both,
+// that file left unread: the output would write over it. Set before
+// ImportModel, whose child inherits them.
+void SetRunOutputs(const std::vector<SNamedFile>& outputs, const std::string& looksFolder);
 
 // The checks before an import: a non-empty regular file of a known format
 // that is not a world file already. `size` is its size in bytes.

@@ -26,6 +26,8 @@
 #include <set>
 
 #include "Import.h"
+#include "InputsKept.h"
+#include "MaterialsFile.h"
 #include "Looks.h"
 #include "Progress.h"
 #include "OwnLooks.h"
@@ -34,6 +36,27 @@
 #include "WorldFile.h"
 
 namespace {
+
+// What the run writes once the model is read (SetRunOutputs), and the first
+// of them the model turned out to use.
+std::vector<SNamedFile> gRunOutputs;
+std::string gLooksFolder;
+std::string gOutputUsed;
+
+// Whether the file at `resolved`, which the model names, is one the run
+// writes: then it is not read, and the import fails with the line saying so.
+bool IsRunOutput(const std::string& resolved) {
+  const std::vector<SNamedFile> used = {{resolved, "a file the model uses"}};
+  std::string why;
+  for (const SNamedFile& output : gRunOutputs)
+    if (!CheckOutputIsNoInput(output.sPath, used, why)) break;
+  const std::string name = resolved.substr(resolved.find_last_of('/') + 1);
+  if (why.empty() && !gLooksFolder.empty() && IsConverterTextureName(name))
+    CheckOutputIsNoInput(gLooksFolder + "/" + name, used, why);
+  if (why.empty()) return false;
+  if (gOutputUsed.empty()) gOutputUsed = why + ", which this run writes; name another output";
+  return true;
+}
 
 // The library's own progress (0 to 1 across its reading and its steps),
 // passed on as the reading's.
@@ -210,6 +233,7 @@ class CFolderIOSystem : public Assimp::IOSystem {
         vNotes.push_back("\"" + InFolder(file) + "\" is not there; \"" + InFolder(other) +
                          "\", its name in other letter case, is used");
     }
+    if (IsRunOutput(resolved)) return nullptr;
     int fd;
     uint64_t size;
     std::string error;
@@ -512,7 +536,14 @@ int ImportOwnFormat(const std::string& path, SWorldMesh& mesh, std::vector<std::
 
 }  // namespace
 
-int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+void SetRunOutputs(const std::vector<SNamedFile>& outputs, const std::string& looksFolder) {
+  gRunOutputs = outputs;
+  gLooksFolder = looksFolder;
+}
+
+namespace {
+
+int ImportAnyFormat(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error) {
   const int own = ImportOwnFormat(path, mesh, notes, error);
   if (own >= 0) return own;
@@ -538,6 +569,19 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
     error.clear();
   }
   return ImportWithLibrary(path, mesh, notes, error);
+}
+
+}  // namespace
+
+int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
+                    std::string& error) {
+  gOutputUsed.clear();
+  const int imported = ImportAnyFormat(path, mesh, notes, error);
+  if (gOutputUsed.empty()) return imported;
+  // The file left unread was named in a note as missing: the line says why.
+  notes.clear();
+  error = gOutputUsed;
+  return 0;
 }
 
 int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
