@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-// A file a program reads, and what it is to the user ("the model", "the
-// --texture image", "the scene's World.obj").
+// A file a program reads or writes, and what it is to the user ("the
+// model", "the --texture image", "the scene's World.obj").
 struct SNamedFile {
   std::string sPath;
   std::string sWhat;
