@@ -91,6 +91,25 @@ view_shot_scene_file() {
   refused d scene/Materials.bin "looks.png: is the scene's Materials.bin (scene/Materials.bin) itself" || return 1
 }
 
+# A texture the scene's Materials.bin names (a picture the viewer drew,
+# given to an OBJ's MTL and converted with its looks): as vantrel-view's
+# screenshot, and through a hard link as the viewer's.
+shot_scene_texture() {
+  mkdir -p st && scene_folder st/plain
+  (cd st && SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model plain --size 16x16 --screenshot pic.png) 2>st/err.txt ||
+    { why="no picture: $(cat st/err.txt)"; return 1; }
+  printf 'mtllib t.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\nusemtl p\nf 1/1 2/2 3/3\n' >st/t.obj
+  printf 'newmtl p\nmap_Kd pic.png\n' >st/t.mtl
+  mkdir st/scene && "$convert" --materials st/scene/tex2.bmp st/t.obj st/scene/World.obj >/dev/null 2>st/err.txt &&
+    [[ -s st/scene/texture-0.png ]] || { why="no texture in the scene: $(cat st/err.txt)"; return 1; }
+  sum st/scene/texture-0.png >st/before && cp st/before st/scene/before
+  run st "$view" --size 64x48 --screenshot scene/texture-0.png scene
+  refused st scene/texture-0.png "scene/texture-0.png: is a texture of the scene (scene/texture-0.png) itself" || return 1
+  ln st/scene/texture-0.png st/hl.png
+  run st env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot hl.png
+  refused st scene/texture-0.png "hl.png: is a texture of the scene (scene/texture-0.png) itself"
+}
+
 # A file the --keep folder's scene will hold, not there yet: the same path.
 view_shot_into_new_scene() {
   mkdir -p e/k && cp m.obj e/
@@ -186,6 +205,7 @@ cases=(
   "outputs|view_shot_hard_link"
   "outputs|view_shot_link_to_texture"
   "outputs|view_shot_scene_file"
+  "outputs|shot_scene_texture"
   "outputs|view_shot_into_new_scene"
   "outputs|thumbnail_is_model"
   "outputs|viewer_shot_scene_file"
