@@ -26,11 +26,14 @@ std::string Version(const struct stat& st) {
          std::to_string(st.st_mtim.tv_nsec);
 }
 
-// Identifies a file's version: its path, size and modification time.
+// Identifies a file's version: its path, size and modification time. The
+// path goes after its length, so that no path (a newline in it, say) reads
+// as another's key.
 std::string FileKey(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return path;
-  return Absolute(path) + " " + Version(st);
+  const bool there = stat(path.c_str(), &st) == 0;
+  const std::string named = there ? Absolute(path) : path;
+  return std::to_string(named.size()) + ":" + named + (there ? " " + Version(st) : "");
 }
 
 // World.obj as it was when its scene was made. A kept scene whose World.obj
