@@ -25,6 +25,7 @@
 #include "NumberText.h"
 #include "FolderLine.h"
 #include "InputsKept.h"
+#include "ModelControls.h"
 #include "ModelFraming.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -351,8 +352,8 @@ class CModelView {
     pGl->fBackground[3] = 1;
     pGl->iLightCount = 1;
     pGl->pLightObjectArray = new SLightObject[1];
-    FrameModelAgain();
-    PutLightBack();
+    Follow(FrameModelAgain(sControls, Controlled()));
+    Follow(PutLightBack(sControls, Controlled()));
     EndStage("camera-light");
     AdoptKeptShadowMap();
     return 1;
@@ -433,40 +434,35 @@ class CModelView {
                 (float)(kModelFogEnd * half));
   }
 
-  void FrameModelAgain() {
-    const SViewAngles view = FirstView(sScene.sBox);
-    sOrbit = FrameModel(sScene.vFramingPoints, view.fPitch, view.fYaw, kModelFieldOfViewDegrees,
-                        (double)iWidth / iHeight, kModelFill);
-    ApplyCamera();
+  SControlledModel Controlled() const { return {sScene, iWidth, iHeight}; }
+
+  // What the controls changed, handed to the renderer.
+  void Follow(unsigned changed) {
+    if (changed & kChangedCamera) ApplyCamera();
+    if (changed & kChangedLight) ApplyLight();
+    if (changed & kChangedPicture) {
+      pGl->lmap = sControls.bLightView ? 1 : 0;
+      bDirty = true;
+    }
   }
 
   void ApplyCamera() {
+    const SOrbit& orbit = sControls.sOrbit;
     const double r = sScene.fRadius;
-    sOrbit.fDistance = (float)std::min(std::max((double)sOrbit.fDistance, kModelMinDistanceRadii * r),
-                                       kModelMaxDistanceRadii * r);
-    const float steepest = (float)kModelMaxPitchDegrees;
-    sOrbit.fPitch = std::min(steepest, std::max(-steepest, sOrbit.fPitch));
-    sOrbit.fYaw = std::fmod(sOrbit.fYaw, 360.0f);
-    Vector3f d = ViewDirection(sOrbit.fPitch, sOrbit.fYaw);
-    pGl->ax = sOrbit.fPitch;
-    pGl->ay = sOrbit.fYaw;
+    Vector3f d = ViewDirection(orbit.fPitch, orbit.fYaw);
+    pGl->ax = orbit.fPitch;
+    pGl->ay = orbit.fYaw;
     pGl->dx = d.x;
     pGl->dy = d.y;
     pGl->dz = d.z;
-    pGl->sPos = OrbitEye(sOrbit);
-    pGl->sView = PerspectiveView(iWidth, iHeight, kModelFieldOfViewDegrees, sOrbit.fDistance, r,
+    pGl->sPos = OrbitEye(orbit);
+    pGl->sView = PerspectiveView(iWidth, iHeight, kModelFieldOfViewDegrees, orbit.fDistance, r,
                                  sScene.fGroundReach + r);
     bDirty = true;
   }
 
-  void PutLightBack() {
-    sLightPosition = StartLightPosition(sScene.sBox, FirstView(sScene.sBox).fYaw);
-    ApplyLight();
-  }
-
   void ApplyLight() {
-    sLightPosition = KeepLightAbove(sScene.sBox, sLightPosition);
-    pGl->pLightObjectArray[0] = FitLight(sScene.sBox, sLightPosition, kShadowMapSize);
+    pGl->pLightObjectArray[0] = FitLight(sScene.sBox, sControls.sLightPosition, kShadowMapSize);
     bDirty = true;
   }
 
@@ -551,7 +547,8 @@ class CModelView {
   // With nothing moving the viewer sleeps until the next event.
   void WaitOrPoll() {
     SDL_Event event;
-    const bool idle = !bDirty && vHeld.empty() && !bOrbiting && !bPanning && !sOptions.bFrameTimes;
+    const bool idle =
+        !bDirty && vHeld.empty() && !sControls.bOrbiting && !sControls.bPanning && !sOptions.bFrameTimes;
     if (idle) {
       if (!SDL_WaitEvent(&event)) return;
       Handle(event);
@@ -569,140 +566,40 @@ class CModelView {
         KeyPressed(event.key.keysym.sym);
         break;
       case SDL_KEYUP: vHeld.erase(event.key.keysym.sym); break;
-      case SDL_MOUSEBUTTONDOWN: ButtonPressed(event.button.button); break;
-      case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT) bOrbiting = false;
-        if (event.button.button == SDL_BUTTON_RIGHT || event.button.button == SDL_BUTTON_MIDDLE)
-          bPanning = false;
+      case SDL_MOUSEBUTTONDOWN: Follow(PressButton(sControls, event.button.button, Controlled())); break;
+      case SDL_MOUSEBUTTONUP: ReleaseButton(sControls, event.button.button); break;
+      case SDL_MOUSEMOTION:
+        Follow(Drag(sControls, event.motion.xrel, event.motion.yrel, Controlled()));
         break;
-      case SDL_MOUSEMOTION: Dragged(event.motion.xrel, event.motion.yrel); break;
       case SDL_VIDEORESIZE: Resized(event.resize.w, event.resize.h); break;
       case SDL_VIDEOEXPOSE: bDirty = true; break;
       default: break;
     }
   }
 
-  // Keys that act once, when pressed; and a first step of the held ones,
-  // so that a tap between two frames still moves.
+  // Escape and the screenshot keys here; the camera's and the light's in
+  // ModelControls.cpp.
   void KeyPressed(SDLKey key) {
     switch (key) {
       case SDLK_ESCAPE: bRunning = false; return;
-      case SDLK_HOME: FrameModelAgain(); return;
       case SDLK_F12:
       case SDLK_p:
         bSaveAfterDraw = true;
         bDirty = true;
         return;
-      case SDLK_l:
-        pGl->lmap = pGl->lmap == 0 ? 1 : 0;
-        bDirty = true;
-        return;
-      case SDLK_k: PutLightBack(); return;
-      default: ApplyKey(key, kModelFramePeriodMs / 1000.0); return;
+      default: Follow(PressKey(sControls, key, Controlled())); return;
     }
   }
 
   void ApplyHeldKeys(double seconds) {
-    for (SDLKey key : vHeld) ApplyKey(key, seconds);
-  }
-
-  // The held keys' motion over `seconds`.
-  void ApplyKey(SDLKey key, double seconds) {
-    const double turn = kModelOrbitDegreesPerSecond * seconds;
-    const double zoom = std::pow(kModelZoomPerSecond, seconds);
-    const double move = kModelLightMoveRadiiPerSecond * sScene.fRadius * seconds;
-    const double lightTurn = kModelLightTurnDegreesPerSecond * seconds;
-    switch (key) {
-      case SDLK_LEFT: Orbit(-turn, 0); break;
-      case SDLK_RIGHT: Orbit(turn, 0); break;
-      case SDLK_UP: Orbit(0, turn); break;
-      case SDLK_DOWN: Orbit(0, -turn); break;
-      case SDLK_PLUS:
-      case SDLK_EQUALS:
-      case SDLK_KP_PLUS:
-      case SDLK_PAGEUP: Zoom(1 / zoom); break;
-      case SDLK_MINUS:
-      case SDLK_KP_MINUS:
-      case SDLK_PAGEDOWN: Zoom(zoom); break;
-      case SDLK_q: MoveLight(-move, 0, 0); break;
-      case SDLK_w: MoveLight(move, 0, 0); break;
-      case SDLK_f: MoveLight(0, -move, 0); break;
-      case SDLK_r: MoveLight(0, move, 0); break;
-      case SDLK_e: MoveLight(0, 0, -move); break;
-      case SDLK_d: MoveLight(0, 0, move); break;
-      case SDLK_z: TurnLight(lightTurn, 0); break;
-      case SDLK_x: TurnLight(-lightTurn, 0); break;
-      case SDLK_a: TurnLight(0, lightTurn); break;
-      case SDLK_s: TurnLight(0, -lightTurn); break;
-      default: break;
-    }
-  }
-
-  void ButtonPressed(Uint8 button) {
-    if (button == SDL_BUTTON_LEFT) bOrbiting = true;
-    if (button == SDL_BUTTON_RIGHT || button == SDL_BUTTON_MIDDLE) bPanning = true;
-    if (button == SDL_BUTTON_WHEELUP) Zoom(1 - kModelWheelZoom);
-    if (button == SDL_BUTTON_WHEELDOWN) Zoom(1 / (1 - kModelWheelZoom));
-  }
-
-  void Dragged(int dx, int dy) {
-    if (bOrbiting) Orbit(dx * kModelOrbitDegreesPerPixel, dy * kModelOrbitDegreesPerPixel);
-    if (bPanning) Pan(dx, dy);
-  }
-
-  void Orbit(double yaw, double pitch) {
-    sOrbit.fYaw += (float)yaw;
-    sOrbit.fPitch += (float)pitch;
-    ApplyCamera();
-  }
-
-  void Zoom(double factor) {
-    sOrbit.fDistance = (float)(sOrbit.fDistance * factor);
-    ApplyCamera();
-  }
-
-  // The model follows the pointer: one pixel of dragging moves the target
-  // by one pixel's width at the target's distance.
-  void Pan(int dx, int dy) {
-    const double perPixel =
-        2 * sOrbit.fDistance * std::tan(kModelFieldOfViewDegrees * 3.14159265358979 / 360) / iHeight;
-    Vector3f d = ViewDirection(sOrbit.fPitch, sOrbit.fYaw);
-    Vector3f right(-d.z, 0, d.x);
-    const float l = std::sqrt(right.x * right.x + right.z * right.z);
-    right = Vector3f(right.x / l, 0, right.z / l);
-    Vector3f up = right.CrossProduct(d);
-    const float a = (float)(-dx * perPixel), b = (float)(dy * perPixel);
-    sOrbit.sTarget =
-        sOrbit.sTarget + Vector3f(right.x * a + up.x * b, right.y * a + up.y * b, right.z * a + up.z * b);
-    ApplyCamera();
-  }
-
-  void MoveLight(double x, double y, double z) {
-    sLightPosition = sLightPosition + Vector3f((float)x, (float)y, (float)z);
-    ApplyLight();
-  }
-
-  // Round the model's centre: up and down (pitch), and about the vertical (yaw).
-  void TurnLight(double up, double round) {
-    const SBounds& b = sScene.sBox;
-    Vector3f centre((b.fMin[0] + b.fMax[0]) / 2, (b.fMin[1] + b.fMax[1]) / 2, (b.fMin[2] + b.fMax[2]) / 2);
-    Vector3f o = sLightPosition - centre;
-    const double distance = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
-    if (distance <= 0) return;
-    double elevation = std::asin(std::max(-1.0, std::min(1.0, o.y / distance))) + up * 3.14159265358979 / 180;
-    const double azimuth = std::atan2((double)o.x, (double)o.z) + round * 3.14159265358979 / 180;
-    elevation = std::min(elevation, 89.0 * 3.14159265358979 / 180);
-    sLightPosition = centre + Vector3f((float)(distance * std::cos(elevation) * std::sin(azimuth)),
-                                       (float)(distance * std::sin(elevation)),
-                                       (float)(distance * std::cos(elevation) * std::cos(azimuth)));
-    ApplyLight();
+    for (SDLKey key : vHeld) Follow(HoldKey(sControls, key, seconds, Controlled()));
   }
 
   void Resized(int width, int height) {
     iWidth = std::max(1, width);
     iHeight = std::max(1, height);
     SetMode();
-    ApplyCamera();
+    Follow(KeepCameraInBounds(sControls, Controlled()));
   }
 
   SViewerOptions sOptions;
@@ -718,14 +615,11 @@ class CModelView {
   std::thread thWritingPrepared;  // Prepared.bin, beside the first frame
   std::vector<SStageTime> vWritingStages;
   std::vector<SStageTime> vPreparedStages;
-  SOrbit sOrbit{};
-  Vector3f sLightPosition{0, 0, 0};
+  SModelControls sControls;
   int iWidth = 0;
   int iHeight = 0;
   bool bRunning = true;
   bool bDirty = true;
-  bool bOrbiting = false;
-  bool bPanning = false;
   bool bSaveAfterDraw = false;
   std::set<SDLKey> vHeld;
 };

@@ -1,0 +1,312 @@
+// Model mode's controls, one row per control: the inputs a user gives (keys
+// tapped or held, buttons, drags, the wheel) from the first view, and what
+// they must do to the camera and the light, measured as a user sees them:
+// degrees of orbit, the camera's distance, where the target lands in the
+// picture, the light's elevation and bearing round the model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Config.h"
+#include "ModelControls.h"
+
+namespace {
+
+const int kWidth = 640, kHeight = 480;
+const double kTap = kModelFramePeriodMs / 1000.0;  // a tap moves as one frame of holding
+const double kDegrees = 180 / 3.14159265358979323846;
+
+// A car-sized box standing on the ground.
+SModelScene BoxScene() {
+  SModelScene scene;
+  scene.sBox = {{-2, 0, -1}, {2, 1.5f, 1}};
+  scene.fRadius = std::sqrt(4.0 * 4 + 1.5 * 1.5 + 2 * 2) / 2;
+  for (int corner = 0; corner < 8; ++corner)
+    scene.vFramingPoints.push_back(
+        Vector3f(corner & 1 ? 2.0f : -2.0f, corner & 2 ? 1.5f : 0.0f, corner & 4 ? 1.0f : -1.0f));
+  return scene;
+}
+
+struct SInput {
+  enum EKind { kTapKey, kHoldKey, kButton, kRelease, kMove } eKind;
+  int iCode;  // the key or the button
+  double fSeconds;
+  int iDx, iDy;
+};
+SInput Tap(SDLKey key) { return {SInput::kTapKey, key, 0, 0, 0}; }
+SInput Hold(SDLKey key, double seconds) { return {SInput::kHoldKey, key, seconds, 0, 0}; }
+SInput Button(Uint8 button) { return {SInput::kButton, button, 0, 0, 0}; }
+SInput Release(Uint8 button) { return {SInput::kRelease, button, 0, 0, 0}; }
+SInput Move(int dx, int dy) { return {SInput::kMove, 0, 0, dx, dy}; }
+
+unsigned Give(SModelControls& controls, const SInput& input, const SControlledModel& model) {
+  switch (input.eKind) {
+    case SInput::kTapKey: return PressKey(controls, (SDLKey)input.iCode, model);
+    case SInput::kHoldKey: return HoldKey(controls, (SDLKey)input.iCode, input.fSeconds, model);
+    case SInput::kButton: return PressButton(controls, (Uint8)input.iCode, model);
+    case SInput::kRelease: ReleaseButton(controls, (Uint8)input.iCode); return kChangedNothing;
+    case SInput::kMove: return Drag(controls, input.iDx, input.iDy, model);
+  }
+  return kChangedNothing;
+}
+
+// ---- measures ----
+
+Vector3f CentreOf(const SBounds& b) {
+  return Vector3f((b.fMin[0] + b.fMax[0]) / 2, (b.fMin[1] + b.fMax[1]) / 2, (b.fMin[2] + b.fMax[2]) / 2);
+}
+
+// The light round the model's centre: its distance, its elevation above the
+// horizontal and its bearing about the vertical (degrees).
+struct SBearing {
+  double fDistance, fElevation, fAzimuth;
+};
+SBearing LightBearing(const SModelControls& c, const SModelScene& scene) {
+  Vector3f light = c.sLightPosition;  // the vector's operators are not const
+  Vector3f o = light - CentreOf(scene.sBox);
+  const double distance = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
+  return {distance, std::asin(o.y / distance) * kDegrees, std::atan2(o.x, o.z) * kDegrees};
+}
+
+// Where `point` lands in the picture from `orbit`, in pixels from the top left.
+struct SPixel {
+  double fX, fY;
+};
+SPixel PixelOf(Vector3f point, const SOrbit& orbit) {
+  const SScreenBox box = ScreenBox({point}, orbit, kModelFieldOfViewDegrees, (double)kWidth / kHeight);
+  return {(box.fMinX + 1) / 2 * kWidth, (1 - box.fMinY) / 2 * kHeight};
+}
+
+double Angle(double degrees) { return std::remainder(degrees, 360.0); }
+
+// ---- what a row expects: each checks one thing, all else must stay ----
+
+struct SExpect {
+  double fYaw = 0, fPitch = 0;           // degrees turned
+  double fZoom = 1;                      // the distance's factor
+  double fPanX = 0, fPanY = 0;           // pixels the first target moved in the picture
+  Vector3f sLightMove{0, 0, 0};          // in model radii
+  double fLightUp = 0, fLightRound = 0;  // degrees
+  bool bLightView = false;
+  // Instead of the above: a limit the camera or light must stop at.
+  std::function<void(const SModelControls& first, const SModelControls& now, const SModelScene&)> fCheck;
+};
+
+struct SControlRow {
+  const char* pName;
+  std::vector<SInput> vInputs;
+  unsigned dwChanged;  // what the inputs report changed
+  SExpect sExpect;
+};
+
+SExpect Turned(double yaw, double pitch) {
+  SExpect e;
+  e.fYaw = yaw;
+  e.fPitch = pitch;
+  return e;
+}
+SExpect Zoomed(double factor) {
+  SExpect e;
+  e.fZoom = factor;
+  return e;
+}
+SExpect Panned(double x, double y) {
+  SExpect e;
+  e.fPanX = x;
+  e.fPanY = y;
+  return e;
+}
+SExpect LightMoved(float x, float y, float z) {
+  SExpect e;
+  e.sLightMove = Vector3f(x, y, z);
+  return e;
+}
+SExpect LightTurned(double up, double round) {
+  SExpect e;
+  e.fLightUp = up;
+  e.fLightRound = round;
+  return e;
+}
+SExpect LightView(bool on) {
+  SExpect e;
+  e.bLightView = on;
+  return e;
+}
+SExpect Unchanged() { return SExpect(); }
+SExpect Check(std::function<void(const SModelControls&, const SModelControls&, const SModelScene&)> check) {
+  SExpect e;
+  e.fCheck = check;
+  return e;
+}
+
+const double kTurn = kModelOrbitDegreesPerSecond;           // per second held
+const double kLightTurn = kModelLightTurnDegreesPerSecond;  // per second held
+const double kDrag = kModelOrbitDegreesPerPixel;
+const float kHalf = (float)(kModelLightMoveRadiiPerSecond * 0.5);  // radii in half a second
+
+std::vector<SControlRow> Rows() {
+  const double tapZoom = std::pow(kModelZoomPerSecond, kTap);
+  return {
+      // The arrows orbit: left and right about the vertical, up and down over the model.
+      {"left_arrow_tap", {Tap(SDLK_LEFT)}, kChangedCamera, Turned(-kTurn * kTap, 0)},
+      {"right_arrow_tap", {Tap(SDLK_RIGHT)}, kChangedCamera, Turned(kTurn * kTap, 0)},
+      {"up_arrow_tap", {Tap(SDLK_UP)}, kChangedCamera, Turned(0, kTurn * kTap)},
+      {"down_arrow_tap", {Tap(SDLK_DOWN)}, kChangedCamera, Turned(0, -kTurn * kTap)},
+      {"left_arrow_held", {Hold(SDLK_LEFT, 0.5)}, kChangedCamera, Turned(-kTurn / 2, 0)},
+      {"down_arrow_held", {Hold(SDLK_DOWN, 0.25)}, kChangedCamera, Turned(0, -kTurn / 4)},
+      {"yaw_wraps_round", {Hold(SDLK_RIGHT, 4.5)}, kChangedCamera, Turned(kTurn * 4.5, 0)},
+      {"pitch_stops_overhead",
+       {Hold(SDLK_UP, 5)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene&) {
+         EXPECT_FLOAT_EQ(now.sOrbit.fPitch, (float)kModelMaxPitchDegrees);
+       })},
+      {"pitch_stops_underneath",
+       {Hold(SDLK_DOWN, 5)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene&) {
+         EXPECT_FLOAT_EQ(now.sOrbit.fPitch, -(float)kModelMaxPitchDegrees);
+       })},
+      // + = keypad + and Page Up zoom in; - keypad - and Page Down out.
+      {"plus", {Tap(SDLK_PLUS)}, kChangedCamera, Zoomed(1 / tapZoom)},
+      {"equals", {Tap(SDLK_EQUALS)}, kChangedCamera, Zoomed(1 / tapZoom)},
+      {"keypad_plus", {Tap(SDLK_KP_PLUS)}, kChangedCamera, Zoomed(1 / tapZoom)},
+      {"page_up_held", {Hold(SDLK_PAGEUP, 1)}, kChangedCamera, Zoomed(1 / kModelZoomPerSecond)},
+      {"minus", {Tap(SDLK_MINUS)}, kChangedCamera, Zoomed(tapZoom)},
+      {"keypad_minus", {Tap(SDLK_KP_MINUS)}, kChangedCamera, Zoomed(tapZoom)},
+      {"page_down_held", {Hold(SDLK_PAGEDOWN, 1)}, kChangedCamera, Zoomed(kModelZoomPerSecond)},
+      {"zoom_stops_near",
+       {Hold(SDLK_PLUS, 30)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_FLOAT_EQ(now.sOrbit.fDistance, (float)(kModelMinDistanceRadii * scene.fRadius));
+       })},
+      {"zoom_stops_far",
+       {Hold(SDLK_MINUS, 30)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_FLOAT_EQ(now.sOrbit.fDistance, (float)(kModelMaxDistanceRadii * scene.fRadius));
+       })},
+      // The wheel: a notch closer, a notch farther.
+      {"wheel_up", {Button(SDL_BUTTON_WHEELUP)}, kChangedCamera, Zoomed(1 - kModelWheelZoom)},
+      {"wheel_down", {Button(SDL_BUTTON_WHEELDOWN)}, kChangedCamera, Zoomed(1 / (1 - kModelWheelZoom))},
+      // A left drag orbits; a right or middle drag pans, the model following the pointer.
+      {"left_drag", {Button(SDL_BUTTON_LEFT), Move(10, -5)}, kChangedCamera, Turned(10 * kDrag, -5 * kDrag)},
+      {"left_drag_ended", {Button(SDL_BUTTON_LEFT), Release(SDL_BUTTON_LEFT), Move(10, 5)}, 0, Unchanged()},
+      {"right_drag", {Button(SDL_BUTTON_RIGHT), Move(30, 20)}, kChangedCamera, Panned(30, 20)},
+      {"middle_drag", {Button(SDL_BUTTON_MIDDLE), Move(-25, 40)}, kChangedCamera, Panned(-25, 40)},
+      {"right_drag_ended",
+       {Button(SDL_BUTTON_RIGHT), Release(SDL_BUTTON_RIGHT), Move(30, 20)},
+       0,
+       Unchanged()},
+      {"pointer_without_button", {Move(30, 20)}, 0, Unchanged()},
+      // Q W, F R, E D move the light along x, y, z.
+      {"q", {Hold(SDLK_q, 0.5)}, kChangedLight, LightMoved(-kHalf, 0, 0)},
+      {"w", {Hold(SDLK_w, 0.5)}, kChangedLight, LightMoved(kHalf, 0, 0)},
+      {"f", {Hold(SDLK_f, 0.5)}, kChangedLight, LightMoved(0, -kHalf, 0)},
+      {"r", {Hold(SDLK_r, 0.5)}, kChangedLight, LightMoved(0, kHalf, 0)},
+      {"e", {Hold(SDLK_e, 0.5)}, kChangedLight, LightMoved(0, 0, -kHalf)},
+      {"d", {Hold(SDLK_d, 0.5)}, kChangedLight, LightMoved(0, 0, kHalf)},
+      {"q_tap",
+       {Tap(SDLK_q)},
+       kChangedLight,
+       LightMoved(-(float)(kModelLightMoveRadiiPerSecond * kTap), 0, 0)},
+      // Z X turn the light up and down round the model, A S round the vertical.
+      {"z", {Hold(SDLK_z, 0.5)}, kChangedLight, LightTurned(kLightTurn / 2, 0)},
+      {"x", {Hold(SDLK_x, 0.5)}, kChangedLight, LightTurned(-kLightTurn / 2, 0)},
+      {"a", {Hold(SDLK_a, 0.5)}, kChangedLight, LightTurned(0, kLightTurn / 2)},
+      {"s", {Hold(SDLK_s, 0.5)}, kChangedLight, LightTurned(0, -kLightTurn / 2)},
+      {"light_stops_low",
+       {Hold(SDLK_f, 20)},
+       kChangedLight,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_NEAR(LightBearing(now, scene).fElevation, kModelLightMinElevationDegrees, 1e-3);
+       })},
+      {"light_turns_no_lower",
+       {Hold(SDLK_x, 20)},
+       kChangedLight,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_NEAR(LightBearing(now, scene).fElevation, kModelLightMinElevationDegrees, 1e-3);
+       })},
+      // K puts the light back; Home frames the model again; neither touches the other.
+      {"k_after_light_keys",
+       {Hold(SDLK_q, 1), Hold(SDLK_z, 0.3), Hold(SDLK_a, 0.7), Tap(SDLK_k)},
+       kChangedLight,
+       Unchanged()},
+      {"home_after_camera_moves",
+       {Hold(SDLK_LEFT, 0.5), Hold(SDLK_UP, 0.2), Tap(SDLK_PLUS), Button(SDL_BUTTON_RIGHT), Move(40, 10),
+        Release(SDL_BUTTON_RIGHT), Tap(SDLK_HOME)},
+       kChangedCamera,
+       Unchanged()},
+      // L shows the light's view; again, the scene.
+      {"l", {Tap(SDLK_l)}, kChangedPicture, LightView(true)},
+      {"l_twice", {Tap(SDLK_l), Tap(SDLK_l)}, kChangedPicture, LightView(false)},
+      // Keys that are no control move nothing.
+      {"other_key", {Tap(SDLK_b), Hold(SDLK_b, 1), Tap(SDLK_SPACE)}, 0, Unchanged()},
+  };
+}
+
+void PrintTo(const SControlRow& row, std::ostream* out) { *out << row.pName; }
+
+class ModelControlsTest : public testing::TestWithParam<SControlRow> {};
+
+TEST_P(ModelControlsTest, MovesWhatItControls) {
+  const SControlRow& row = GetParam();
+  const SModelScene scene = BoxScene();
+  const SControlledModel model{scene, kWidth, kHeight};
+  SModelControls first;
+  FrameModelAgain(first, model);
+  PutLightBack(first, model);
+  SModelControls now = first;
+  unsigned changed = kChangedNothing;
+  for (const SInput& input : row.vInputs) changed |= Give(now, input, model);
+  EXPECT_EQ(changed, row.dwChanged);
+
+  const SExpect& e = row.sExpect;
+  if (e.fCheck) {
+    e.fCheck(first, now, scene);
+    return;
+  }
+  EXPECT_NEAR(Angle(now.sOrbit.fYaw - first.sOrbit.fYaw - e.fYaw), 0, 1e-3) << "yaw";
+  EXPECT_GT(now.sOrbit.fYaw, -360.0f);
+  EXPECT_LT(now.sOrbit.fYaw, 360.0f);
+  EXPECT_NEAR(now.sOrbit.fPitch - first.sOrbit.fPitch, e.fPitch, 1e-3) << "pitch";
+  EXPECT_NEAR(now.sOrbit.fDistance / first.sOrbit.fDistance, e.fZoom, 1e-5) << "distance";
+  const SPixel before = PixelOf(first.sOrbit.sTarget, first.sOrbit);
+  const SPixel after = PixelOf(first.sOrbit.sTarget, now.sOrbit);
+  if (e.fYaw == 0 && e.fPitch == 0) {
+    EXPECT_NEAR(after.fX - before.fX, e.fPanX, 0.01) << "the target's place in the picture, across";
+    EXPECT_NEAR(after.fY - before.fY, e.fPanY, 0.01) << "the target's place in the picture, down";
+  }
+  const double r = scene.fRadius;
+  if (e.sLightMove.x != 0 || e.sLightMove.y != 0 || e.sLightMove.z != 0) {
+    EXPECT_NEAR((now.sLightPosition.x - first.sLightPosition.x) / r, e.sLightMove.x, 1e-5) << "light x";
+    EXPECT_NEAR((now.sLightPosition.y - first.sLightPosition.y) / r, e.sLightMove.y, 1e-5) << "light y";
+    EXPECT_NEAR((now.sLightPosition.z - first.sLightPosition.z) / r, e.sLightMove.z, 1e-5) << "light z";
+  } else {
+    const SBearing from = LightBearing(first, scene), to = LightBearing(now, scene);
+    EXPECT_NEAR(to.fDistance, from.fDistance, 1e-4 * r) << "the light's distance from the model";
+    EXPECT_NEAR(to.fElevation - from.fElevation, e.fLightUp, 1e-3) << "the light's elevation";
+    EXPECT_NEAR(Angle(to.fAzimuth - from.fAzimuth - e.fLightRound), 0, 1e-3) << "the light's bearing";
+  }
+  EXPECT_EQ(now.bLightView, e.bLightView);
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ModelControlsTest, testing::ValuesIn(Rows()),
+                         [](const testing::TestParamInfo<SControlRow>& info) {
+                           return std::string(info.param.pName);
+                         });
+
+// The first view's light stands where the shadow falls in view and high
+// enough to be moved down: the rows above move it from there.
+TEST(ModelControlsStart, LightStartsAboveItsLowest) {
+  const SModelScene scene = BoxScene();
+  SModelControls first;
+  PutLightBack(first, {scene, kWidth, kHeight});
+  EXPECT_NEAR(LightBearing(first, scene).fElevation, kModelLightElevationDegrees, 1e-3);
+}
+
+}  // namespace
