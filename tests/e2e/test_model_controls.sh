@@ -17,7 +17,18 @@
 #   resize        a window made wider as it appears keeps the sphere round,
 #                 drawn at the new size; a narrow one, framed again with
 #                 Home, too;
-#   close         closing the window quits with status 0.
+#   close         closing the window quits with status 0;
+# and one row for each family of the keyboard's controls (each control's
+# effect is measured in tests/unit/test_model_controls.cpp), the car on its
+# ground:
+#   light_keys    holding Z raises the light: the shadow beside the car
+#                 shrinks;
+#   light_back    K gives the first picture back, pixel for pixel;
+#   light_view    L shows the light's view, L again the first picture;
+#   orbit_keys    holding Left turns the view: the car's box changes;
+#   zoom_keys     holding Page Down takes the car away: its box shrinks,
+#                 centred;
+#   pan           a right drag moves the car with the pointer.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
@@ -31,13 +42,16 @@ model_folder() {
     fail "$1 did not convert"
 }
 
-# model_start KIND RUN: the viewer on $work/KIND with $work/RUN as its
-# working folder, once its window is up; the window's id in $window.
+# model_start KIND RUN [OPTION...]: the viewer on $work/KIND with $work/RUN as
+# its working folder (--no-ground unless options are given), once its window
+# is up; the window's id in $window.
 model_start() {
+  local options=("${@:3}")
+  ((${#options[@]})) || options=(--no-ground)
   mkdir "$work/$2"
   VIEWER_LOG=$work/$2.out
   VIEWER_ERRLOG=$work/$2.err
-  (cd "$work/$2" && exec "$VANTREL_BIN" --model "$work/$1" --size 640x480 --no-ground) >"$VIEWER_LOG" \
+  (cd "$work/$2" && exec "$VANTREL_BIN" --model "$work/$1" --size 640x480 "${options[@]}") >"$VIEWER_LOG" \
     2>"$VIEWER_ERRLOG" &
   VIEWER_PID=$!
   RUN=$work/$2
@@ -55,6 +69,13 @@ model_start() {
 # go to the window under the pointer, so the pointer goes there first.
 press() {
   xdotool mousemove --window "$window" 5 5 key "$1"
+}
+
+# hold KEY: a key held down in the window for half a second.
+hold() {
+  xdotool mousemove --window "$window" 5 5 keydown "$1"
+  sleep 0.5
+  xdotool keyup "$1"
 }
 
 # save [KEY]: presses the screenshot key (P unless given) and waits for its
@@ -147,17 +168,78 @@ save F12
 "$VANTREL_MODEL_TEST" same "$first" "$saved" || fail "home: Home did not give the first picture back"
 echo "ok (home): Home gave the first picture back pixel for pixel, saved with F12"
 
+hold Left
+save
+measure "$saved"
+! "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || fail "orbit_keys: holding Left did not change the picture"
+[[ "$((right - left + 1))x$((bottom - top + 1))" != "${first_width}x$first_height" ]] ||
+  fail "orbit_keys: the car's box kept its shape"
+echo "ok (orbit_keys): holding Left turned the view, the car's box now ($((right - left + 1))x$((bottom - top + 1)))"
+
+press Home
+hold Page_Down
+save
+measure "$saved"
+((right - left + 1 < first_width && bottom - top + 1 < first_height)) ||
+  fail "zoom_keys: the car's box went from ${first_width}x$first_height to $((right - left + 1))x$((bottom - top + 1))"
+centred zoom_keys
+echo "ok (zoom_keys): holding Page Down took the car away, to $((right - left + 1))x$((bottom - top + 1))"
+
+press Home
+measure "$first"
+first_left=$left first_top=$top
+xdotool mousemove --window "$window" 320 240 mousedown 3
+for _ in 1 2 3 4; do xdotool mousemove_relative -- 10 5; done
+xdotool mouseup 3
+save
+measure "$saved"
+# The target moves with the pointer; the car's nearer and farther parts, a
+# little more and less.
+dx=$((left - first_left)) dy=$((top - first_top))
+((dx >= 30 && dx <= 50 && dy >= 15 && dy <= 25)) ||
+  fail "pan: a right drag of 40,20 pixels moved the car's box by $dx,$dy"
+echo "ok (pan): a right drag of 40,20 pixels moved the car by $dx,$dy"
+
 press Escape
 status=0
 viewer_wait_exit 5 || status=$?
 [[ $status -eq 0 ]] || fail "escape: a tap of Escape ended the viewer with status $status (124: not within 5 s)"
 left_behind=$(cd "$RUN" && ls -A | tr '\n' ' ')
-[[ "$left_behind" == "vantrel-1.png vantrel-2.png vantrel-3.png vantrel-4.png " ]] ||
+[[ "$left_behind" == "$(printf 'vantrel-%d.png ' 1 2 3 4 5 6 7)" ]] ||
   fail "escape: the working folder holds $left_behind"
 [[ ! -s "$VIEWER_ERRLOG" ]] || fail "escape: standard error: $(cat "$VIEWER_ERRLOG")"
-echo "ok (escape): a tap of Escape quit with status 0, the four pictures the only files left"
+echo "ok (escape): a tap of Escape quit with status 0, the seven pictures the only files left"
 
-# ---- the sphere: resize, close ----
+# ---- the car on its ground: the keyboard's controls ----
+model_start car car-keys --size 640x480
+save
+lit=$saved
+read -r _ _ _ _ shadow_first < <("$VANTREL_MODEL_TEST" shadow "$lit" "$first") || fail "light_keys: no shadow measure"
+hold z
+save
+read -r _ _ _ _ shadow_high < <("$VANTREL_MODEL_TEST" shadow "$saved" "$first") || fail "light_keys: no shadow measure"
+((shadow_high < shadow_first * 3 / 4)) ||
+  fail "light_keys: holding Z left the shadow beside the car at $shadow_high pixels (first $shadow_first)"
+echo "ok (light_keys): holding Z raised the light, the shadow beside the car went from $shadow_first to $shadow_high pixels"
+
+press k
+save
+"$VANTREL_MODEL_TEST" same "$lit" "$saved" || fail "light_back: K did not give the first picture back"
+echo "ok (light_back): K gave the first picture back pixel for pixel"
+
+press l
+save
+! "$VANTREL_MODEL_TEST" same "$lit" "$saved" 2>/dev/null || fail "light_view: L did not change the picture"
+press l
+save
+"$VANTREL_MODEL_TEST" same "$lit" "$saved" || fail "light_view: L twice did not give the first picture back"
+echo "ok (light_view): L showed the light's view, L again the first picture"
+
+press Escape
+status=0
+viewer_wait_exit 5 || status=$?
+[[ $status -eq 0 ]] || fail "car-keys: Escape ended the viewer with status $status"
+
 # Resized the moment its window appears, as a tiling window manager does,
 # before the viewer may have drawn anything.
 model_start sphere sphere-run
