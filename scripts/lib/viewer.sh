@@ -1,6 +1,7 @@
 # Shell helpers for driving the real viewer in an X display: start it in a
 # folder, wait for frames, find its window, take screenshots, send input, quit.
 # Source this file; it expects DISPLAY to be set. VANTREL_BIN names the binary.
+# A failed check: fail (scripts/lib/checks.sh) shows the viewer's last lines.
 
 VIEWER_PID=""
 VIEWER_LOG=""
@@ -24,21 +25,6 @@ viewer_start() {
     (cd "$dir" && SDL_EVENT_LOGGING=1 exec "$VANTREL_BIN") >"$log" 2>"$errlog" &
   fi
   VIEWER_PID=$!
-}
-
-# viewer_fail MESSAGE: reports a failed check with the last lines the viewer
-# wrote, and exits 1.
-viewer_fail() {
-  echo "FAIL: $*" >&2
-  if [[ -n "$VIEWER_LOG" ]]; then
-    echo "--- standard output (last lines):" >&2
-    tail -n 20 "$VIEWER_LOG" >&2 || true
-  fi
-  if [[ -n "$VIEWER_ERRLOG" && "$VIEWER_ERRLOG" != "$VIEWER_LOG" ]]; then
-    echo "--- standard error (last lines):" >&2
-    tail -n 20 "$VIEWER_ERRLOG" >&2 || true
-  fi
-  exit 1
 }
 
 # Number of frame-rate lines so far: the lines after "evo ..." (start-up ends there).

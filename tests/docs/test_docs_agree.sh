@@ -14,6 +14,7 @@
 #   kMaxCellChars characters.
 set -euo pipefail
 src=${VANTREL_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+source "$src/scripts/lib/checks.sh"
 build=${VANTREL_BINARY_DIR:-$src/build}
 declare -A bin=(
   [vantrel]=$build/vantrel
@@ -30,8 +31,6 @@ others=(--test-dir -R --output-on-failure --gtest_filter --prefix --build --targ
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 # man_text PAGE: the page's source with roff's escaped dashes made plain.
 man_text() { sed -e 's/\\-/-/g' -e 's/\\(mu/x/g' "$1"; }
@@ -71,21 +70,21 @@ docs=$(cat "$src/README.md" "$src"/docs/*.md)
 # ---- options ---------------------------------------------------------------
 for p in "${programs[@]}"; do
   page=$src/docs/man/$p.1
-  [[ -f "$page" ]] || { fail "$p has no manual page docs/man/$p.1"; continue; }
+  [[ -f "$page" ]] || { fail_case "$p has no manual page docs/man/$p.1"; continue; }
   man=$(man_text "$page")
   for opt in $(help_options "$p"); do
-    in_words "$man" "$opt" || fail "$p --help prints $opt; man $p does not"
-    in_words "$docs" "$opt" || fail "$p --help prints $opt; neither the README nor docs/ does"
+    in_words "$man" "$opt" || fail_case "$p --help prints $opt; man $p does not"
+    in_words "$docs" "$opt" || fail_case "$p --help prints $opt; neither the README nor docs/ does"
   done
   for opt in $(man_options "$page"); do
-    accepts "$p" "$opt" || fail "man $p describes $opt; $p calls it unknown"
+    accepts "$p" "$opt" || fail_case "man $p describes $opt; $p calls it unknown"
   done
 done
 for opt in $(long_options <<<"$docs"); do
   known=0
   for o in "${others[@]}"; do [[ "$opt" == "$o" ]] && known=1; done
   for p in "${programs[@]}"; do ((known)) || ! accepts "$p" "$opt" || known=1; done
-  ((known)) || fail "the documentation names $opt, which none of the programs accepts"
+  ((known)) || fail_case "the documentation names $opt, which none of the programs accepts"
 done
 
 # ---- keys ------------------------------------------------------------------
@@ -105,7 +104,7 @@ section() { awk -v s="$2" -v e="$3" '$0 ~ s {on = 1; print; next} on && $0 ~ e {
 
 scene_keys=$(keys_of scene)
 model_keys=$(keys_of model)
-[[ -n "$scene_keys" && -n "$model_keys" ]] || fail "vantrel --help lists no keys"
+[[ -n "$scene_keys" && -n "$model_keys" ]] || fail_case "vantrel --help lists no keys"
 readme_scene=$(section "$src/README.md" '^### Scene mode' '^##')
 readme_model=$(section "$src/README.md" '^### Model mode' '^##')
 man_scene=$(man_text "$src/docs/man/vantrel.1" | section /dev/stdin '^\.SH CONTROLS \(SCENE' '^\.SH')
@@ -113,20 +112,20 @@ man_model=$(man_text "$src/docs/man/vantrel.1" | section /dev/stdin '^\.SH CONTR
 view_help=$("${bin[vantrel-view]}" --help)
 view_man=$(man_text "$src/docs/man/vantrel-view.1")
 for key in $scene_keys; do
-  in_words "$readme_scene" "$key" || fail "scene mode's key $key is not in the README's Controls"
-  in_words "$man_scene" "$key" || fail "scene mode's key $key is not in man vantrel"
+  in_words "$readme_scene" "$key" || fail_case "scene mode's key $key is not in the README's Controls"
+  in_words "$man_scene" "$key" || fail_case "scene mode's key $key is not in man vantrel"
 done
 for key in $model_keys; do
-  in_words "$readme_model" "$key" || fail "model mode's key $key is not in the README's Controls"
-  in_words "$man_model" "$key" || fail "model mode's key $key is not in man vantrel"
-  in_words "$view_help" "$key" || fail "model mode's key $key is not in vantrel-view --help"
-  in_words "$view_man" "$key" || fail "model mode's key $key is not in man vantrel-view"
+  in_words "$readme_model" "$key" || fail_case "model mode's key $key is not in the README's Controls"
+  in_words "$man_model" "$key" || fail_case "model mode's key $key is not in man vantrel"
+  in_words "$view_help" "$key" || fail_case "model mode's key $key is not in vantrel-view --help"
+  in_words "$view_man" "$key" || fail_case "model mode's key $key is not in man vantrel-view"
 done
 
 # ---- tables ----------------------------------------------------------------
 kMaxCellChars=300
 while IFS= read -r hit; do
-  fail "a table cell of more than $kMaxCellChars characters: $hit"
+  fail_case "a table cell of more than $kMaxCellChars characters: $hit"
 done < <(cd "$src" && awk -F'|' -v max="$kMaxCellChars" '/^\|/ {for (i = 2; i < NF; i++) if (length($i) > max) {
   print FILENAME ":" FNR; break}}' README.md docs/*.md)
 
@@ -134,7 +133,7 @@ done < <(cd "$src" && awk -F'|' -v max="$kMaxCellChars" '/^\|/ {for (i = 2; i < 
 # Installed files are under the prefix the user chose: the docs say
 # <prefix>/share/vantrel (or PREFIX), never one prefix's folder.
 while IFS= read -r hit; do
-  fail "a path fixed to one prefix: $hit"
+  fail_case "a path fixed to one prefix: $hit"
 done < <(cd "$src" && grep -nE '/usr(/local)?/(bin|share)/(vantrel|man|thumbnailers|applications|mime)' README.md docs/*.md docs/man/*.1 || true)
 
 ((failures == 0)) || { echo "FAIL: $failures places where the documentation and the programs disagree" >&2; exit 1; }

@@ -7,6 +7,7 @@
 # does not hold).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
+source "$VANTREL_SOURCE_DIR/scripts/lib/scene-cases.sh"
 data="$VANTREL_SOURCE_DIR/data"
 
 # ---- bytes ----
@@ -95,46 +96,17 @@ cases=(
   "debug_log_is_a_folder|mkdir debug.txt|Error: cannot create debug.txt: shader logs are not kept"
 )
 
-failures=0
+# The sample scene's peak memory is what the others are held to; it runs
+# first, also when VANTREL_CASE picks another case.
+always_run=(sample_scene)
 baseline_kb=""
-results=()
-
-# run_case NAME SETUP MESSAGE: runs the viewer on the spoiled scene.
-run_case() {
-  local name=$1 setup=$2 message=$3 dir="$work/$1"
-  mkdir "$dir"
-  cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$dir"
-  (cd "$dir" && eval "$setup") || { results+=("$name: FAIL (setup)"); return 1; }
-  local out="$work/$name.out" err="$work/$name.err" why="" status=0 peak_kb=0
-  viewer_start "$dir" "$out" "$err"
-  if viewer_wait_frames 5 60; then
-    peak_kb=$(awk '/^VmHWM:/ {print $2}' "/proc/$VIEWER_PID/status" 2>/dev/null || echo 0)
-    viewer_quit || status=$?
-  else
-    status=$?
-    viewer_cleanup
-    why="drew no frames"
-  fi
-  [[ -z "$why" && $status -ne 0 ]] && why="ended with status $status"
-  [[ -z "$why" ]] && ! grep -qF -- "$message" "$out" && why="no line '$message'"
-  if [[ -z "$why" && "$name" == sample_scene ]]; then
+after_case() {
+  if [[ "$1" == sample_scene ]]; then
     baseline_kb=$peak_kb
-  elif [[ -z "$why" ]] && (( peak_kb > baseline_kb + 64 * 1024 )); then
+  elif ((peak_kb > baseline_kb + 64 * 1024)); then
     why="peak memory ${peak_kb} kB, the sample scene needs ${baseline_kb} kB"
-  fi
-  if [[ -n "$why" ]]; then
-    results+=("$name: FAIL ($why)")
-    { echo "--- $name: $why; last output:"; tail -n 15 "$out"; echo "--- standard error:"; tail -n 15 "$err"; } >&2
     return 1
   fi
-  results+=("$name: ok (peak ${peak_kb} kB)")
 }
 
-for row in "${cases[@]}"; do
-  IFS='|' read -r name setup message <<<"$row"
-  run_case "$name" "$setup" "$message" || failures=$((failures + 1))
-done
-
-printf '%s\n' "${results[@]}"
-(( failures == 0 )) || { echo "FAIL: $failures of ${#cases[@]} bad-input cases" >&2; exit 1; }
-echo "ok: ${#cases[@]} bad-input cases"
+run_scene_cases bad-input

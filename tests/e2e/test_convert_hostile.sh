@@ -7,7 +7,9 @@
 # needed; run by hand, it takes the converter from build/ (or from
 # VANTREL_BINARY_DIR, or VANTREL_CONVERT_BIN).
 set -euo pipefail
-: "${VANTREL_BINARY_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/build}"
+: "${VANTREL_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
+: "${VANTREL_BINARY_DIR:=$VANTREL_SOURCE_DIR/build}"
+source "$VANTREL_SOURCE_DIR/scripts/lib/checks.sh"
 convert=${VANTREL_CONVERT_BIN:-$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}
 if [[ ! -x $convert ]]; then
   echo "no converter at $convert: build first (make build), or set VANTREL_BINARY_DIR" >&2
@@ -188,12 +190,6 @@ cases=(
 sanitized=0
 ! grep -q __asan_init "$convert" || sanitized=1
 
-failures=0
-fail() {
-  echo "FAIL $1: $2" >&2
-  failures=$((failures + 1))
-}
-
 run_case() {
   local name=$1 setup=$2 args=$3 want_status=$4 want_line=$5 check=$6
   local dir="$work/$name"
@@ -217,26 +213,28 @@ run_case() {
   status=$(cat "$work/status")
   err=$(cat "$work/err.txt")
   lines=$(grep -c '' "$work/err.txt" || true)
-  [[ $status == "$want_status" ]] || fail "$name" "exit status $status, wanted $want_status; stderr: $err"
+  [[ $status == "$want_status" ]] || fail_case "$name: exit status $status, wanted $want_status; stderr: $err"
   if [[ -n $want_line ]]; then
-    grep -qF -- "vantrel-convert: $want_line" "$work/err.txt" || fail "$name" "stderr lacks \"$want_line\": $err"
+    grep -qF -- "vantrel-convert: $want_line" "$work/err.txt" || fail_case "$name: stderr lacks \"$want_line\": $err"
   elif [[ $want_status == 0 ]]; then
-    [[ -z $err ]] || fail "$name" "unexpected stderr: $err"
+    [[ -z $err ]] || fail_case "$name: unexpected stderr: $err"
   fi
   # One line for a failure (notes about refused files come before it).
-  ((want_status == 0 || lines >= 1)) || fail "$name" "no message"
-  [[ $check_status != 3 ]] || fail "$name" "the check after the run failed: $check"
-  [[ $check_status != 4 ]] || fail "$name" "a temporary file was left behind"
-  [[ $check_status == 0 || $check_status == 3 || $check_status == 4 ]] || fail "$name" "setup failed ($check_status)"
-  [[ ! -f $dir/World.obj || -p $dir/World.obj ]] || ! grep -q SECRET "$dir/World.obj" || fail "$name" "World.obj holds the secret file's bytes"
+  ((want_status == 0 || lines >= 1)) || fail_case "$name: no message"
+  [[ $check_status != 3 ]] || fail_case "$name: the check after the run failed: $check"
+  [[ $check_status != 4 ]] || fail_case "$name: a temporary file was left behind"
+  [[ $check_status == 0 || $check_status == 3 || $check_status == 4 ]] || fail_case "$name: setup failed ($check_status)"
+  [[ ! -f $dir/World.obj || -p $dir/World.obj ]] || ! grep -q SECRET "$dir/World.obj" || fail_case "$name: World.obj holds the secret file's bytes"
   echo "ok $name: $status ${err%%$'\n'*}"
 }
 
 for row in "${cases[@]}"; do
   IFS='|' read -r name setup args want_status want_line check <<<"$row"
+  case_wanted "$name" || continue
   run_case "$name" "$setup" "$args" "$want_status" "$want_line" "$check"
 done
 rm -f /tmp/vantrel-secret-$$ /tmp/vantrel-secret-$$.tga
+case_filter_used
 
 if ((failures)); then
   echo "$failures case(s) failed" >&2

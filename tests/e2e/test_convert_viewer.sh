@@ -8,8 +8,6 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 convert=$VANTREL_CONVERT_BIN
 
-fail() { viewer_fail "$@"; }
-
 [[ -x "$convert" ]] || fail "no vantrel-convert at $convert"
 mkdir "$work/run"
 cd "$work"

@@ -10,11 +10,12 @@
 # leave the files it must not touch as they were.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
+source "$VANTREL_SOURCE_DIR/scripts/lib/scene-cases.sh"
 data="$VANTREL_SOURCE_DIR/data"
 gen_scene="$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene"
 
 # A hang at start-up shows as no frames within this many seconds.
-start_limit=20
+case_start_limit=20
 
 # ---- set-ups: each spoils the sample scene in the current folder ----
 
@@ -61,43 +62,8 @@ cases=(
 sanitized=0
 ! grep -q __asan_init "$VANTREL_BIN" || sanitized=1
 
-failures=0
-results=()
-# The address-space limits of the memory cases, in kB, by case; set once the
-# sample scene's peak and the big scene's sizes are known.
-declare -A memory_limit_kb=()
-
-# run_case NAME SETUP MESSAGE CHECK: runs the viewer on the spoiled scene.
-run_case() {
-  local name=$1 setup=$2 message=$3 check=$4 dir="$work/$1"
-  local limit=${memory_limit_kb[$name]:-}
-  if ((sanitized)) && [[ "$name" == world_* ]]; then
-    results+=("$name: skipped (sanitizer build)")
-    return 0
-  fi
-  mkdir "$dir"
-  cp "$data/World.obj" "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$dir"
-  (cd "$dir" && eval "$setup") || { results+=("$name: FAIL (setup)"); return 1; }
-  local out="$work/$name.out" err="$work/$name.err" why="" status=0
-  # Only the soft limit: the shell raises it back once the viewer has started.
-  [[ -n "$limit" ]] && ulimit -Sv "$limit"
-  viewer_start "$dir" "$out" "$err"
-  ulimit -Sv unlimited
-  if viewer_wait_frames 5 "$start_limit"; then
-    viewer_quit || status=$?
-  else
-    viewer_cleanup
-    why="drew no frames within ${start_limit}s"
-  fi
-  [[ -z "$why" && $status -ne 0 ]] && why="ended with status $status"
-  [[ -z "$why" ]] && ! grep -qF -- "$message" "$out" && why="no line '$message'"
-  [[ -z "$why" && -n "$check" ]] && ! (cd "$dir" && "$check" "$name") && why="$check failed"
-  if [[ -n "$why" ]]; then
-    results+=("$name: FAIL ($why)")
-    { echo "--- $name: $why; last output:"; grep -v '^[0-9.]*$' "$out" | tail -n 15; echo "--- standard error:"; tail -n 15 "$err"; } >&2
-    return 1
-  fi
-  results+=("$name: ok")
+skip_case() {
+  ((sanitized)) && [[ "$1" == world_* ]] && why="sanitizer build"
 }
 
 # address_space_kb NAME WORLD FIELD: the viewer's VmPeak or VmSize once it
@@ -107,32 +73,27 @@ address_space_kb() {
   cp "$2" "$work/$1/World.obj"
   cp "$data/tex2.bmp" "$data/vshader.sh" "$data/emptyshader.sh" "$data/shader.sh" "$work/$1"
   viewer_start "$work/$1" "$work/$1.out" "$work/$1.err"
-  viewer_wait_frames 5 60 || viewer_fail "the $1 scene drew no frames"
+  viewer_wait_frames 5 60 || fail "the $1 scene drew no frames"
   awk -v field="$3:" '$1 == field {print $2}' "/proc/$VIEWER_PID/status"
-  viewer_quit >/dev/null || viewer_fail "the $1 scene did not end with status 0"
+  viewer_quit >/dev/null || fail "the $1 scene did not end with status 0"
 }
-if ((!sanitized)); then
+big_cases=0
+for row in "${cases[@]}"; do [[ "$row" != world_* ]] || ! case_wanted "${row%%|*}" || big_cases=1; done
+if ((!sanitized && big_cases)); then
   "$gen_scene" --triangles 2000000 --world "$work/big.obj" --texture /dev/null >/dev/null
   # The sample scene's peak sets the first limit: room for the big scene's
   # file on top, but not for its per-corner arrays (108 bytes a triangle,
   # about 216 MB here, against 100 MB to spare).
   sample_peak_kb=$(address_space_kb sample "$data/World.obj" VmPeak)
-  memory_limit_kb[world_too_big_for_memory]=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
+  case_limit_kb[world_too_big_for_memory]=$(( sample_peak_kb + $(stat -c %s "$work/big.obj") / 1024 + 100 * 1024 ))
   # What the big scene maps once it draws sets the others: its arrays fit,
   # but not what the driver takes after them to compile and draw (about
   # 110 MB on llvmpipe, where a limit 16 to 34 MB short of this size once
   # ended the viewer inside the driver's first draw).
   big_drawing_kb=$(address_space_kb drawing "$work/big.obj" VmSize)
   for short in 16 24 32; do
-    memory_limit_kb[world_arrays_fit_${short}_mb_short_of_drawing]=$(( big_drawing_kb - short * 1024 ))
+    case_limit_kb[world_arrays_fit_${short}_mb_short_of_drawing]=$(( big_drawing_kb - short * 1024 ))
   done
 fi
 
-for row in "${cases[@]}"; do
-  IFS='|' read -r name setup message check <<<"$row"
-  run_case "$name" "$setup" "$message" "$check" || failures=$((failures + 1))
-done
-
-printf '%s\n' "${results[@]}"
-(( failures == 0 )) || { echo "FAIL: $failures of ${#cases[@]} hostile-input cases" >&2; exit 1; }
-echo "ok: ${#cases[@]} hostile-input cases"
+run_scene_cases hostile-input

@@ -20,11 +20,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
 # run DIR ARGS...: the viewer in DIR with no display, its status in $status
 # and its output in $work/out and $work/err; a time limit against hangs.
 run() {
@@ -160,8 +155,9 @@ chmod 755 "$work" "$work/sphere"
 if [[ $(id -u) -ne 0 ]]; then
   expect_refused read_only_folder "$work/read-only/shot.png"
 elif command -v setpriv >/dev/null; then
-  expect_refused read_only_folder "$work/read-only/shot.png" HOME="$work/empty" \
-    setpriv --reuid=nobody --regid=nogroup --clear-groups
+  programs_for_another_user
+  VANTREL_BIN=$other_user_bin/vantrel expect_refused read_only_folder "$work/read-only/shot.png" \
+    HOME="$work/empty" setpriv --reuid=nobody --regid=nogroup --clear-groups
 else
   echo "skipped (bad_output read_only_folder): running as root without setpriv to become another user"
 fi

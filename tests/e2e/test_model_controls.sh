@@ -32,8 +32,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
-fail() { viewer_fail "$@"; }
-
 # model_folder KIND: a fixture converted as a user would, into $work/KIND.
 model_folder() {
   "$VANTREL_MODEL_TEST" model "$1" "$work/$1.obj"

@@ -13,8 +13,11 @@ command -v sway >/dev/null || { echo "FAIL: sway is missing (scripts/install-dep
 # The compositor and the viewer run as one ordinary user: nobody when this
 # runs as root, which the compositor refuses to be.
 as_user=()
+viewer_bin=$VANTREL_BIN
 if [[ $(id -u) -eq 0 ]]; then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  programs_for_another_user
+  viewer_bin=$other_user_bin/vantrel
 fi
 shared=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-wayland.XXXXXX")
 runtime=$shared/runtime
@@ -29,7 +32,7 @@ cleanup_wayland() {
   wait 2>/dev/null || true
   rm -rf "$shared"
 }
-trap 'cleanup_wayland; viewer_cleanup; rm -rf "$work"' EXIT
+trap 'cleanup_wayland; test_env_cleanup' EXIT
 
 # A box, converted as vantrel-view converts a model.
 mkdir "$shared/box"
@@ -69,7 +72,7 @@ done
 [[ -n $socket ]] || { echo "FAIL: the compositor made no Wayland socket" >&2; cat "$work/sway.log" >&2; exit 1; }
 
 "${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket" \
-  "$VANTREL_BIN" --model "$shared/box" --size 320x240 --frame-times >"$work/frames.log" 2>"$work/err.log" &
+  "$viewer_bin" --model "$shared/box" --size 320x240 --frame-times >"$work/frames.log" 2>"$work/err.log" &
 viewer=$!
 for _ in $(seq 300); do
   (($(wc -l <"$work/frames.log") >= 3)) && break

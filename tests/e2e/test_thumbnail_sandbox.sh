@@ -24,9 +24,15 @@ viewer=${VANTREL_BIN:-$build/vantrel}
 convert=${VANTREL_CONVERT_BIN:-$build/tools/convert/vantrel-convert}
 measure=${VANTREL_MODEL_TEST:-$build/tests/vantrel-model-test}
 # The models are made by tests/support/make-models.pl, or the copy beside
-# this script (the installed package's check copies both).
+# this script (the installed package's check copies it and checks.sh).
 make_models=$src/tests/support/make-models.pl
 [[ -f "$make_models" ]] || make_models=$(dirname "${BASH_SOURCE[0]}")/make-models.pl
+# fail_case, from scripts/lib/checks.sh or the copy beside this script.
+if [[ -f "$src/scripts/lib/checks.sh" ]]; then
+  source "$src/scripts/lib/checks.sh"
+else
+  source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
+fi
 # The thumbnailer's own limit (kThumbnailSeconds), with room for a loaded machine.
 limit=10
 grace=5
@@ -34,8 +40,6 @@ size=256
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 command -v bwrap >/dev/null || { echo "SKIP: bubblewrap is not installed"; exit 77; }
 if ! bwrap --ro-bind / / --proc /proc --dev /dev --unshare-all --die-with-parent true 2>"$work/bwrap.err"; then
@@ -94,19 +98,19 @@ for model in box.ply box.stl box.glb; do
   out=$work/out-$model
   mkdir "$out"
   if ! took=$(sandboxed "$out" "$work/$model"); then
-    fail "$model: exit status non-zero in the sandbox: $(cat "$out.err")"
+    fail_case "$model: exit status non-zero in the sandbox: $(cat "$out.err")"
     continue
   fi
   png=$out/gnome-desktop-thumbnailer.png
   alone "$work/$model" "$work/$model-alone.png"
   read -r width height model_pixels shown shadow < <("$measure" shadow "$png" "$work/$model-alone.png") ||
-    { fail "$model: the thumbnail cannot be measured"; continue; }
-  [[ "$width x $height" == "$size x $size" ]] || fail "$model: the thumbnail is $width x $height, not $size x $size"
+    { fail_case "$model: the thumbnail cannot be measured"; continue; }
+  [[ "$width x $height" == "$size x $size" ]] || fail_case "$model: the thumbnail is $width x $height, not $size x $size"
   # The model fills a fair part of the picture, and the thumbnail shows it.
-  ((model_pixels * 20 > size * size)) || fail "$model: only $model_pixels model pixels"
-  ((shown * 10 >= model_pixels * 9)) || fail "$model: the thumbnail shows $shown of the model's $model_pixels pixels"
-  ((shadow * 50 > model_pixels)) || fail "$model: $shadow shadowed ground pixels beside $model_pixels of the model"
-  [[ -z "$(left_in "$out")" ]] || fail "$model: left behind in /tmp: $(left_in "$out")"
+  ((model_pixels * 20 > size * size)) || fail_case "$model: only $model_pixels model pixels"
+  ((shown * 10 >= model_pixels * 9)) || fail_case "$model: the thumbnail shows $shown of the model's $model_pixels pixels"
+  ((shadow * 50 > model_pixels)) || fail_case "$model: $shadow shadowed ground pixels beside $model_pixels of the model"
+  [[ -z "$(left_in "$out")" ]] || fail_case "$model: left behind in /tmp: $(left_in "$out")"
   echo "ok: $model: ${width}x$height in $took ms, $model_pixels model pixels, $shadow in shadow beside it"
 done
 
@@ -122,12 +126,12 @@ for model in crash.ply endless.ply; do
   mkdir "$out"
   status=0
   took=$(sandboxed "$out" "$work/$model") || status=$?
-  ((status != 0)) || fail "$model: exit status 0"
-  ((took < (limit + grace) * 1000)) || fail "$model: took $took ms, past its $limit s limit"
-  [[ ! -e "$out/gnome-desktop-thumbnailer.png" ]] || fail "$model: a thumbnail was written"
-  [[ -z "$(left_in "$out")" ]] || fail "$model: left behind in /tmp: $(left_in "$out")"
+  ((status != 0)) || fail_case "$model: exit status 0"
+  ((took < (limit + grace) * 1000)) || fail_case "$model: took $took ms, past its $limit s limit"
+  [[ ! -e "$out/gnome-desktop-thumbnailer.png" ]] || fail_case "$model: a thumbnail was written"
+  [[ -z "$(left_in "$out")" ]] || fail_case "$model: left behind in /tmp: $(left_in "$out")"
   grep -q "^vantrel-thumbnail: /tmp/gnome-desktop-file-to-thumbnail.ply: " "$out.err" ||
-    fail "$model: no line naming the file: $(cat "$out.err")"
+    fail_case "$model: no line naming the file: $(cat "$out.err")"
   echo "ok: $model: status $status after $took ms, nothing left: $(tail -n1 "$out.err")"
 done
 out=$work/out-alone.gltf
@@ -136,12 +140,12 @@ status=0
 took=$(sandboxed "$out" "$work/alone.gltf") || status=$?
 # Its companion is missing: a thumbnail in its materials' colours, or a quick refusal.
 if ((status == 0)); then
-  "$measure" box "$out/gnome-desktop-thumbnailer.png" >/dev/null || fail "alone.gltf: the thumbnail shows no model"
+  "$measure" box "$out/gnome-desktop-thumbnailer.png" >/dev/null || fail_case "alone.gltf: the thumbnail shows no model"
 else
-  ((took < 3000)) || fail "alone.gltf: refused after $took ms, not at once"
-  [[ ! -e "$out/gnome-desktop-thumbnailer.png" ]] || fail "alone.gltf: refused, yet a thumbnail was written"
+  ((took < 3000)) || fail_case "alone.gltf: refused after $took ms, not at once"
+  [[ ! -e "$out/gnome-desktop-thumbnailer.png" ]] || fail_case "alone.gltf: refused, yet a thumbnail was written"
 fi
-[[ -z "$(left_in "$out")" ]] || fail "alone.gltf: left behind in /tmp: $(left_in "$out")"
+[[ -z "$(left_in "$out")" ]] || fail_case "alone.gltf: left behind in /tmp: $(left_in "$out")"
 echo "ok: alone.gltf (its .bin missing): status $status after $took ms"
 
 ((failures == 0)) || { echo "FAIL: $failures thumbnail checks" >&2; exit 1; }

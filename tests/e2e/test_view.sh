@@ -27,8 +27,6 @@ trap cleanup EXIT
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 # A red box as a Wavefront OBJ with its material: W x H x D.
 obj_box() {
   local name=$1 w=$2 h=$3 d=$4

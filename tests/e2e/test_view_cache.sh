@@ -20,17 +20,19 @@ view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 gen=$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene
 background=""
 cleanup_background() { [[ -z "$background" ]] || kill -9 "$background" 2>/dev/null || true; }
-trap 'cleanup_background; viewer_cleanup; rm -rf "$work"' EXIT
+trap 'cleanup_background; test_env_cleanup' EXIT
 cd "$work"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
 # Models: a small scene's mesh (each copy is a scene of its own, the copies
-# alike in size), one large enough that its conversion takes a while, and a
-# file that is no model.
+# alike in size), one whose conversion takes a while (the stand-in converter
+# of copy_programs waits CONVERT_SLOW seconds first), and a file that is no
+# model.
 "$gen" --triangles 20000 --ply a.ply --world /dev/null --texture /dev/null >/dev/null
 for m in b c d e; do cp a.ply $m.ply; done
-"$gen" --triangles 2000000 --ply big.ply --world /dev/null --texture /dev/null >/dev/null
+"$gen" --triangles 30000 --ply big.ply --world /dev/null --texture /dev/null >/dev/null
+mkdir slow
+copy_programs "$work/slow"
+slow_view=$work/slow/vantrel-view
 printf 'not a model at all\n' >bad.obj
 
 # use CACHE ARGS...: vantrel-view with the cache in CACHE and a small
@@ -137,7 +139,7 @@ use "$work/bad" bad.obj
 # converter works on big.ply; its status in $st, the converter's pid in $converter.
 stop_converting() {
   local sig=$1 cache=$2 pid
-  (XDG_CACHE_HOME=$cache exec "$view" --size 64x48 --screenshot big.png big.ply) >"$sig.log" 2>&1 &
+  (XDG_CACHE_HOME=$cache CONVERT_SLOW=60 exec "$slow_view" --size 64x48 --screenshot big.png big.ply) >"$sig.log" 2>&1 &
   pid=$!
   background=$pid
   converter=""
@@ -147,7 +149,6 @@ stop_converting() {
     sleep 0.05
   done
   [[ -n "$converter" ]] || fail "$sig: the converter did not start: $(cat "$sig.log")"
-  # Stopped at once: the whole conversion took under half a second once.
   kill -0 "$converter" 2>/dev/null || fail "$sig: the conversion ended before it could be stopped"
   kill -"$sig" "$pid"
   st=0
@@ -197,7 +198,7 @@ background=""
 [[ $st -eq 0 ]] || fail "the window run: status $st: $(cat window.log)"
 
 # A scene being made is not touched; the run that makes it shows it.
-(XDG_CACHE_HOME=$c exec "$view" --size 64x48 --screenshot big.png big.ply) >making.log 2>&1 &
+(XDG_CACHE_HOME=$c CONVERT_SLOW=3 exec "$slow_view" --size 64x48 --screenshot big.png big.ply) >making.log 2>&1 &
 background=$!
 for _ in $(seq 1 600); do compgen -G "$c/vantrel/.making-*" >/dev/null && break; sleep 0.05; done
 compgen -G "$c/vantrel/.making-*" >/dev/null || fail "no scene was being made: $(cat making.log)"

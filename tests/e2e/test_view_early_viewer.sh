@@ -15,13 +15,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
-gen=$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene
 cd "$work"
-
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 # The viewers started here with --model-fd that still run (pids, one a line):
 # their screenshots are in $work.
@@ -68,10 +62,14 @@ grep -q '^vantrel-view: bad.obj: the conversion failed' bad.log || fail "a faile
 [[ -z "$(early_viewers)" ]] || fail "a failed conversion left a viewer running"
 
 # ---- interrupted: vantrel-view ended during a long conversion ----
-"$gen" --triangles 2000000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
+# The stand-in converter (copy_programs) waits before it converts: a long
+# conversion of the box.
+mkdir slow
+copy_programs "$work/slow"
 for sig in TERM INT; do
   rm -rf "$work/cache-$sig"
-  XDG_CACHE_HOME=$work/cache-$sig "$view" --screenshot "$work/$sig.png" big.obj 2>"$sig.log" &
+  XDG_CACHE_HOME=$work/cache-$sig CONVERT_SLOW=60 "$work/slow/vantrel-view" --screenshot "$work/$sig.png" box.obj \
+    2>"$sig.log" &
   pid=$!
   for _ in $(seq 1 100); do [[ -n "$(early_viewers)" ]] && break; sleep 0.1; done
   [[ -n "$(early_viewers)" ]] || fail "$sig: no viewer was started beside the conversion"

@@ -7,19 +7,22 @@
 # --timings passes the conversion's stage times on, and only then.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 gen=$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene
+# vantrel-view with the stand-in converter (copy_programs) that makes a long
+# conversion of a model a few hundred thousand triangles.
+copy_programs "$work"
+view=$work/vantrel-view
 cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 cd "$work"
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Reading two million triangles of OBJ text on one core takes about a
-# second on this machine, so its reading stage outlasts the half second
-# before the line shows (on two cores it once took less; a binary PLY is read
-# too quickly to be sure of that); a box takes a few milliseconds.
-"$gen" --triangles 2000000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
+# Reading 300 thousand triangles of OBJ text takes a few tenths of a second,
+# over which the reader reports its percent several times; the stand-in
+# passes each progress line on a quarter of a second after the one before
+# (CONVERT_SLOW), so that the reading stage outlasts the half second before
+# the line shows, and each later stage is seen. A box takes a few
+# milliseconds.
+"$gen" --triangles 300000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
 rm -f gen.world gen.bmp
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 1 5 8 4\nf 2 3 7 6\n' >box.obj
 
@@ -35,7 +38,7 @@ on_terminal() {
 }
 
 # ---- a long conversion on a terminal: the stage and its percent, in place ----
-on_terminal long big.obj taskset -c 0
+on_terminal long big.obj env CONVERT_SLOW=0.25
 grep -aEq $'\rvantrel-view: converting big.obj: reading the model [0-9]{1,2}%' long.log ||
   fail "no stage with a percent on the terminal: $(cat -v long.log)"
 grep -aq $'\rvantrel-view: converting big.obj: writing' long.log ||

@@ -183,9 +183,10 @@ keep_interrupted_conversion() {
 no_home() {
   is_root || { why="needs root to run as a second user"; return 77; }
   mkdir -m 0777 nh && mkdir -m 0777 nh/tmp && cp m.obj nh/ && chmod 755 "$work" && chmod 644 nh/m.obj
+  programs_for_another_user
   st=0
-  (cd nh && exec env -u HOME -u XDG_CACHE_HOME TMPDIR="$work/nh/tmp" \
-    setpriv --reuid=nobody --regid=nogroup --clear-groups timeout 120 "$view" --size 64x48 --screenshot s.png m.obj) \
+  (cd nh && exec env -u HOME -u XDG_CACHE_HOME TMPDIR="$work/nh/tmp" setpriv --reuid=nobody --regid=nogroup \
+    --clear-groups timeout 120 "$other_user_bin/vantrel-view" --size 64x48 --screenshot s.png m.obj) \
     >nh/out.txt 2>nh/err.txt || st=$?
   [[ $st -eq 0 ]] && png nh/s.png || { why="status $st: $(cat nh/err.txt)"; return 1; }
   says nh/err.txt "not using the cache (there is no home folder to keep scenes in)" || { why="no line: $(cat nh/err.txt)"; return 1; }
@@ -551,6 +552,7 @@ cases=(
 failures=0
 for row in "${cases[@]}"; do
   IFS='|' read -r group name <<<"$row"
+  case_wanted "$name" || continue
   why=""
   result=0
   "$name" || result=$?
@@ -560,5 +562,6 @@ for row in "${cases[@]}"; do
     *) echo "FAIL: $group: $name: $why" >&2; failures=$((failures + 1)) ;;
   esac
 done
+case_filter_used
 ((failures == 0)) || { echo "FAIL: $failures cases" >&2; exit 1; }
 echo "ok: vantrel-view's trust cases"

@@ -4,8 +4,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
-fail() { viewer_fail "$@"; }
-
 [[ -x "${VANTREL_CLOSE_WINDOW:-}" ]] || fail "VANTREL_CLOSE_WINDOW does not name the close helper"
 mkdir "$work/run"
 viewer_start "$work/run" "$work/out.log" "$work/err.log"

@@ -13,8 +13,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
-fail() { viewer_fail "$@"; }
-
 mkdir "$work/run"
 # The sample scene: its five files (data/ also holds the sample model and the desktop files).
 cp "$VANTREL_SOURCE_DIR"/data/{World.obj,tex2.bmp,vshader.sh,emptyshader.sh,shader.sh} "$work/run/"

@@ -26,9 +26,9 @@ scene() {  # scene DIR: the sample scene's files in DIR
 # The sample scene's peak address space, the base of both limits.
 scene "$work/sample"
 viewer_start "$work/sample" "$work/sample.out" "$work/sample.err"
-viewer_wait_frames 5 60 || viewer_fail "the sample scene drew no frames"
+viewer_wait_frames 5 60 || fail "the sample scene drew no frames"
 sample_peak_kb=$(awk '/^VmPeak:/ {print $2}' "/proc/$VIEWER_PID/status")
-viewer_quit >/dev/null || viewer_fail "the sample scene did not end with status 0"
+viewer_quit >/dev/null || fail "the sample scene did not end with status 0"
 
 # A scene whose file fits in the room below, but not its expansion: an index
 # and 32 bytes of per-corner arrays for each of its three corners a triangle.

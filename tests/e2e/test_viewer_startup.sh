@@ -5,8 +5,6 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
-fail() { viewer_fail "$@"; }
-
 mkdir "$work/run"
 start_ns=$(date +%s%N)
 viewer_start "$work/run" "$work/out.log" "$work/err.log"

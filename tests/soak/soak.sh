@@ -25,8 +25,6 @@ keys=(Up Down Left Right q w e d f r z x a s l)
 release_all() { xdotool keyup "${keys[@]}" 2>/dev/null || true; }
 trap 'release_all; viewer_cleanup; rm -rf "$work"' EXIT
 
-fail() { viewer_fail "soak: $*"; }
-
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$VIEWER_PID/status"; }
 
 mkdir "$work/run"

@@ -1,0 +1,45 @@
+# How a test script reports a failed check and picks the cases of its table.
+# Source it (scripts/lib/test-env.sh does, for the scripts that drive the
+# programs).
+#   fail MESSAGE       the check failed: "FAIL: MESSAGE" on standard error,
+#                      then the last lines of the viewer viewer_start started,
+#                      when there is one, and the script ends with status 1
+#   fail_case MESSAGE  one case of a table failed: "FAIL: MESSAGE", counted
+#                      in $failures, and the table goes on
+#   case_wanted NAME   whether the table runs the case NAME: every case, or
+#                      with VANTREL_CASE=NAME that one alone (and the cases
+#                      the script lists in $always_run, which others need)
+#   case_filter_used   after the table: fails when VANTREL_CASE named no case
+failures=0
+always_run=()
+case_found=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -n "${VIEWER_LOG:-}" ]]; then
+    echo "--- standard output (last lines):" >&2
+    tail -n 20 "$VIEWER_LOG" >&2 || true
+  fi
+  if [[ -n "${VIEWER_ERRLOG:-}" && "$VIEWER_ERRLOG" != "${VIEWER_LOG:-}" ]]; then
+    echo "--- standard error (last lines):" >&2
+    tail -n 20 "$VIEWER_ERRLOG" >&2 || true
+  fi
+  exit 1
+}
+
+fail_case() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+case_wanted() {
+  [[ "$1" != "${VANTREL_CASE:-}" ]] || case_found=1
+  [[ -z "${VANTREL_CASE:-}" || "$1" == "$VANTREL_CASE" ]] && return 0
+  local always
+  for always in "${always_run[@]}"; do [[ "$1" == "$always" ]] && return 0; done
+  return 1
+}
+
+case_filter_used() {
+  [[ -z "${VANTREL_CASE:-}" ]] || ((case_found)) || fail "no case of this script is named $VANTREL_CASE"
+}
