@@ -10,6 +10,12 @@
 #                      with VANTREL_CASE=NAME that one alone (and the cases
 #                      the script lists in $always_run, which others need)
 #   case_filter_used   after the table: fails when VANTREL_CASE named no case
+#   run_named_cases LAST_LINE
+#                      the table $cases of rows GROUP|NAME, each NAME a
+#                      function of the script that returns 0 (ok), 77
+#                      (skipped, saying $why) or else (failed, saying $why):
+#                      the rows case_wanted picks, then LAST_LINE when every
+#                      one passed, or status 1
 failures=0
 always_run=()
 case_found=0
@@ -42,4 +48,23 @@ case_wanted() {
 
 case_filter_used() {
   [[ -z "${VANTREL_CASE:-}" ]] || ((case_found)) || fail "no case of this script is named $VANTREL_CASE"
+}
+
+run_named_cases() {
+  local row group name result
+  for row in "${cases[@]}"; do
+    IFS='|' read -r group name <<<"$row"
+    case_wanted "$name" || continue
+    why=""
+    result=0
+    "$name" || result=$?
+    case $result in
+      0) echo "ok: $group: $name" ;;
+      77) echo "skipped: $group: $name: $why" ;;
+      *) fail_case "$group: $name: $why" ;;
+    esac
+  done
+  case_filter_used
+  ((failures == 0)) || { echo "FAIL: $failures cases" >&2; exit 1; }
+  echo "$1"
 }

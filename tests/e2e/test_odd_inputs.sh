@@ -118,17 +118,4 @@ cases=(
   "display|xvfb_reason_after_long_log"
 )
 
-failures=0
-for row in "${cases[@]}"; do
-  IFS='|' read -r group name <<<"$row"
-  why=""
-  result=0
-  "$name" || result=$?
-  case $result in
-    0) echo "ok: $group: $name" ;;
-    77) echo "skipped: $group: $name: $why" ;;
-    *) echo "FAIL: $group: $name: $why" >&2; failures=$((failures + 1)) ;;
-  esac
-done
-((failures == 0)) || { echo "FAIL: $failures cases" >&2; exit 1; }
-echo "ok: odd inputs read, said and survived"
+run_named_cases "ok: odd inputs read, said and survived"

@@ -549,19 +549,4 @@ cases=(
   "the rest|stamp_unwritable"
 )
 
-failures=0
-for row in "${cases[@]}"; do
-  IFS='|' read -r group name <<<"$row"
-  case_wanted "$name" || continue
-  why=""
-  result=0
-  "$name" || result=$?
-  case $result in
-    0) echo "ok: $group: $name" ;;
-    77) echo "skipped: $group: $name: $why" ;;
-    *) echo "FAIL: $group: $name: $why" >&2; failures=$((failures + 1)) ;;
-  esac
-done
-case_filter_used
-((failures == 0)) || { echo "FAIL: $failures cases" >&2; exit 1; }
-echo "ok: vantrel-view's trust cases"
+run_named_cases "ok: vantrel-view's trust cases"
