@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+// Pi to double precision, for every turn in degrees made radians.
+const double kPi = 3.14159265358979323846;
+
 // ---- window ----
 
 // One window, never resized: the scene pass's viewport is the whole of it.

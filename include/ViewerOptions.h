@@ -24,9 +24,6 @@ enum EViewerCommand { kSceneMode, kModelMode, kPrinted, kUsageError };
 // What the command line asks for; `error` is one line for kUsageError.
 EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& options, std::string& error);
 
-// Reads "WxH" into two sizes from 1 to kModelMaxSize; false when it is not one.
-bool ParseSize(const std::string& text, int& width, int& height);
-
 // Exit statuses.
 const int kExitFailed = 1;
 const int kExitUsage = 2;

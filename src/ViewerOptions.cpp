@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "Config.h"
 
 namespace {
@@ -70,14 +71,6 @@ void PrintHelp() {
       kModelWindowWidth, kModelWindowHeight);
 }
 
-// A descriptor number: digits, from 0 to what an int holds.
-bool ParseDescriptor(const std::string& text, int& fd) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  fd = std::atoi(text.c_str());
-  return true;
-}
-
 bool HasFolder(const SViewerOptions& o) { return !o.sFolder.empty() || o.iFolderFd >= 0; }
 
 bool TakesValue(const std::string& arg) {
@@ -85,19 +78,6 @@ bool TakesValue(const std::string& arg) {
 }
 
 }  // namespace
-
-bool ParseSize(const std::string& text, int& width, int& height) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-  const std::string w = text.substr(0, x), h = text.substr(x + 1);
-  if (w.find_first_not_of("0123456789") != std::string::npos ||
-      h.find_first_not_of("0123456789") != std::string::npos)
-    return false;
-  if (w.size() > 6 || h.size() > 6) return false;
-  width = std::atoi(w.c_str());
-  height = std::atoi(h.c_str());
-  return width >= 1 && height >= 1 && width <= kModelMaxSize && height <= kModelMaxSize;
-}
 
 EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std::string& error) {
   if (argc <= 1) return kSceneMode;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <new>
 
+#include "ByteSize.h"
 #include "NumberText.h"
 #include "GeometryCompiler.h"
 

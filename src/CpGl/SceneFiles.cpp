@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Config.h"
+#include "ByteSize.h"
 #include "NumberText.h"
 #include "ScenePreload.h"
 

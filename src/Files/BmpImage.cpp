@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "NumberText.h"
+#include "ByteSize.h"
 
 namespace {
 

@@ -9,7 +9,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 // Rounds of centring: each moves the target by what the last left over
 // (a third or less of it), so the picture is centred to a fraction of a pixel.
 const int kCentringRounds = 6;

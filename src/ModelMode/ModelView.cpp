@@ -20,9 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Config.h"
 #include "CpGl.h"
-#include "NumberText.h"
+#include "ByteSize.h"
 #include "FolderLine.h"
 #include "InputsKept.h"
 #include "ModelControls.h"
@@ -40,11 +41,6 @@
 namespace {
 
 const char* const kProgram = "vantrel";
-
-int Fail(const std::string& line, int status = kExitFailed) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, line.c_str());
-  return status;
-}
 
 // The variable as the program was started with it. The SDL library sets
 // SDL_VIDEODRIVER to x11 as it loads, before main, when a library it sees
@@ -117,12 +113,12 @@ class CModelView {
     const bool headless = !sOptions.sScreenshot.empty();
     if (headless && sOptions.iFolderFd < 0 && !PictureIsNoInput(sOptions.sFolder)) return kExitFailed;
     if (headless && !CanWritePicture(sOptions.sScreenshot, error))
-      return Fail(sOptions.sScreenshot + ": " + error);
+      return Fail(kProgram, sOptions.sScreenshot + ": " + error);
     KeepOneHeap();
     KeepFreedMemory();
     if (!AddressSpaceHasRoomFor(StartUpReserve()))
-      return Fail("not enough memory: the address-space limit (ulimit -v) leaves less than " +
-                  FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
+      return Fail(kProgram, "not enough memory: the address-space limit (ulimit -v) leaves less than " +
+                                FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
     StartPreparing();
     const int status = ShowModel(headless);
     FinishWritingPrepared();
@@ -139,13 +135,13 @@ class CModelView {
  private:
   int ShowModel(bool headless) {
     std::string error;
-    if (!OpenWindow(headless, error)) return Fail(error, headless ? kExitNoHeadless : kExitFailed);
+    if (!OpenWindow(headless, error)) return Fail(kProgram, error, headless ? kExitNoHeadless : kExitFailed);
     EndStage("window");
     pGl = new CCpGl(kSetUpOnly);
     EndStage("gl-setup");
     if (!FolderArrived()) return kExitFailed;  // no scene: its maker says why
     if (sOptions.iFolderFd >= 0) EndStage("wait-for-folder");
-    if (!LoadScene(error)) return Fail(error);
+    if (!LoadScene(error)) return Fail(kProgram, error);
     if (headless) return SaveFirstPicture();
     return Loop();
   }
@@ -191,7 +187,7 @@ class CModelView {
     std::string error;
     if (CheckOutputIsNoInput(sOptions.sScreenshot, SceneFolderInputs(folder, sOptions.sScreenshot), error))
       return 1;
-    Fail(error + "; name another output file");
+    Fail(kProgram, error + "; name another output file");
     return 0;
   }
 
@@ -476,7 +472,7 @@ class CModelView {
     EndStage("read-back");
     std::string error;
     if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
-      return Fail(sOptions.sScreenshot + ": " + error);
+      return Fail(kProgram, sOptions.sScreenshot + ": " + error);
     EndStage("png");
     FinishWritingPrepared();
     EndTimings();
@@ -488,7 +484,7 @@ class CModelView {
     std::string error;
     const std::string name = WriteNumberedPicture(ReadPicture(iWidth, iHeight), iWidth, iHeight, error);
     if (name.empty())
-      Fail(error);
+      Fail(kProgram, error);
     else
       std::fprintf(pOut, "saved %s\n", name.c_str());
   }

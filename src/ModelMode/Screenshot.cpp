@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "FilePaths.h"
 #include "WholeFile.h"
 
 namespace {
@@ -54,12 +55,6 @@ std::vector<unsigned char> EncodePng(const std::vector<unsigned char>& rgb, int 
   AppendChunk(png, "IDAT", deflated);
   AppendChunk(png, "IEND", {});
   return png;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The picture written whole and on the disk before it takes the name.

@@ -12,6 +12,7 @@
 // side, taking in their faces, lies near the place's sum.
 #include "SmoothNormals.h"
 
+#include "Config.h"
 #include "Slices.h"
 
 #include <algorithm>
@@ -108,8 +109,6 @@ double Dot(const Vector3f& a, const Vector3f& b, const Vector3f& o) {
   return ((double)a.x - o.x) * ((double)b.x - o.x) + ((double)a.y - o.y) * ((double)b.y - o.y) +
          ((double)a.z - o.z) * ((double)b.z - o.z);
 }
-
-const double kPi = 3.14159265358979323846;
 
 // The angle (0 to pi) whose sine and cosine are in the ratio `sine` (not
 // negative) to `cosine`, within 1e-5 radians: atan2 itself took a fifth of

@@ -124,9 +124,9 @@ cases=(
   "ply_crashing_the_reader|crashing_ply >m.ply|m.ply World.obj|1|m.ply: the importer crashed (signal 11, Segmentation fault)|no_output"
   "ply_without_end_header|printf 'ply\nformat ascii 1.0\n' >m.ply|--max-seconds 2 m.ply World.obj|1|m.ply: the importer ran out of time after 2 s|no_output"
   "obj_polygon_80000_corners|polygon_obj 80000 >m.obj|--max-seconds 20 m.obj World.obj|1|m.obj: cannot read the model: Validation failed|no_output"
-  "gltf_200000_levels_deep|deep_gltf 200000 >m.gltf|m.gltf World.obj|1|m.gltf: the importer ran out of stack (64 MB): the model is nested too deeply|no_output"
+  "gltf_200000_levels_deep|deep_gltf 200000 >m.gltf|m.gltf World.obj|1|m.gltf: the importer ran out of stack (64 MiB): the model is nested too deeply|no_output"
   "gltf_20000_levels_deep|deep_gltf 20000 >m.gltf|m.gltf World.obj|0||world_has 'triangles: 1'"
-  "gltf_70000_instances|instanced_gltf 70000 >m.gltf|--max-memory 500M m.gltf World.obj|1|m.gltf: the importer needed more than 500 MB of memory|no_output"
+  "gltf_70000_instances|instanced_gltf 70000 >m.gltf|--max-memory 500M m.gltf World.obj|1|m.gltf: the importer needed more than 500 MiB of memory|no_output"
   "import_under_ulimit|instanced_gltf 70000 >m.gltf; ulimit -v 600000|m.gltf World.obj|1|m.gltf: the importer needed more than|no_output"
   # Only a header is read by the converter itself: a 2 GiB world file is
   # named as one under a limit far below its size (it was read whole, in the

@@ -110,7 +110,7 @@ use "$work/keep-cache" --keep "$work/kept" a.ply
 
 # Larger than the limit alone: shown, said, then removed with its texture.
 use "$work/over" --cache-max 1M a.ply
-[[ $st -eq 0 ]] && grep -q "is larger than the cache's limit (1.0 MB): it is shown, then removed" <<<"$log" ||
+[[ $st -eq 0 ]] && grep -q "is larger than the cache's limit (1 MiB): it is shown, then removed" <<<"$log" ||
   fail "a scene over the limit: status $st: $log"
 [[ -z $(left "$work/over") ]] || fail "the scene over the limit was kept: $(left "$work/over")"
 
@@ -188,7 +188,7 @@ background=$!
 shown=$(child_window "$background") || fail "no window within a minute, or the run ended: $(cat window.log)"
 st=0
 out=$(XDG_CACHE_HOME=$c "$view" --clear-cache 2>&1) || st=$?
-[[ $st -eq 0 ]] && grep -qE "^vantrel-view: cleared .*: freed [0-9.]+ (kB|MB) \(1 scene\); 1 scene in use by a running vantrel-view kept$" <<<"$out" ||
+[[ $st -eq 0 ]] && grep -qE "^vantrel-view: cleared .*: freed [0-9.]+ (bytes|KiB|MiB) \(1 scene\); 1 scene in use by a running vantrel-view kept$" <<<"$out" ||
   fail "--clear-cache with a scene in use: status $st: $out"
 [[ -d "$A" && -f "$A/World.obj" && ! -e "$B" ]] || fail "--clear-cache: the scene in use went, or the other stayed: $(left "$c")"
 "$VANTREL_CLOSE_WINDOW" "$shown" || fail "could not close the window"

@@ -276,7 +276,7 @@ TEST_F(AssetsTexture, ConversionOutOfMemoryIsOneLineAndAFailedLoad) {
   ASSERT_EQ(setrlimit(RLIMIT_AS, &before), 0);
   EXPECT_EQ(name, 0u);
   EXPECT_EQ(output,
-            "Error: image.bmp: not enough memory to convert the image (needs 53.5 MB)\n"
+            "Error: image.bmp: not enough memory to convert the image (needs 51 MiB)\n"
             "Failed to load image\n");
   EXPECT_EQ(Integer(GL_UNPACK_ALIGNMENT), 4);
 }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <vector>
 
+#include "Config.h"
+
 const double kFixtureColour[3] = {0.85, 0.22, 0.12};
 
 const SFace kCubeFaces[6] = {
@@ -16,8 +18,6 @@ const SFace kCubeFaces[6] = {
 };
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 uint32_t AddVertex(SMesh& mesh, double x, double y, double z) {
   mesh.vVertices.insert(mesh.vVertices.end(), {(float)x, (float)y, (float)z});

@@ -21,10 +21,13 @@
 #include <cstring>
 #include <string>
 
+#include "CommandLine.h"
 #include "ModelFixtures.h"
 #include "Picture.h"
 
 namespace {
+
+const char* const kProgram = "vantrel-model-test";
 
 const char kUsage[] =
     "usage: vantrel-model-test model KIND OUT.obj | box PICTURE.png | same A.png B.png | shadow WITH.png "
@@ -35,25 +38,20 @@ const char kUsage[] =
 // another background.
 const double kSameModelPixel = 24;
 
-int Fail(const std::string& line) {
-  std::fprintf(stderr, "vantrel-model-test: %s\n", line.c_str());
-  return 1;
-}
-
 int WriteModel(const std::string& kind, const std::string& path) {
   SMesh mesh;
   std::string error;
-  if (!FixtureMesh(kind, mesh)) return Fail("no fixture '" + kind + "'");
-  if (!WriteFixtureObj(mesh, path, error)) return Fail(error);
+  if (!FixtureMesh(kind, mesh)) return Fail(kProgram, "no fixture '" + kind + "'");
+  if (!WriteFixtureObj(mesh, path, error)) return Fail(kProgram, error);
   return 0;
 }
 
 int PrintBox(const std::string& path) {
   SPicture picture;
   std::string error;
-  if (!ReadPng(path, picture, error)) return Fail(error);
+  if (!ReadPng(path, picture, error)) return Fail(kProgram, error);
   const SPixelBox box = NonSkyBox(picture);
-  if (box.iPixels == 0) return Fail(path + ": every pixel is sky");
+  if (box.iPixels == 0) return Fail(kProgram, path + ": every pixel is sky");
   std::printf("%d %d %d %d %d %d\n", picture.iWidth, picture.iHeight, box.iMinX, box.iMinY, box.iMaxX,
               box.iMaxY);
   return 0;
@@ -62,21 +60,23 @@ int PrintBox(const std::string& path) {
 int CompareSame(const std::string& a, const std::string& b) {
   SPicture first, second;
   std::string error;
-  if (!ReadPng(a, first, error) || !ReadPng(b, second, error)) return Fail(error);
+  if (!ReadPng(a, first, error) || !ReadPng(b, second, error)) return Fail(kProgram, error);
   const long differing = DifferingPixels(first, second);
   if (differing < 0)
-    return Fail(a + " is " + std::to_string(first.iWidth) + "x" + std::to_string(first.iHeight) + ", " + b +
-                " " + std::to_string(second.iWidth) + "x" + std::to_string(second.iHeight));
-  if (differing > 0) return Fail(std::to_string(differing) + " pixels differ between " + a + " and " + b);
+    return Fail(kProgram, a + " is " + std::to_string(first.iWidth) + "x" + std::to_string(first.iHeight) +
+                              ", " + b + " " + std::to_string(second.iWidth) + "x" +
+                              std::to_string(second.iHeight));
+  if (differing > 0)
+    return Fail(kProgram, std::to_string(differing) + " pixels differ between " + a + " and " + b);
   return 0;
 }
 
 int MeasureShadow(const std::string& withPath, const std::string& alonePath) {
   SPicture with, alone;
   std::string error;
-  if (!ReadPng(withPath, with, error) || !ReadPng(alonePath, alone, error)) return Fail(error);
+  if (!ReadPng(withPath, with, error) || !ReadPng(alonePath, alone, error)) return Fail(kProgram, error);
   if (with.iWidth != alone.iWidth || with.iHeight != alone.iHeight)
-    return Fail(withPath + " and " + alonePath + " differ in size");
+    return Fail(kProgram, withPath + " and " + alonePath + " differ in size");
   const SPixelBox box = NonSkyBox(alone);
   long shown = 0;
   for (int y = 0; y < alone.iHeight; ++y)

@@ -18,8 +18,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-
 // ---- scenes ----
 
 // Triangles with their own texture vertices (one per corner) and a

@@ -15,8 +15,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-
 // The mesh's triangles as corners, three each, as model mode lays them out.
 std::vector<Vector3f> CornersOf(const SMesh& mesh) {
   std::vector<Vector3f> corners;

@@ -51,17 +51,3 @@ int ReadRegularFile(const std::string& path, SWholeFile& file, std::string& erro
   if (!read) error = path + ": cannot be read: " + error;
   return read;
 }
-
-std::string ByteSize(uint64_t bytes) {
-  const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
-  if (bytes < 1024) return std::to_string(bytes) + " bytes";
-  double v = (double)bytes;
-  int u = 0;
-  while (v >= 1024 && u < 4) {
-    v /= 1024;
-    ++u;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, v < 10 ? "%.1f %s" : "%.0f %s", v, units[u]);
-  return text;
-}

@@ -12,7 +12,6 @@
 // Opens a file for reading without blocking (a FIFO with no writer would
 // wait forever) and refuses anything but a regular file, naming its kind.
 int OpenRegularFile(const std::string& path, int extraFlags, int& fd, uint64_t& size, std::string& error);
-std::string ByteSize(uint64_t bytes);  // "907 bytes", "2.0 GB"
 
 // A whole regular file read into memory, opened as above; `error` names
 // the file.

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include "FilePaths.h"
 #include "Locate.h"
 
 namespace {
@@ -16,11 +17,6 @@ std::string SelfPath() {
   return path;
 }
 
-std::string Parent(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-}
-
 }  // namespace
 
 int LocateInstall(const char* builtSelf, SInstall& install, std::string& error) {
@@ -28,7 +24,7 @@ int LocateInstall(const char* builtSelf, SInstall& install, std::string& error) 
   if (self == builtSelf) {
     install = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
   } else {
-    const std::string bin = Parent(self);
+    const std::string bin = FolderOf(self);
     install = {bin + "/vantrel", bin + "/vantrel-convert"};
   }
   for (const std::string& program : {install.sViewer, install.sConverter})

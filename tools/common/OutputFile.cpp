@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FilePaths.h"
 #include "OutputFile.h"
 #include "WholeFile.h"
 
@@ -26,29 +27,9 @@ int Fail(const std::string& path, const char* what, std::string& error) {
 }
 
 int WriteAll(int fd, const std::vector<SByteSpan>& parts) {
-  for (const SByteSpan& part : parts) {
-    const char* at = (const char*)part.pData;
-    size_t left = part.qwSize;
-    while (left > 0) {
-      ssize_t n = write(fd, at, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;
-      at += n;
-      left -= (size_t)n;
-    }
-  }
+  for (const SByteSpan& part : parts)
+    if (!WriteWhole(fd, part.pData, part.qwSize)) return 0;
   return 1;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // ---- the temporary file, removed on every failure and on SIGINT, SIGTERM, SIGHUP ----

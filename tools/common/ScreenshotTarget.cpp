@@ -11,16 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "FilePaths.h"
 #include "Process.h"
 #include "ScreenshotTarget.h"
 
 namespace {
-
-std::string Folder(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 const char* Kind(mode_t mode) {
   if (S_ISDIR(mode)) return "is a folder";
@@ -69,7 +64,7 @@ int CheckScreenshotTarget(const std::string& path, std::string& target, std::str
   }
   // What stands there first: /dev/full is a device whatever its folder says.
   if (!CheckExisting(path, target, error)) return 0;
-  const std::string folder = Folder(target);
+  const std::string folder = FolderOf(target);
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) {
     error = path + ": cannot be written: the folder " + folder + ": " + std::strerror(errno);

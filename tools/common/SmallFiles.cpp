@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "SmallFiles.h"
+#include "WholeFile.h"
 
 int ReadSmallFile(const std::string& path, size_t most, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -55,14 +56,7 @@ int WritePrivateFile(const std::string& path, const std::string& text, mode_t mo
     error = std::strerror(errno);
     return 0;
   }
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  const int writeErrno = done < text.size() ? (errno ? errno : ENOSPC) : 0;
+  const int writeErrno = WriteWhole(fd, text.data(), text.size()) ? 0 : errno;
   const bool closed = close(fd) == 0;
   if (writeErrno || !closed || chmod(path.c_str(), mode) != 0) {
     error = std::strerror(writeErrno ? writeErrno : errno);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "ByteSize.h"
+#include "CommandLine.h"
 #include "Convert.h"
 #include "InputsKept.h"
 #include "Progress.h"
@@ -171,11 +173,6 @@ void PrintHelp() {
   std::printf("%s\n", line.c_str());
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  return 1;
-}
-
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, message.c_str(), kProgram);
   return 2;
@@ -202,24 +199,11 @@ int ParseNumber(const char* text, float& value, std::string& why) {
   return 1;
 }
 
-// A byte count such as 4G, 500M, 64K or 1000000.
-int ParseByteSize(const char* text, uint64_t& bytes) {
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text, &end);
-  if (end == text || errno != 0 || !(value > 0)) return 0;
-  double scale = 1;
-  const std::string unit = end;
-  if (unit == "K" || unit == "k")
-    scale = 1024.0;
-  else if (unit == "M" || unit == "m")
-    scale = 1024.0 * 1024;
-  else if (unit == "G" || unit == "g")
-    scale = 1024.0 * 1024 * 1024;
-  else if (!unit.empty())
-    return 0;
-  if (value * scale < 1024 * 1024 || value * scale > 1e18) return 0;
-  bytes = (uint64_t)(value * scale);
+// --max-memory: a size (ByteSize.h) of at least 1 MiB and at most 10^18 bytes.
+int ParseMemoryLimit(const char* text, uint64_t& bytes) {
+  uint64_t value = 0;
+  if (!ParseByteSize(text, value) || value < (1u << 20) || value > 1000000000000000000ull) return 0;
+  bytes = value;
   return 1;
 }
 
@@ -233,13 +217,10 @@ int ParseSeconds(const char* text, unsigned& seconds) {
 }
 
 // A descriptor the caller left open for us: digits, and open.
-int ParseDescriptor(const char* text, int& fd) {
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value < 0 || value > 65535) return 0;
-  if (fcntl((int)value, F_GETFD) < 0) return 0;
-  fd = (int)value;
+int ParseOpenDescriptor(const char* text, int& fd) {
+  int value = -1;
+  if (!ParseDescriptor(text, value) || value > 65535 || fcntl(value, F_GETFD) < 0) return 0;
+  fd = value;
   return 1;
 }
 
@@ -327,7 +308,7 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
     }
     const char* value = argv[++i];
     const bool memory = arg == "--max-memory";
-    if (memory ? !ParseByteSize(value, cl.sImport.qwMaxBytes)
+    if (memory ? !ParseMemoryLimit(value, cl.sImport.qwMaxBytes)
                : !ParseSeconds(value, cl.sImport.uMaxSeconds)) {
       error = arg + ": \"" + value + "\" is not " +
               (memory ? "a size of at least 1M, such as 4G or 500M"
@@ -351,7 +332,7 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
       error = "--progress-fd needs a file descriptor";
       return 0;
     }
-    if (!ParseDescriptor(argv[++i], cl.iProgressFd)) {
+    if (!ParseOpenDescriptor(argv[++i], cl.iProgressFd)) {
       error = std::string("--progress-fd: \"") + argv[i] + "\" is not an open file descriptor";
       return 0;
     }
@@ -561,12 +542,12 @@ int RunConvert(const SCommandLine& cl) {
   const bool flat = !cl.sFlatTexture.empty() || looks;
   const std::string& texture = looks ? cl.sGroundTexture : cl.sFlatTexture;
   std::string error;
-  if (!CheckWorldFileName(output, error)) return Fail(error);
-  if (flat && !CheckTextureFileName(texture, error)) return Fail(error);
+  if (!CheckWorldFileName(output, error)) return Fail(kProgram, error);
+  if (flat && !CheckTextureFileName(texture, error)) return Fail(kProgram, error);
   if (flat && !CheckOutputIsNoInput(texture, {{output, "the world file's output"}}, error))
-    return Fail(error + "; name another texture file");
-  if (!PrepareOutputFor({model, "the model"}, output, out, error)) return Fail(error);
-  if (flat && !PrepareOutputFor({model, "the model"}, texture, flatOut, error)) return Fail(error);
+    return Fail(kProgram, error + "; name another texture file");
+  if (!PrepareOutputFor({model, "the model"}, output, out, error)) return Fail(kProgram, error);
+  if (flat && !PrepareOutputFor({model, "the model"}, texture, flatOut, error)) return Fail(kProgram, error);
   SetRunOutputs(RunOutputs(cl, out.sFolder), looks ? out.sFolder : "");
   SWorldMesh mesh;
   std::vector<std::string> notes;
@@ -574,7 +555,7 @@ int RunConvert(const SCommandLine& cl) {
   const int imported = ImportModel(model, cl.sImport, mesh, notes, error);
   for (const std::string& note : notes)
     if (looks || !IsUnreadTextureNote(note)) Note(model + ": " + note);
-  if (!imported) return Fail(error);
+  if (!imported) return Fail(kProgram, error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
   ShowProgress("import", 100, "reading the model");
@@ -584,15 +565,15 @@ int RunConvert(const SCommandLine& cl) {
   SPlacement placement = cl.sPlacement;
   std::string upWhy;
   progress.Step("choosing the up axis", "up");
-  if (!SettleUpAxis(cl, mesh, placement, upWhy, error)) return Fail(error);
+  if (!SettleUpAxis(cl, mesh, placement, upWhy, error)) return Fail(kProgram, error);
   progress.Step("placing", "place");
-  if (!ApplyPlacement(placement, mesh, error)) return Fail(model + ": " + error);
+  if (!ApplyPlacement(placement, mesh, error)) return Fail(kProgram, model + ": " + error);
   const bool normalsTurned = TurnNormalsToTheirFaces(mesh);
   uint64_t dropped = 0;
   if (!cl.bKeepDegenerate) {
     progress.Step("dropping degenerate triangles", "degenerate");
     dropped = DropDegenerateTriangles(mesh);
-    if (mesh.vIndices.empty()) return Fail(model + ": every triangle of the model has zero area");
+    if (mesh.vIndices.empty()) return Fail(kProgram, model + ": every triangle of the model has zero area");
   }
   progress.Step("measuring", "bounds");
   SBounds b;
@@ -610,15 +591,16 @@ int RunConvert(const SCommandLine& cl) {
     LayOutFlat(mesh, before / 3);  // the ground's vertices after the model's
   }
   progress.Step("writing", "write");
-  if (!WriteWorld(out, mesh, error)) return Fail(error);
+  if (!WriteWorld(out, mesh, error)) return Fail(kProgram, error);
   if (flat) {
     progress.Step("writing the texture", "texture");
-    if (groundPixels->Pixels().empty()) return Fail(texture + ": not enough memory for the texture");
-    if (!WriteTextureBmp(flatOut, groundPixels->Pixels(), error)) return Fail(error);
+    if (groundPixels->Pixels().empty())
+      return Fail(kProgram, texture + ": not enough memory for the texture");
+    if (!WriteTextureBmp(flatOut, groundPixels->Pixels(), error)) return Fail(kProgram, error);
   }
   if (looks) {
     progress.Step("writing the looks", "looks");
-    if (!WriteLooks(out.sFolder, mesh, error)) return Fail(error);
+    if (!WriteLooks(out.sFolder, mesh, error)) return Fail(kProgram, error);
   }
   progress.Done();
   ShowProgress("done", 100, "done");
@@ -646,8 +628,8 @@ int RunConvert(const SCommandLine& cl) {
 int RunTexture(const SCommandLine& cl) {
   SOutputFile out;
   std::string error;
-  if (!PrepareOutputFor({cl.vFiles[0], "the image"}, cl.vFiles[1], out, error)) return Fail(error);
-  if (!ConvertTexture(cl.vFiles[0], cl.vFiles[1], error)) return Fail(error);
+  if (!PrepareOutputFor({cl.vFiles[0], "the image"}, cl.vFiles[1], out, error)) return Fail(kProgram, error);
+  if (!ConvertTexture(cl.vFiles[0], cl.vFiles[1], error)) return Fail(kProgram, error);
   std::printf("%s: %d x %d, 24-bit BMP\n", cl.vFiles[1].c_str(), kTextureSize, kTextureSize);
   return 0;
 }
@@ -655,7 +637,7 @@ int RunTexture(const SCommandLine& cl) {
 int RunInfo(const SCommandLine& cl) {
   SWorldInfo info;
   std::string error;
-  if (!ReadWorldInfo(cl.vFiles[0], info, error)) return Fail(error);
+  if (!ReadWorldInfo(cl.vFiles[0], info, error)) return Fail(kProgram, error);
   std::fputs(FormatWorldInfo(cl.vFiles[0], info).c_str(), stdout);
   return 0;
 }
@@ -692,6 +674,6 @@ int main(int argc, char** argv) {
     return status == 1 && OutputHadNoRoom() ? kNoRoomStatus : status;
   } catch (const std::bad_alloc&) {
     // Each step catches its own; this is for what the command line itself takes.
-    return Fail("not enough memory");
+    return Fail(kProgram, "not enough memory");
   }
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+#include "Config.h"
 
-const double kPi = 3.14159265358979323846;
+namespace {
 
 int Cells(double length, double cell) { return std::max(1, (int)std::lround(length / cell)); }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
-
 // The ground covers where the starting camera looks (along -z) and where the
 // default light looks (towards -x, +z, behind the camera's start).
 const double kGroundMinX = -800.0, kGroundMaxX = 400.0;

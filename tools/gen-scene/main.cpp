@@ -3,10 +3,13 @@
 // of the mesh on request).
 #include <cstdio>
 
+#include "CommandLine.h"
 #include "SceneGen.h"
 #include "SceneShapes.h"
 
 namespace {
+
+const char* const kGenProgram = "vantrel-gen-scene";
 
 void PrintBounds(const char* name, const SBounds& b, uint32_t triangles, const char* seenBy) {
   std::printf("%-28s %8u  (%7.1f %6.1f %7.1f) .. (%7.1f %6.1f %7.1f)  %s\n", name, triangles, b.fMin[0],
@@ -29,17 +32,12 @@ void ListObjects(const std::vector<SSceneObject>& objects) {
   }
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "vantrel-gen-scene: %s\n", message.c_str());
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   SGenOptions options;
   std::string error;
-  if (!ParseGenOptions(argc, argv, options, error)) return Fail(error);
+  if (!ParseGenOptions(argc, argv, options, error)) return Fail(kGenProgram, error);
   if (options.bHelp) {
     std::fputs(GenUsage(), stdout);
     return 0;
@@ -57,24 +55,24 @@ int main(int argc, char** argv) {
 
   if (!WriteFileWith(
           options.sWorldPath, [&](const ByteSink& sink) { return WriteWorld(mesh, sink); }, error))
-    return Fail(error);
+    return Fail(kGenProgram, error);
   if (!options.sPlyPath.empty() &&
       !WriteFileWith(
           options.sPlyPath, [&](const ByteSink& sink) { return WritePly(mesh, sink); }, error))
-    return Fail(error);
+    return Fail(kGenProgram, error);
   if (!options.sObjPath.empty() &&
       !WriteFileWith(
           options.sObjPath, [&](const ByteSink& sink) { return WriteObj(mesh, sink); }, error))
-    return Fail(error);
+    return Fail(kGenProgram, error);
   if (!options.sStlPath.empty() &&
       !WriteFileWith(
           options.sStlPath, [&](const ByteSink& sink) { return WriteStl(mesh, sink); }, error))
-    return Fail(error);
+    return Fail(kGenProgram, error);
   std::vector<unsigned char> texture = MakeTileTexture();
   if (!WriteFileWith(
           options.sTexturePath, [&](const ByteSink& sink) { return sink(texture.data(), texture.size()); },
           error))
-    return Fail(error);
+    return Fail(kGenProgram, error);
 
   std::printf("%s: %u vertices, %u triangles\n", options.sWorldPath.c_str(), mesh.VertexCount(),
               mesh.TriangleCount());

@@ -33,8 +33,6 @@ const double kBase[3] = {-380.0, -250.0, 200.0};
 const double kSize = 220.0;
 const double kTile = 40.0;
 
-const double kPi = 3.14159265358979323846;
-
 struct SVec {
   double x, y, z;
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "Config.h"
 #include "Thumbnail.h"
 
@@ -43,12 +44,6 @@ void PrintHelp() {
       kThumbnailSeconds, (unsigned long long)(kThumbnailMemoryBytes >> 20), kThumbnailMaxSize, kDefaultSize);
 }
 
-int ParseSide(const std::string& text, int& side) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-  side = std::stoi(text);
-  return side >= 1 && side <= kThumbnailMaxSize;
-}
-
 }  // namespace
 
 EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& o, std::string& error) {
@@ -72,7 +67,7 @@ EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& 
         error = arg + " needs a value";
         return kThumbParseError;
       }
-      if (!ParseSide(argv[++i], o.iSize)) {
+      if (!ParseWholeNumber(argv[++i], 1, kThumbnailMaxSize, o.iSize)) {
         error = arg + ": \"" + argv[i] + "\" is not a size from 1 to " + std::to_string(kThumbnailMaxSize);
         return kThumbParseError;
       }

@@ -23,7 +23,8 @@
 #include <utility>
 
 #include "Config.h"
-#include "NumberText.h"
+#include "ByteSize.h"
+#include "CommandLine.h"
 #include "View.h"
 
 namespace {
@@ -162,11 +163,6 @@ std::vector<SEntryUse> EntriesByUse(const std::string& root) {
   return entries;
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-  return 1;
-}
-
 std::string Scenes(size_t n) { return std::to_string(n) + (n == 1 ? " scene" : " scenes"); }
 
 }  // namespace
@@ -254,7 +250,7 @@ void TrimCache(const std::string& root, uint64_t limit, uint64_t exclude, const 
 int ClearCache() {
   std::string root, error;
   const int found = FindUserCache(root, error);
-  if (found < 0) return Fail(error);
+  if (found < 0) return Fail(kProgramName, error);
   if (found == 0) {
     std::printf("%s: there is no cache to clear%s\n", kProgramName,
                 root.empty() ? "" : (" (" + root + ")").c_str());

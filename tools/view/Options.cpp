@@ -1,10 +1,9 @@
 // vantrel-view's command line and its help text.
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
+#include "ByteSize.h"
+#include "CommandLine.h"
 #include "Config.h"
 #include "View.h"
 
@@ -15,11 +14,19 @@ bool IsAxis(const std::string& a) {
   return t == "x" || t == "y" || t == "z" || t == "X" || t == "Y" || t == "Z";
 }
 
-// A whole number from 1 to kModelMaxSize, digits only.
-int ParseSide(const std::string& text, int& side) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
-  side = std::stoi(text);
-  return side >= 1 && side <= kModelMaxSize;
+// "WxH" (or "WXH"), given to the viewer as "WxH" without leading zeros.
+int ParseWindowSize(const std::string& text, std::string& size, std::string& error) {
+  std::string lower = text;
+  const size_t x = lower.find('X');
+  if (x != std::string::npos) lower[x] = 'x';
+  int width = 0, height = 0;
+  if (!ParseSize(lower, width, height)) {
+    error = "--size: \"" + text + "\" is not WxH with whole numbers from 1 to " +
+            std::to_string(kModelMaxSize) + ", as 1024x768";
+    return 0;
+  }
+  size = std::to_string(width) + "x" + std::to_string(height);
+  return 1;
 }
 
 bool TakesValue(const std::string& arg) {
@@ -30,7 +37,8 @@ bool TakesValue(const std::string& arg) {
 // The cache's limit from `where` (--cache-max or VANTREL_CACHE_MAX).
 int ParseCacheMax(const std::string& where, const std::string& text, SViewOptions& o, std::string& error) {
   if (ParseByteSize(text, o.qwCacheMax)) return 1;
-  error = where + ": \"" + text + "\" is not a size (bytes, or with K, M, G or T, as 500M or 2G)";
+  error = where + ": \"" + text +
+          "\" is not a size (bytes, or with K, M, G or T, powers of 1024, as 500M or 1.5G)";
   return 0;
 }
 
@@ -54,7 +62,7 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
       return kParseError;
     }
   } else if (arg == "--size") {
-    if (!ParseSize(argv[++i], o.sSize, error)) return kParseError;
+    if (!ParseWindowSize(argv[++i], o.sSize, error)) return kParseError;
   } else if (arg == "--texture") {
     o.sTexture = argv[++i];
   } else if (arg == "--keep") {
@@ -158,40 +166,6 @@ void PrintHelp() {
       "Exit status: the viewer's (0 after a screenshot), 1 when the model, the folder\n"
       "or the screenshot's file cannot be used, 2 for a wrong command line.\n",
       kProgramName, kProgramName, kProgramName, kModelMaxSize);
-}
-
-int ParseByteSize(const std::string& text, uint64_t& bytes) {
-  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
-  if (digits == 0 || digits > 19) return 0;
-  std::string unit = text.substr(digits);
-  for (char& c : unit) c = (char)std::toupper((unsigned char)c);
-  static const std::string kUnits = "KMGT";
-  size_t power = 0;
-  if (!unit.empty()) {
-    const std::string rest = unit.substr(1);
-    power = kUnits.find(unit[0]) + 1;
-    if (power == 0 || !(rest.empty() || rest == "B" || rest == "IB")) return 0;
-  }
-  uint64_t value = std::stoull(text.substr(0, digits));
-  for (size_t i = 0; i < power; ++i) {
-    if (value > UINT64_MAX / 1024) return 0;
-    value *= 1024;
-  }
-  bytes = value;
-  return 1;
-}
-
-int ParseSize(const std::string& text, std::string& size, std::string& error) {
-  const size_t x = text.find_first_of("xX");
-  int width = 0, height = 0;
-  if (x == std::string::npos || !ParseSide(text.substr(0, x), width) ||
-      !ParseSide(text.substr(x + 1), height)) {
-    error = "--size: \"" + text + "\" is not WxH with whole numbers from 1 to " +
-            std::to_string(kModelMaxSize) + ", as 1024x768";
-    return 0;
-  }
-  size = std::to_string(width) + "x" + std::to_string(height);
-  return 1;
 }
 
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& error) {

@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "Config.h"
-#include "NumberText.h"
+#include "ByteSize.h"
 #include "SceneParts.h"
 
 namespace {

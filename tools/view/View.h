@@ -43,14 +43,6 @@ enum EParse { kParseRun, kParseDone, kParseError };
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& options, std::string& error);
 void PrintHelp();
 
-// A size in bytes: a whole number, with K, M, G or T (powers of 1024, as du
-// counts; "B" or "iB" may follow) or none.
-int ParseByteSize(const std::string& text, uint64_t& bytes);
-
-// "WxH": two whole numbers from 1 to kModelMaxSize; `size` gets it as
-// "WxH" again, without leading zeros.
-int ParseSize(const std::string& text, std::string& size, std::string& error);
-
 // Checks that `dir` holds the scene files, naming the first one missing or
 // unfit. World.obj is checked from its counts and size alone.
 int CheckSceneFolder(const std::string& dir, std::string& error);

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "CommandLine.h"
 #include "View.h"
+#include "WholeFile.h"
 
 namespace {
 
@@ -44,18 +46,14 @@ int RunViewer(const SInstall& install, const std::vector<std::string>& args, con
   return RunChild(viewer);
 }
 
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-  return 1;
-}
-
 // The screenshot again, on a private Xvfb that is stopped however the run ends.
 int ScreenshotOnPrivateDisplay(const SInstall& install, const std::vector<std::string>& args) {
   std::fprintf(stderr, "%s: no headless OpenGL here; taking the screenshot on a private Xvfb instead\n",
                kProgramName);
   std::string folder, error;
   SPrivateXServer display;
-  if (!OpenPrivateRoot(folder, error) || !StartPrivateXServer(folder, display, error)) return Fail(error);
+  if (!OpenPrivateRoot(folder, error) || !StartPrivateXServer(folder, display, error))
+    return Fail(kProgramName, error);
   const int status =
       RunViewer(install, args,
                 {{"DISPLAY", display.sName}, {"XAUTHORITY", display.sAuthority}, {"SDL_VIDEODRIVER", "x11"}});
@@ -81,7 +79,8 @@ int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& 
   if (status == kNoHeadlessStatus && !EndingSignal())
     status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, "--model", dir, screenshot));
   if (status != 0) return status;
-  if (!IsWholePng(screenshot)) return Fail(o.sScreenshot + ": the viewer ended without writing a whole PNG");
+  if (!IsWholePng(screenshot))
+    return Fail(kProgramName, o.sScreenshot + ": the viewer ended without writing a whole PNG");
   std::fprintf(stderr, "%s: saved %s\n", kProgramName, o.sScreenshot.c_str());
   return 0;
 }
@@ -103,12 +102,7 @@ void SendFolder(int fd, const std::string& dir) {
   sigaddset(&pipeSignal, SIGPIPE);
   sigprocmask(SIG_BLOCK, &pipeSignal, &previous);
   const std::string line = dir + '\0';
-  for (size_t done = 0; done < line.size();) {
-    const ssize_t wrote = write(fd, line.data() + done, line.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) break;
-    done += (size_t)wrote;
-  }
+  (void)WriteWhole(fd, line.data(), line.size());
   const timespec now = {0, 0};
   while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
   }
@@ -131,7 +125,7 @@ int ShowScene(const SInstall& install, const SViewOptions& o, const std::string&
   const int status =
       o.sScreenshot.empty() ? ShowWindow(install, o, dir) : TakeScreenshot(install, o, dir, screenshot);
   if (status < 0 && !EndingSignal())
-    return Fail(install.sViewer + ": cannot start the viewer: " + std::strerror(errno));
+    return Fail(kProgramName, install.sViewer + ": cannot start the viewer: " + std::strerror(errno));
   return status;
 }
 
@@ -159,7 +153,7 @@ int FinishScreenshotViewer(SEarlyViewer& early, const SInstall& install, const S
   const int status = WaitChild(early.iPid);
   early.iPid = -1;
   if (status < 0 && !EndingSignal())
-    return Fail(install.sViewer + ": cannot start the viewer: " + std::strerror(errno));
+    return Fail(kProgramName, install.sViewer + ": cannot start the viewer: " + std::strerror(errno));
   return CompleteScreenshot(status, install, o, dir, screenshot);
 }
 

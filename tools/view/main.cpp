@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "InputsKept.h"
 #include "View.h"
 
@@ -14,11 +15,6 @@ const char* const kProgramName = "vantrel-view";
 const char* const kViewVersion = VANTREL_VERSION;
 
 namespace {
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", kProgramName, message.c_str());
-  return 1;
-}
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s (see %s --help)\n", kProgramName, message.c_str(), kProgramName);
@@ -60,16 +56,16 @@ int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
 
 int Run(const SViewOptions& o) {
   std::string error, screenshot;
-  if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error)) return Fail(error);
+  if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error)) return Fail(kProgramName, error);
   SInstall install;
-  if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(error);
+  if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(kProgramName, error);
   std::string dir = o.sInput;
   SSceneUse use;
   SEarlyViewer early{screenshot};
   if (!o.sScreenshot.empty()) use.pEarlyViewer = &early;
   if (o.bFolderGiven ? !CheckSceneFolder(dir, error) : !PrepareScene(install, o, dir, use, error)) {
     StopScreenshotViewer(early);
-    return EndingSignal() ? 1 : Fail(error);
+    return EndingSignal() ? 1 : Fail(kProgramName, error);
   }
   const int status = early.iPid > 0 ? FinishScreenshotViewer(early, install, o, dir, screenshot)
                                     : ShowScene(install, o, dir, screenshot);

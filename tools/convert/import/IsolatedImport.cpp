@@ -18,7 +18,9 @@
 #include <cstring>
 #include <new>
 
+#include "ByteSize.h"
 #include "Confinement.h"
+#include "FilePaths.h"
 #include "Import.h"
 #include "MeshTransfer.h"
 #include "Progress.h"
@@ -169,12 +171,6 @@ void ResetSignals() {
 #endif
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 [[noreturn]] void RunChild(const std::string& path, const SImportLimits& limits, bool verbose, int answer,
                            int64_t forkedAt) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -222,8 +218,8 @@ std::string Failure(const SOutcome& o, const SImportLimits& limits, const std::s
       o.eReceive == kReceiveTimedOut || (WIFSIGNALED(o.iWaitStatus) && WTERMSIG(o.iWaitStatus) == SIGXCPU);
   if (killedForTime) return "the importer ran out of time after " + std::to_string(limits.uMaxSeconds) + " s";
   if (o.bStackOverflow)
-    return "the importer ran out of stack (" + ByteSize(kStackBytes) + "): the model is nested too deeply";
-  if (o.bOutOfMemory) return "the importer needed more than " + ByteSize(limits.qwMaxBytes) + " of memory";
+    return "the importer ran out of stack (" + FormatBytes(kStackBytes) + "): the model is nested too deeply";
+  if (o.bOutOfMemory) return "the importer needed more than " + FormatBytes(limits.qwMaxBytes) + " of memory";
   const std::string ended = DescribeChildEnd(o.iWaitStatus, o.sStatus);
   return ended.empty() ? "the importer's answer is broken: " + detail : ended;
 }

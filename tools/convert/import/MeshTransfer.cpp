@@ -13,9 +13,11 @@
 #include <cstring>
 #include <type_traits>
 
+#include "ByteSize.h"
 #include "Import.h"
 #include "Placement.h"
 #include "Slices.h"
+#include "WholeFile.h"
 #include "Writers.h"
 
 namespace {
@@ -41,17 +43,7 @@ class CPipeWriter {
  public:
   explicit CPipeWriter(int fd) : iFd(fd) {}
 
-  int Bytes(const void* data, size_t size) {
-    const char* at = (const char*)data;
-    while (size > 0) {
-      const ssize_t n = write(iFd, at, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return 0;
-      at += n;
-      size -= (size_t)n;
-    }
-    return 1;
-  }
+  int Bytes(const void* data, size_t size) { return WriteWhole(iFd, data, size); }
 
   template <class T>
   int Value(T& value) {
@@ -115,7 +107,7 @@ class CPipeReader {
       values.resize((size_t)count);
     } catch (const std::bad_alloc&) {
       return Broken("not enough memory to take " + std::to_string(count) + " values (" +
-                    ByteSize(count * sizeof(T)) + ")");
+                    FormatBytes(count * sizeof(T)) + ")");
     }
     return Bytes(values.data(), count * sizeof(T));
   }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 
+#include "FilePaths.h"
 #include "Import.h"
 #include "InputsKept.h"
 #include "MaterialsFile.h"
@@ -92,12 +93,6 @@ std::string Extension(const std::string& path) {
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
   return path.substr(dot);
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The viewer's binary World.obj shares the Wavefront extension; read as text

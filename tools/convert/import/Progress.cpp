@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "WholeFile.h"
+
 namespace {
 
 SImportReport* gReport = nullptr;  // the child's, once it started reporting
@@ -47,19 +49,10 @@ T Read(const T& field) {
   return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
 }
 
+// A caller that stopped reading loses its progress, nothing more; a pipe
+// nobody reads any more gets no more of it.
 void WriteAll(int fd, const std::string& text) {
-  const char* at = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, at, left);
-    if (n < 0 && errno == EINTR) continue;
-    // A caller that stopped reading loses its progress, nothing more; a
-    // pipe nobody reads any more gets no more of it.
-    if (n < 0 && errno == EPIPE) gProgressFd = -1;
-    if (n <= 0) return;
-    at += n;
-    left -= (size_t)n;
-  }
+  if (!WriteWhole(fd, text.data(), text.size()) && errno == EPIPE) gProgressFd = -1;
 }
 
 }  // namespace

@@ -4,12 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "Config.h"
 #include "Placement.h"
 #include "Stage.h"
 
 namespace {
-
-const double kPi = 3.14159265358979323846;
 
 struct STransform {
   double dAnchorIn[3];  // the model point that ends up at dAnchorOut (before the translation)

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Config.h"
 #include "Writers.h"
 
 namespace {
 
-const double kPi = 3.14159265358979323846;
 const int kJoint = 20;  // texels of joint on each side of the slab
 // Texels of the model's colour on each side of a corner: the model samples
 // the exact corner, where linear filtering mixes the four texels round it.
