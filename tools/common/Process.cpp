@@ -1,9 +1,11 @@
-// vantrel-view's children (the converter, the viewer, a private Xvfb) and
-// how they end: each is started with the parent-death signal, so none
-// outlives vantrel-view even when it is killed outright; the signals that
-// would end vantrel-view (TERM, INT, HUP, PIPE) are caught for the whole
-// run, passed on to the child that runs, and vantrel-view then cleans up
-// (the private Xvfb, its temporary folders) and ends by the same signal.
+// The one way the tools start a child: vantrel-view's converter, viewer and
+// private Xvfb, the thumbnailer's programs, the converter's importing child
+// (a function run in a forked copy). Each is started with the parent-death
+// signal, so none outlives its tool even when the tool is killed outright.
+// In vantrel-view, the signals that would end it (TERM, INT, HUP, PIPE) are
+// caught for the whole run, passed on to the child that runs, and it then
+// cleans up (the private Xvfb, its temporary folders) and ends by the same
+// signal.
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
@@ -66,8 +68,8 @@ int WaitFor(pid_t pid, long ms, int& status) {
 [[noreturn]] void ExecChild(const SChild& c, pid_t parent, const sigset_t& previous) {
   gChild = 0;
   for (int s : kEndingSignals) signal(s, SIG_DFL);
-  // Ends with vantrel-view, however vantrel-view ends.
-  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  // Ends with the tool, however the tool ends.
+  prctl(PR_SET_PDEATHSIG, c.iParentDeathSignal);
   if (getppid() != parent) _exit(127);
   if (c.bOwnGroup) setpgid(0, 0);
   for (const auto& e : c.vEnvironment) setenv(e.first.c_str(), e.second.c_str(), 1);
@@ -75,6 +77,10 @@ int WaitFor(pid_t pid, long ms, int& status) {
   if (c.iStderr >= 0 && dup2(c.iStderr, STDERR_FILENO) < 0) _exit(127);
   if (c.iInheritFd >= 0 && fcntl(c.iInheritFd, F_SETFD, 0) != 0) _exit(127);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (c.fRun) {
+    c.fRun();
+    _exit(0);
+  }
   std::vector<char*> argv = {(char*)c.sProgram.c_str()};
   for (const std::string& a : c.vArgs) argv.push_back((char*)a.c_str());
   argv.push_back(nullptr);
@@ -82,7 +88,9 @@ int WaitFor(pid_t pid, long ms, int& status) {
     execvp(c.sProgram.c_str(), argv.data());
   else
     execv(c.sProgram.c_str(), argv.data());
-  std::fprintf(stderr, "%s: %s: cannot run: %s\n", kProgramName, c.sProgram.c_str(), std::strerror(errno));
+  // The tool's own name (the child is a copy of it until the program runs).
+  std::fprintf(stderr, "%s: %s: cannot run: %s\n", program_invocation_short_name, c.sProgram.c_str(),
+               std::strerror(errno));
   _exit(127);
 }
 
@@ -103,8 +111,7 @@ void CatchEndingSignals() {
 int EndingSignal() { return gSignal; }
 
 pid_t StartChild(const SChild& child) {
-  std::fflush(stdout);
-  std::fflush(stderr);
+  std::fflush(nullptr);  // nothing buffered is written twice
   // Held until the child's pid is known, so that a signal is passed on to it.
   const sigset_t ending = EndingSignalSet();
   sigset_t previous;

@@ -5,19 +5,24 @@
 #ifndef VANTREL_PROCESS_H
 #define VANTREL_PROCESS_H
 
+#include <signal.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
-// The program the user ran, before each line the shared code prints
-// (defined by each tool's main.cpp).
+// The program the user ran, before each line the shared code of
+// vantrel-view and vantrel-thumbnail prints (defined by their main.cpp).
 extern const char* const kProgramName;
 
-// A program to run: it gets SIGTERM when the tool ends.
+// A program to run, or a function to run in a forked copy of the tool
+// (`fRun`, which must end the process itself). Either way the child gets
+// iParentDeathSignal when the tool ends, however it ends.
 struct SChild {
   std::string sProgram;
+  std::function<void()> fRun;
   std::vector<std::string> vArgs;
   std::vector<std::pair<std::string, std::string>> vEnvironment;  // set in the child
   bool bSearchPath = false;                                       // sProgram is looked up on PATH
@@ -25,6 +30,7 @@ struct SChild {
   int iStdout = -1;        // descriptors for its output; -1: the tool's
   int iStderr = -1;
   int iInheritFd = -1;  // a descriptor it keeps open across its start (-1: none)
+  int iParentDeathSignal = SIGTERM;
 };
 // TERM, INT, HUP and PIPE are caught for the whole run and passed on to the
 // child that runs; EndingSignal() then names the signal.

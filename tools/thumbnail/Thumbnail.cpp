@@ -11,11 +11,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,57 +70,43 @@ void CatchStopSignals() {
   for (int signal : kStopSignals) sigaction(signal, &stop, nullptr);
 }
 
-[[noreturn]] void ExecLimited(const std::string& program, const std::vector<std::string>& args,
-                              const SPrivateXServer* display, pid_t parent) {
-  setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
-  // What the programs report on their standard output (the converter's
-  // counts) is not the file manager's concern; their errors are kept.
-  const int null = open("/dev/null", O_WRONLY);
-  if (null >= 0) dup2(null, STDOUT_FILENO);
-  // glibc reserves 64 MiB of address space for each thread's malloc arena;
-  // on a machine of many cores llvmpipe's threads would spend the memory
-  // limit on reservations alone.
-  setenv("MALLOC_ARENA_MAX", kMallocArenas, 0);
-  if (!display) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  } else {
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("DISPLAY", display->sName.c_str(), 1);
-    setenv("XAUTHORITY", display->sAuthority.c_str(), 1);
-  }
-  std::vector<char*> argv = {(char*)program.c_str()};
-  for (const std::string& a : args) argv.push_back((char*)a.c_str());
-  argv.push_back(nullptr);
-  execv(program.c_str(), argv.data());
-  std::fprintf(stderr, "%s: %s: cannot run: %s\n", kThumbnailProgram, program.c_str(), std::strerror(errno));
-  _exit(127);
-}
-
 // Runs `program` in a process group of its own and waits; its exit status,
 // 128 plus the signal that ended it, or -1 when it could not be started or
 // the run was stopped (then it and all it started are killed).
 int RunLimited(const std::string& program, const std::vector<std::string>& args,
                const SPrivateXServer* display = nullptr) {
   if (gStopped) return -1;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t parent = getpid();
-  const pid_t pid = fork();
+  SChild child;
+  child.sProgram = program;
+  child.vArgs = args;
+  child.bOwnGroup = true;
+  child.iParentDeathSignal = SIGKILL;
+  // What the programs report on their standard output (the converter's
+  // counts) is not the file manager's concern; their errors are kept.
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  child.iStdout = null;
+  // glibc reserves 64 MiB of address space for each thread's malloc arena;
+  // on a machine of many cores llvmpipe's threads would spend the memory
+  // limit on reservations alone.
+  if (!std::getenv("MALLOC_ARENA_MAX")) child.vEnvironment.push_back({"MALLOC_ARENA_MAX", kMallocArenas});
+  if (!display) {
+    child.vEnvironment.push_back({"SDL_VIDEODRIVER", "offscreen"});
+  } else {
+    child.vEnvironment.insert(
+        child.vEnvironment.end(),
+        {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", display->sName}, {"XAUTHORITY", display->sAuthority}});
+  }
+  const pid_t pid = StartChild(child);
+  if (null >= 0) close(null);
   if (pid < 0) return -1;
-  if (pid == 0) ExecLimited(program, args, display, parent);
   setpgid(pid, pid);  // as the child does: no race over which comes first
   gRunning = pid;
   if (gStopped) kill(-pid, SIGKILL);  // stopped before the group was known
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  const int status = WaitChild(pid);
   // What the program started and left behind goes with it.
   kill(-pid, SIGKILL);
   gRunning = 0;
-  if (gStopped) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return gStopped ? -1 : status;
 }
 
 // The temporary scene folder, removed with whatever the programs left in it

@@ -7,7 +7,6 @@
 #include <malloc.h>
 #include <signal.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "FilePaths.h"
 #include "Import.h"
 #include "MeshTransfer.h"
+#include "Process.h"
 #include "Progress.h"
 
 #if defined(__has_feature)
@@ -171,9 +171,9 @@ void ResetSignals() {
 #endif
 }
 
-[[noreturn]] void RunChild(const std::string& path, const SImportLimits& limits, bool verbose, int answer,
-                           int64_t forkedAt) {
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+// The importing child's part, its parent-death signal set (StartChild).
+[[noreturn]] void RunImporter(const std::string& path, const SImportLimits& limits, bool verbose, int answer,
+                              int64_t forkedAt) {
   StartImportReports(&gStatus->sReport, forkedAt);
   // Large arrays straight from the system and back to it when freed.
   mallopt(M_MMAP_THRESHOLD, kImporterMmapBytes);
@@ -265,13 +265,14 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   (void)fcntl(answer[0], F_SETPIPE_SZ, kPipeBytes);
   gStatus = shared;
   const int64_t deadline = MonotonicMilliseconds() + 1000 * (int64_t)limits.uMaxSeconds;
-  std::fflush(nullptr);  // nothing buffered is written twice
   const int64_t forkedAt = MonotonicMicroseconds();
-  const pid_t pid = fork();
-  if (pid == 0) {
+  SChild importer;
+  importer.iParentDeathSignal = SIGKILL;
+  importer.fRun = [&] {
     close(answer[0]);
-    RunChild(path, limits, options.bVerbose, answer[1], forkedAt);
-  }
+    RunImporter(path, limits, options.bVerbose, answer[1], forkedAt);
+  };
+  const pid_t pid = StartChild(importer);
   close(answer[1]);
   if (pid < 0) {
     error = path + ": cannot start the importer: " + std::strerror(errno);
