@@ -644,7 +644,7 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder, bool anisotropic) {
   const std::string image = folder + "/tex2.bmp";
   gl.pTextureArray[1] = gl.LoadTexture(kTextureSize, kTextureSize, image.c_str());
   if (gl.pTextureArray[1] == 0) gl.pTextureArray[1] = GreyTexture();
-  EndStage("ground-texture");
+  EndStep("ground-texture");
   FilterForDistance(gl.pTextureArray[1], anisotropic);
 }
 
@@ -682,7 +682,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     for (uint64_t j = 0; j < fileVertices; ++j) number[j] = used[j] ? next++ : UINT32_MAX;
   }
   used.reset();
-  EndStage("corners");
+  EndStep("corners");
   if (!ExtentFits(box)) {
     error = "the model is too large to place: it spans more than " + FormatNumber(kModelMaxExtent) + " units";
     return 0;
@@ -690,7 +690,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   scene.sBox = PlaceOnGround(world, placed.get(), box);
   scene.fRadius = RadiusOf(scene.sBox);
   scene.lTriangles = world.iTriangleCount;
-  EndStage("place");
+  EndStep("place");
   // The model is only moved, never turned: the file's normals stand as they are.
   CSmoothNormals normals;
   const bool computed = !(HasFileNormals(looks) && EveryFileNormalUsable(looks->sMaterials.vNormals));
@@ -699,7 +699,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
     error = "not enough memory to shade " + FormatCount((uint64_t)world.iTriangleCount) + " triangles";
     return 0;
   }
-  EndStage("normals");
+  EndStep("normals");
   scene.vFramingPoints = FramingPoints(world, placed.get());
   // Where a corner's looks are its vertex's, the vertices are counted
   // first; otherwise there is room for a vertex for each corner.
@@ -744,7 +744,7 @@ int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   // Arrays of their own size where much room went unused; without the
   // room, the larger arrays stay.
   if (room - drawn > drawn / 8) ShrinkVertices(c, drawn);
-  EndStage("share");
+  EndStep("share");
   geometry = SModelGeometry{c.pPositions,  c.pTexCoords, c.pNormals, c.pIndices,
                             drawn,         modelCorners, corners,    (const unsigned char*)c.pColours,
                             c.pTexCoords1, c.pTangents};
@@ -776,13 +776,13 @@ int BuildModelScene(const std::string& folder, bool ground, SModelPrepared& prep
     error = path + ": " + (!error.empty() ? error : reason ? std::strerror(reason) : "cannot be opened");
     return 0;
   }
-  EndStage("read");
+  EndStep("read");
   if (!ParseWorld(file.pBytes.get(), file.qwSize, world, error)) {
     error = LooksLikeTextObj(file.pBytes.get(), file.qwSize) ? path + ": " + kTextObjLine
                                                              : path + ": " + WithoutParserPrefix(error);
     return 0;
   }
-  EndStage("check");
+  EndStep("check");
   prepared.qwTexVertices = world.dwNumTVerts;
   prepared.sLooks = ReadModelLooks(folder, world, &prepared.sLines);
   if (!BuildModelGeometry(world, &prepared.sLooks, ground, prepared.sScene, prepared.sGeometry, error)) {
@@ -821,7 +821,7 @@ void UploadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelP
   std::vector<SMaterialTextures> textures;
   if (prepared.sLooks.bFound) {
     textures = LoadMaterialTextures(gl, folder, prepared.sLooks.sMaterials);
-    EndStage("material-textures");
+    EndStep("material-textures");
   }
   AddObjects(gl, geometry, prepared.sLooks, ground);
   gl.UseVertices(geometry.pPositions, geometry.pTexCoords, geometry.pNormals, (long)geometry.qwVertices);
@@ -836,7 +836,7 @@ void UploadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelP
   delete[] geometry.pTangents;
   AttachSurfaces(gl, prepared.sLooks, textures, ground);
   prepared.sGeometry = SModelGeometry{};  // the renderer's now
-  EndStage("upload");
+  EndStep("upload");
 }
 
 int LoadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelScene& scene,

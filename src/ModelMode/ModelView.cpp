@@ -136,11 +136,11 @@ class CModelView {
   int ShowModel(bool headless) {
     std::string error;
     if (!OpenWindow(headless, error)) return Fail(kProgram, error, headless ? kExitNoHeadless : kExitFailed);
-    EndStage("window");
+    EndStep("window");
     pGl = new CCpGl(kSetUpOnly);
-    EndStage("gl-setup");
+    EndStep("gl-setup");
     if (!FolderArrived()) return kExitFailed;  // no scene: its maker says why
-    if (sOptions.iFolderFd >= 0) EndStage("wait-for-folder");
+    if (sOptions.iFolderFd >= 0) EndStep("wait-for-folder");
     if (!LoadScene(error)) return Fail(kProgram, error);
     if (headless) return SaveFirstPicture();
     return Loop();
@@ -159,7 +159,7 @@ class CModelView {
     if (!waits && !ModelFitsBeside(sOptions.sFolder, StartUpReserve())) return;
     try {
       thPreparing = std::thread([this, waits] {
-        KeepStagesOfThisThread(&vPreparedStages);
+        KeepStepsOfThisThread(&vPreparedSteps);
         const std::string folder = waits ? ReceiveFolder() : sOptions.sFolder;
         if (folder.empty() || (waits && !ModelFitsBeside(folder, StartUpReserve()))) return;
         bPrepared = PrepareModelScene(folder, sOptions.bGround, sOptions.bKeepPrepared, sPrepared,
@@ -177,7 +177,7 @@ class CModelView {
   std::string ReceiveFolder() {
     std::string folder;
     if (ReadFolderLine(sOptions.iFolderFd, folder) && !PictureIsNoInput(folder)) folder.clear();
-    EndStage("wait-for-scene");
+    EndStep("wait-for-scene");
     sFolderArrival.set_value(folder);
     return folder;
   }
@@ -204,9 +204,9 @@ class CModelView {
   void StopPreparing() {
     if (!thPreparing.joinable()) return;
     thPreparing.join();
-    EndStage("wait-for-model");
-    WriteKeptStages(vPreparedStages);
-    vPreparedStages.clear();
+    EndStep("wait-for-model");
+    WriteKeptSteps(vPreparedSteps);
+    vPreparedSteps.clear();
   }
 
   int TakePreparedModel() {
@@ -321,7 +321,7 @@ class CModelView {
     // Anisotropic filtering only on a GPU: llvmpipe's took 30 ms of a 180 ms
     // frame at 640 x 480 (at any degree above 1), for the far ground alone.
     LoadModelTextures(*pGl, sOptions.sFolder, !SoftwareRenderer());
-    EndStage("ground-mipmaps");
+    EndStep("ground-mipmaps");
     if (!TakePreparedModel()) {
       error = sPrepared.sError;
       return 0;
@@ -342,7 +342,7 @@ class CModelView {
       error = "the model shaders did not build on this OpenGL";
       return 0;
     }
-    EndStage("programs");
+    EndStep("programs");
     SetSceneUniforms();
     for (int k = 0; k < 3; ++k) pGl->fBackground[k] = kModelSky[k];
     pGl->fBackground[3] = 1;
@@ -350,7 +350,7 @@ class CModelView {
     pGl->pLightObjectArray = new SLightObject[1];
     Follow(FrameModelAgain(sControls, Controlled()));
     Follow(PutLightBack(sControls, Controlled()));
-    EndStage("camera-light");
+    EndStep("camera-light");
     AdoptKeptShadowMap();
     return 1;
   }
@@ -376,7 +376,7 @@ class CModelView {
     const std::string folder = sOptions.sFolder;
     try {
       thWritingPrepared = std::thread([this, arrays, colours, texCoords1, tangents, folder]() mutable {
-        KeepStagesOfThisThread(&vWritingStages);
+        KeepStepsOfThisThread(&vWritingSteps);
         if (!colours.empty()) arrays.sGeometry.pColours = colours.data();
         if (!texCoords1.empty()) arrays.sGeometry.pTexCoords1 = texCoords1.data();
         if (!tangents.empty()) arrays.sGeometry.pTangents = tangents.data();
@@ -392,8 +392,8 @@ class CModelView {
   void FinishWritingPrepared() {
     if (!thWritingPrepared.joinable()) return;
     thWritingPrepared.join();
-    WriteKeptStages(vWritingStages);
-    vWritingStages.clear();
+    WriteKeptSteps(vWritingSteps);
+    vWritingSteps.clear();
   }
 
   // ---- the light pass's map kept beside Prepared.bin ----
@@ -467,13 +467,13 @@ class CModelView {
   int SaveFirstPicture() {
     DrawScene();
     glFinish();
-    EndStage("first-frame");
+    EndStep("first-frame");
     const std::vector<unsigned char> picture = ReadPicture(iWidth, iHeight);
-    EndStage("read-back");
+    EndStep("read-back");
     std::string error;
     if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
       return Fail(kProgram, sOptions.sScreenshot + ": " + error);
-    EndStage("png");
+    EndStep("png");
     FinishWritingPrepared();
     EndTimings();
     KeepShadowMap();
@@ -499,7 +499,7 @@ class CModelView {
     DrawFrame(SDL_GetTicks());
     if (sOptions.bTimings) {
       glFinish();
-      EndStage("first-frame");
+      EndStep("first-frame");
     }
     FinishWritingPrepared();
     if (sOptions.bTimings) EndTimings();
@@ -609,8 +609,8 @@ class CModelView {
   std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
   std::thread thPreparing;
   std::thread thWritingPrepared;  // Prepared.bin, beside the first frame
-  std::vector<SStageTime> vWritingStages;
-  std::vector<SStageTime> vPreparedStages;
+  std::vector<SStepTime> vWritingSteps;
+  std::vector<SStepTime> vPreparedSteps;
   SModelControls sControls;
   int iWidth = 0;
   int iHeight = 0;

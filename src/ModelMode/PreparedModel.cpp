@@ -254,7 +254,7 @@ int ReadPreparedModel(const std::string& folder, const SPreparedKey& key, SModel
     return 0;
   }
   TakePlacement(h, prepared.sScene);
-  EndStage("prepared");
+  EndStep("prepared");
   return 1;
 }
 
@@ -292,7 +292,7 @@ int WritePreparedModel(const std::string& folder, const SPreparedKey& key, const
             (!g.pTangents || WriteWhole(fd, g.pTangents, sizeof(STangent) * v)) &&
             WriteWhole(fd, g.pIndices, sizeof(GLuint) * g.qwCorners);
   ok = FinishTemporary(fd, ok, temporary, PreparedPath(folder));
-  EndStage("keep-prepared");
+  EndStep("keep-prepared");
   return ok ? 1 : 0;
 }
 
@@ -311,7 +311,7 @@ int ReadKeptShadowMap(const std::string& folder, const SPreparedKey& key, const 
   ok = ok && ReadAll(fd, rgba.data(), bytes);
   close(fd);
   if (!ok) rgba.clear();
-  EndStage("kept-shadow-map");
+  EndStep("kept-shadow-map");
   return ok ? 1 : 0;
 }
 

@@ -1,4 +1,4 @@
-// The stage clock behind --timings.
+// The start-up clock behind --timings: each step's milliseconds.
 #include "StartTimings.h"
 
 #include <time.h>
@@ -14,8 +14,8 @@ namespace {
 std::atomic<bool> bRunning{false};
 std::chrono::steady_clock::time_point sStart;              // when StartTimings ran
 double fLaunchMs = 0;                                      // from the process's start to sStart
-thread_local std::chrono::steady_clock::time_point tLast;  // when this thread's last stage ended
-thread_local std::vector<SStageTime>* tKept = nullptr;     // where this thread keeps its stages
+thread_local std::chrono::steady_clock::time_point tLast;  // when this thread's last step ended
+thread_local std::vector<SStepTime>* tKept = nullptr;      // where this thread keeps its steps
 
 // Milliseconds since this process started: its start time in
 // /proc/self/stat (field 22, clock ticks since boot) against the boot-time
@@ -54,11 +54,11 @@ void StartTimings() {
   std::fprintf(stderr, "timing: launch %.0f ms\n", fLaunchMs);
 }
 
-void EndStage(const char* name) {
+void EndStep(const char* name) {
   if (!bRunning) return;
   const auto now = std::chrono::steady_clock::now();
   if (tKept)
-    tKept->push_back(SStageTime{name, Between(tLast, now)});
+    tKept->push_back(SStepTime{name, Between(tLast, now)});
   else
     std::fprintf(stderr, "timing: %s %.0f ms\n", name, Between(tLast, now));
   tLast = now;
@@ -70,12 +70,12 @@ void EndTimings() {
                fLaunchMs + Between(sStart, std::chrono::steady_clock::now()));
 }
 
-void KeepStagesOfThisThread(std::vector<SStageTime>* kept) {
+void KeepStepsOfThisThread(std::vector<SStepTime>* kept) {
   tKept = kept;
   tLast = std::chrono::steady_clock::now();
 }
 
-void WriteKeptStages(const std::vector<SStageTime>& kept) {
-  for (const SStageTime& stage : kept)
-    std::fprintf(stderr, "timing: %s %.0f ms\n", stage.sName.c_str(), stage.fMilliseconds);
+void WriteKeptSteps(const std::vector<SStepTime>& kept) {
+  for (const SStepTime& step : kept)
+    std::fprintf(stderr, "timing: %s %.0f ms\n", step.sName.c_str(), step.fMilliseconds);
 }

@@ -446,16 +446,16 @@ class CProgress {
 // tex2.bmp's pixels, made on a thread of their own while the mesh is placed
 // and written: they need nothing but the model's colour. Whoever leaves
 // first waits for the thread.
-class CStageTextureMaker {
+class CGroundTextureMaker {
  public:
-  CStageTextureMaker(const float colour[3]) : fColour{colour[0], colour[1], colour[2]} {
+  CGroundTextureMaker(const float colour[3]) : fColour{colour[0], colour[1], colour[2]} {
     try {
       tThread = std::thread([this] { Make(); });
     } catch (const std::system_error&) {
       Make();  // no thread to be had: made here and now
     }
   }
-  ~CStageTextureMaker() { Wait(); }
+  ~CGroundTextureMaker() { Wait(); }
 
   // The pixels, empty when there was no memory for them.
   const std::vector<unsigned char>& Pixels() {
@@ -466,7 +466,7 @@ class CStageTextureMaker {
  private:
   void Make() {
     try {
-      vPixels = StageTexturePixels(fColour);
+      vPixels = GroundTexturePixels(fColour);
     } catch (const std::bad_alloc&) {
       vPixels.clear();
     }
@@ -559,8 +559,8 @@ int RunConvert(const SCommandLine& cl) {
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
   ShowProgress("import", 100, "reading the model");
-  std::unique_ptr<CStageTextureMaker> groundPixels;
-  if (flat) groundPixels.reset(new CStageTextureMaker(mesh.fColour));
+  std::unique_ptr<CGroundTextureMaker> groundPixels;
+  if (flat) groundPixels.reset(new CGroundTextureMaker(mesh.fColour));
   CProgress progress(mesh.vIndices.size() / 3);
   SPlacement placement = cl.sPlacement;
   std::string upWhy;

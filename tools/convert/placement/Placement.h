@@ -76,7 +76,7 @@ uint64_t DropDegenerateTriangles(SWorldMesh& mesh);
 void AddGround(SWorldMesh& mesh);
 
 // Lays the model's vertices (the first `modelVertices`) out so that every
-// corner samples the texture's corner, where WriteStageTexture puts the
+// corner samples the texture's corner, where WriteGroundTexture puts the
 // model's colour: the viewer gives vertex j the coordinates (j mod 2,
 // j mod 3), all of them integers, and the texture repeats. Call it after
 // AddGround, whose vertices keep their places mod 6.

@@ -44,9 +44,9 @@ int CheckTextureFileName(const std::string& path, std::string& error);
 
 // Writes tex2.bmp for a staged model: stone tiles for the ground and the
 // model's colour at the corners.
-int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string& error);
+int WriteGroundTexture(const SOutputFile& out, const float colour[3], std::string& error);
 // Its pixels alone, top row first, RGB (for WriteTextureBmp).
-std::vector<unsigned char> StageTexturePixels(const float colour[3]);
+std::vector<unsigned char> GroundTexturePixels(const float colour[3]);
 
 // What --info prints about a world file, checked with the viewer's parser.
 struct SWorldInfo {

@@ -1,4 +1,4 @@
-// tex2.bmp for a staged model: one stone slab per ground tile, with a joint
+// tex2.bmp, the ground's texture: one stone slab per ground tile, with a joint
 // round its edge, and the model's flat colour at the texture's corners,
 // which is where every corner of the flat-laid model samples it.
 #include <algorithm>
@@ -56,11 +56,11 @@ unsigned char Byte(double v) { return (unsigned char)std::lround(std::min(255.0,
 
 }  // namespace
 
-int WriteStageTexture(const SOutputFile& out, const float colour[3], std::string& error) {
-  return WriteTextureBmp(out, StageTexturePixels(colour), error);
+int WriteGroundTexture(const SOutputFile& out, const float colour[3], std::string& error) {
+  return WriteTextureBmp(out, GroundTexturePixels(colour), error);
 }
 
-std::vector<unsigned char> StageTexturePixels(const float colour[3]) {
+std::vector<unsigned char> GroundTexturePixels(const float colour[3]) {
   std::vector<unsigned char> rgb((size_t)kTextureSize * kTextureSize * 3);
   const CMottle mottle;
   for (int y = 0; y < kTextureSize; ++y)
