@@ -1,9 +1,28 @@
-// What every program's command line shares: the values options take, and
+// What every program's command line shares: its options declared once, in
+// a table its parser and its --help both read; the values options take; and
 // the one-line message a program fails with.
 #ifndef VANTREL_COMMAND_LINE_H
 #define VANTREL_COMMAND_LINE_H
 
 #include <string>
+#include <vector>
+
+// One option of a program, as its help lists it and its parser finds it.
+struct SOption {
+  int iId;             // what the program's parser does with it
+  std::string sNames;  // as listed, the long name last: "--size", "-s, --size"
+  std::string sValue;  // the value it takes ("WxH"); empty for a switch
+  std::string sHelp;   // one line or several ('\n' between them); empty: the names alone
+};
+
+// The option `arg` is a name of ("-s" or "--size" for "-s, --size"), or
+// nullptr when it is none.
+const SOption* FindOption(const std::vector<SOption>& options, const std::string& arg);
+
+// The options as a help lists them: two spaces, the names and the value,
+// then the help from `column` on, its further lines indented as far (after
+// two spaces where the names reach the column).
+std::string OptionList(const std::vector<SOption>& options, size_t column);
 
 // A whole number from `least` to `most`, digits only (at most nine).
 bool ParseWholeNumber(const std::string& text, int least, int most, int& value);

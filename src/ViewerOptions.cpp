@@ -1,8 +1,11 @@
-// The viewer's command line, and its --help and --version texts.
+// The viewer's command line, and its --help and --version texts: model
+// mode's options are declared once, in Options(), for both.
 #include "ViewerOptions.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Config.h"
@@ -10,6 +13,54 @@
 namespace {
 
 const char* const kProgram = "vantrel";
+
+enum EOptionId {
+  kOptModel,
+  kOptModelFd,
+  kOptSize,
+  kOptScreenshot,
+  kOptNoGround,
+  kOptFrameTimes,
+  kOptVerbose,
+  kOptTimings,
+  kOptKeepPrepared,
+  kOptHelp,
+  kOptVersion
+};
+
+// Model mode's options, for the parser and the help alike.
+const std::vector<SOption>& Options() {
+  static const std::vector<SOption> options = {
+      {kOptModel, "--model", "FOLDER", "the folder to show (a FOLDER after -- does the same)"},
+      {kOptModelFd, "--model-fd", "FD",
+       "with --screenshot: read the folder's path, one line, from\n"
+       "descriptor FD, written once the scene is made; the\n"
+       "drawing starts meanwhile (vantrel-view uses it while it\n"
+       "converts a model); nothing on FD: exit 1, quietly"},
+      {kOptSize, "--size", "WxH",
+       "the window's size (default " + std::to_string(kModelWindowWidth) + "x" +
+           std::to_string(kModelWindowHeight) + ", at most the screen)"},
+      {kOptScreenshot, "--screenshot", "FILE",
+       "draw the first picture without a display (EGL), save it\n"
+       "as a PNG and quit"},
+      {kOptNoGround, "--no-ground", "", "leave the ground out"},
+      {kOptFrameTimes, "--frame-times", "", "draw without pause and print each frame's milliseconds"},
+      {kOptVerbose, "--verbose", "", "print the renderer's loading lines"},
+      {kOptTimings, "--timings", "",
+       "print each start-up stage's milliseconds on standard\n"
+       "error, \"timing: STAGE N ms\", and the total since launch"},
+      {kOptKeepPrepared, "--keep-prepared", "",
+       "keep the model's arrays as drawn (placed, smoothly\n"
+       "shaded) in FOLDER/Prepared.bin, and read them from there\n"
+       "while World.obj and Materials.bin are unchanged"},
+      {kOptHelp, "-h, --help", "", "print this help and quit"},
+      {kOptVersion, "--version", "", "print the version and quit"},
+  };
+  return options;
+}
+
+// Where the options' help starts on its line.
+const size_t kHelpColumn = 22;
 
 void PrintHelp() {
   std::printf(
@@ -48,34 +99,14 @@ void PrintHelp() {
       "  Escape              quit\n"
       "\n"
       "Options (model mode):\n"
-      "  --model FOLDER      the folder to show (a FOLDER after -- does the same)\n"
-      "  --model-fd FD       with --screenshot: read the folder's path, one line, from\n"
-      "                      descriptor FD, written once the scene is made; the\n"
-      "                      drawing starts meanwhile (vantrel-view uses it while it\n"
-      "                      converts a model); nothing on FD: exit 1, quietly\n"
-      "  --size WxH          the window's size (default %dx%d, at most the screen)\n"
-      "  --screenshot FILE   draw the first picture without a display (EGL), save it\n"
-      "                      as a PNG and quit\n"
-      "  --no-ground         leave the ground out\n"
-      "  --frame-times       draw without pause and print each frame's milliseconds\n"
-      "  --verbose           print the renderer's loading lines\n"
-      "  --timings           print each start-up stage's milliseconds on standard\n"
-      "                      error, \"timing: STAGE N ms\", and the total since launch\n"
-      "  --keep-prepared     keep the model's arrays as drawn (placed, smoothly\n"
-      "                      shaded) in FOLDER/Prepared.bin, and read them from there\n"
-      "                      while World.obj and Materials.bin are unchanged\n"
-      "  --help, --version\n"
+      "%s"
       "\n"
       "Exit status: 0, or 1 when the model or a file cannot be used, 2 for a\n"
       "wrong command line, 3 when --screenshot cannot draw without a display.\n",
-      kModelWindowWidth, kModelWindowHeight);
+      OptionList(Options(), kHelpColumn).c_str());
 }
 
 bool HasFolder(const SViewerOptions& o) { return !o.sFolder.empty() || o.iFolderFd >= 0; }
-
-bool TakesValue(const std::string& arg) {
-  return arg == "--model" || arg == "--model-fd" || arg == "--size" || arg == "--screenshot";
-}
 
 }  // namespace
 
@@ -84,7 +115,8 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
   bool model = false, optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (!optionsEnded && TakesValue(arg) && i + 1 >= argc) {
+    const SOption* option = optionsEnded ? nullptr : FindOption(Options(), arg);
+    if (option && !option->sValue.empty() && i + 1 >= argc) {
       error = arg + " needs a value";
       return kUsageError;
     }
@@ -99,56 +131,57 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       }
       o.sFolder = arg;
       model = true;
-    } else if (arg == "--") {
+      continue;
+    }
+    if (arg == "--") {
       optionsEnded = true;
-    } else if (arg == "--help" || arg == "-h") {
-      PrintHelp();
-      return kPrinted;
-    } else if (arg == "--version") {
-      std::printf("%s %s\n", kProgram, VANTREL_VERSION);
-      return kPrinted;
-    } else if (arg == "--model") {
-      if (HasFolder(o)) {
-        error = "one folder at a time";
-        return kUsageError;
-      }
-      o.sFolder = argv[++i];
-      model = true;
-    } else if (arg == "--model-fd") {
-      if (HasFolder(o)) {
-        error = "one folder at a time";
-        return kUsageError;
-      }
-      if (!ParseDescriptor(argv[++i], o.iFolderFd)) {
-        error = std::string("--model-fd: '") + argv[i] + "' is not a descriptor number";
-        return kUsageError;
-      }
-      model = true;
-    } else if (arg == "--size") {
-      if (!ParseSize(argv[++i], o.iWidth, o.iHeight)) {
-        error = std::string("--size: '") + argv[i] + "' is not WIDTHxHEIGHT, each from 1 to " +
-                std::to_string(kModelMaxSize);
-        return kUsageError;
-      }
-    } else if (arg == "--screenshot") {
-      o.sScreenshot = argv[++i];
-      if (o.sScreenshot.empty()) {
-        error = "--screenshot needs a file name";
-        return kUsageError;
-      }
-    } else if (arg == "--no-ground") {
-      o.bGround = false;
-    } else if (arg == "--frame-times") {
-      o.bFrameTimes = true;
-    } else if (arg == "--verbose") {
-      o.bVerbose = true;
-    } else if (arg == "--timings") {
-      o.bTimings = true;
-    } else if (arg == "--keep-prepared") {
-      o.bKeepPrepared = true;
-    } else {
+      continue;
+    }
+    if (!option) {
       error = "unknown option " + arg;
       return kUsageError;
+    }
+    switch (option->iId) {
+      case kOptHelp: PrintHelp(); return kPrinted;
+      case kOptVersion: std::printf("%s %s\n", kProgram, VANTREL_VERSION); return kPrinted;
+      case kOptModel:
+        if (HasFolder(o)) {
+          error = "one folder at a time";
+          return kUsageError;
+        }
+        o.sFolder = argv[++i];
+        model = true;
+        break;
+      case kOptModelFd:
+        if (HasFolder(o)) {
+          error = "one folder at a time";
+          return kUsageError;
+        }
+        if (!ParseDescriptor(argv[++i], o.iFolderFd)) {
+          error = std::string("--model-fd: '") + argv[i] + "' is not a descriptor number";
+          return kUsageError;
+        }
+        model = true;
+        break;
+      case kOptSize:
+        if (!ParseSize(argv[++i], o.iWidth, o.iHeight)) {
+          error = std::string("--size: '") + argv[i] + "' is not WIDTHxHEIGHT, each from 1 to " +
+                  std::to_string(kModelMaxSize);
+          return kUsageError;
+        }
+        break;
+      case kOptScreenshot:
+        o.sScreenshot = argv[++i];
+        if (o.sScreenshot.empty()) {
+          error = "--screenshot needs a file name";
+          return kUsageError;
+        }
+        break;
+      case kOptNoGround: o.bGround = false; break;
+      case kOptFrameTimes: o.bFrameTimes = true; break;
+      case kOptVerbose: o.bVerbose = true; break;
+      case kOptTimings: o.bTimings = true; break;
+      case kOptKeepPrepared: o.bKeepPrepared = true; break;
     }
   }
   if (!model) {

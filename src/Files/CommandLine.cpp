@@ -6,6 +6,38 @@
 
 #include "Config.h"
 
+const SOption* FindOption(const std::vector<SOption>& options, const std::string& arg) {
+  for (const SOption& option : options) {
+    size_t start = 0;
+    while (start <= option.sNames.size()) {
+      size_t end = option.sNames.find(", ", start);
+      if (end == std::string::npos) end = option.sNames.size();
+      if (option.sNames.compare(start, end - start, arg) == 0) return &option;  // the whole name
+      start = end + 2;
+    }
+  }
+  return nullptr;
+}
+
+std::string OptionList(const std::vector<SOption>& options, size_t column) {
+  std::string list;
+  for (const SOption& option : options) {
+    std::string line = "  " + option.sNames + (option.sValue.empty() ? "" : " " + option.sValue);
+    if (!option.sHelp.empty())
+      line += line.size() + 2 > column ? std::string(2, ' ') : std::string(column - line.size(), ' ');
+    size_t start = 0;
+    while (true) {
+      const size_t end = option.sHelp.find('\n', start);
+      list += line + option.sHelp.substr(start, end == std::string::npos ? std::string::npos : end - start) +
+              "\n";
+      if (end == std::string::npos) break;
+      line = std::string(column, ' ');
+      start = end + 1;
+    }
+  }
+  return list;
+}
+
 bool ParseWholeNumber(const std::string& text, int least, int most, int& value) {
   if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos)
     return false;

@@ -54,6 +54,147 @@ struct SCommandLine {
   std::vector<std::string> vAlsoWrites;  // --also-writes: files the caller writes after the conversion
 };
 
+// --fit's help, with the stage's numbers.
+std::string FitHelp() {
+  char text[400];
+  std::snprintf(text, sizeof text,
+                "stand the model on the stage: on the ground (y = %g), its\n"
+                "front towards the camera's start, inside the default\n"
+                "light's view, %g units tall or across (the larger)",
+                Stage().fBase[1], Stage().fSize);
+  return text;
+}
+
+enum EOptionId {
+  kOptUp,
+  kOptFront,
+  kOptFit,
+  kOptScale,
+  kOptTranslate,
+  kOptFlipWinding,
+  kOptGround,
+  kOptFlat,
+  kOptMaterials,
+  kOptKeepDegenerate,
+  kOptMaxMemory,
+  kOptMaxSeconds,
+  kOptVerbose,
+  kOptAlsoWrites,
+  kOptTimings,
+  kOptProgressFd,
+  kOptTexture,
+  kOptInfo,
+  kOptHelp,
+  kOptVersion,
+  kOptEnd
+};
+
+// The options in the help's sections; the parser reads them all.
+struct SOptionSection {
+  const char* pTitle;  // the help's heading, or null for none
+  size_t uColumn;      // where the options' help starts
+  std::vector<SOption> vOptions;
+};
+
+const std::vector<SOptionSection>& OptionSections() {
+  static const std::vector<SOptionSection> sections = {
+      {"Placement (applied in this order):\n",
+       21,
+       {{kOptUp, "--up", "AXIS",
+         "the model's up axis: x, y, z, -x, -y or -z; it becomes\n"
+         "the viewer's up. Without it the axis is chosen per file\n"
+         "and printed with the reason ('up: +z (...)'): glTF is\n"
+         "y-up, FBX names its own, Collada comes turned y-up;\n"
+         "otherwise the format's usual up (z for STL, 3MF, OFF;\n"
+         "y for OBJ, PLY and most others), unless the model\n"
+         "clearly stands another way: an open surface faces up,\n"
+         "and a model that would topple, or stands on a base less\n"
+         "than half as wide as another side's, is turned onto it\n"
+         "when that side's base is at least a fifth of its\n"
+         "footprint (a head resting on its chin stays)"},
+        {kOptFront, "--front", "AXIS",
+         "the side the model faces (default z, or -y when the up\n"
+         "axis is z or -z)"},
+        {kOptFit, "--fit", "", FitHelp()},
+        {kOptScale, "--scale", "S",
+         "multiply the size by S (> 0); with --fit, about the fitted\n"
+         "model's base, otherwise about the origin"},
+        {kOptTranslate, "--translate", "X Y Z", "then move the model by (X, Y, Z)"},
+        {kOptFlipWinding, "--flip-winding", "", "for models whose front faces are clockwise"}}},
+      {"Staging:\n",
+       21,
+       {{kOptGround, "--ground", "",
+         "add a floor of stone tiles under the stage, large enough\n"
+         "for every shadow the default light casts"},
+        {kOptFlat, "--flat", "TEX.bmp",
+         "show the model flat in its own colour (its base-colour\n"
+         "texture's average, or its material's diffuse colour, or\n"
+         "light grey) and write the matching tex2.bmp: the ground's\n"
+         "tiles with that colour where the model samples it"},
+        {kOptMaterials, "--materials", "TEX.bmp",
+         "keep the model's looks for model mode: World.obj with\n"
+         "each position once and texture coordinates per corner,\n"
+         "Materials.bin (colours, metal, roughness, emission,\n"
+         "textures, wrap, alpha, sides, which material each\n"
+         "triangle has, vertex colours, the file's normals) and the\n"
+         "textures as texture-N.png beside it; TEX.bmp gets the\n"
+         "ground's stone tiles"},
+        {kOptKeepDegenerate, "--keep-degenerate", "", "keep triangles of zero area"}}},
+      {"Import (the model is read in a separate process under limits; the library\n"
+       "may open only regular files in the model's folder and below):\n",
+       21,
+       {{kOptMaxMemory, "--max-memory", "SIZE",
+         "memory it may take, e.g. 4G or 500M (default: 32 times\n"
+         "the file's size, at least 2G and at most 8G)"},
+        {kOptMaxSeconds, "--max-seconds", "N",
+         "time it may take (default: 30 s, plus 1 s per MiB, at\n"
+         "most 120 s)"},
+        {kOptVerbose, "--verbose", "", "show the import library's own messages"},
+        {kOptAlsoWrites, "--also-writes", "FILE",
+         "a file the caller writes once the model is converted\n"
+         "(a screenshot, say; may be given again): a model that\n"
+         "uses it (its MTL, a texture, a glTF's buffer) is\n"
+         "refused, as one that uses the converter's own outputs"}}},
+      {"Reports:\n",
+       21,
+       {{kOptTimings, "--timings", "",
+         "print each stage's wall time on stderr when done, one line\n"
+         "each: 'timing: STAGE N ms' (the importer's own stages\n"
+         "first: start, read, parse, weld, send), then the total,\n"
+         "then both processes' peak memory ('memory: converter N\n"
+         "MB', 'memory: importer N MB')"},
+        {kOptProgressFd, "--progress-fd", "N",
+         "write progress to the open descriptor N as it goes, one\n"
+         "line per change, 'STAGE PERCENT WORDS', the last one\n"
+         "'done 100 done' (for a program that shows it, as\n"
+         "vantrel-view does)"}}},
+      {"Other modes:\n",
+       23,
+       {{kOptTexture, "--texture", "IMAGE OUT",
+         "turn a PNG, JPEG, TGA or BMP image (at most " + std::to_string(kMaxImageSide) +
+             " pixels a\n"
+             "side) into the 1024 x 1024 24-bit BMP the viewer loads\n"
+             "as tex2.bmp"},
+        {kOptInfo, "--info", "FILE",
+         "check a world file with the viewer's parser and print its\n"
+         "counts, bounding box, degenerate triangles and size"},
+        {kOptHelp, "-h, --help", "", "show this text"},
+        {kOptVersion, "--version", "", "show the version"}}},
+      {nullptr,
+       23,
+       {{kOptEnd, "--", "",
+         "ends the options: what follows are files, even names that\n"
+         "start with -"}}},
+  };
+  return sections;
+}
+
+const SOption* FindConvertOption(const std::string& arg) {
+  for (const SOptionSection& section : OptionSections())
+    if (const SOption* option = FindOption(section.vOptions, arg)) return option;
+  return nullptr;
+}
+
 void PrintHelp() {
   std::printf(
       "Usage:\n"
@@ -74,87 +215,18 @@ void PrintHelp() {
       "are dropped (the viewer finds no normal for them). The output is written\n"
       "under a temporary name and renamed, so a failed conversion leaves no partial\n"
       "file behind. The outputs must be new or regular files (a symbolic link is\n"
-      "followed to a regular file only); an existing file keeps its permissions.\n"
-      "\n"
-      "Placement (applied in this order):\n"
-      "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z; it becomes\n"
-      "                     the viewer's up. Without it the axis is chosen per file\n"
-      "                     and printed with the reason ('up: +z (...)'): glTF is\n"
-      "                     y-up, FBX names its own, Collada comes turned y-up;\n"
-      "                     otherwise the format's usual up (z for STL, 3MF, OFF;\n"
-      "                     y for OBJ, PLY and most others), unless the model\n"
-      "                     clearly stands another way: an open surface faces up,\n"
-      "                     and a model that would topple, or stands on a base less\n"
-      "                     than half as wide as another side's, is turned onto it\n"
-      "                     when that side's base is at least a fifth of its\n"
-      "                     footprint (a head resting on its chin stays)\n"
-      "  --front AXIS       the side the model faces (default z, or -y when the up\n"
-      "                     axis is z or -z)\n"
-      "  --fit              stand the model on the stage: on the ground (y = %g), its\n"
-      "                     front towards the camera's start, inside the default\n"
-      "                     light's view, %g units tall or across (the larger)\n"
-      "  --scale S          multiply the size by S (> 0); with --fit, about the fitted\n"
-      "                     model's base, otherwise about the origin\n"
-      "  --translate X Y Z  then move the model by (X, Y, Z)\n"
-      "  --flip-winding     for models whose front faces are clockwise\n"
-      "\n"
-      "Staging:\n"
-      "  --ground           add a floor of stone tiles under the stage, large enough\n"
-      "                     for every shadow the default light casts\n"
-      "  --flat TEX.bmp     show the model flat in its own colour (its base-colour\n"
-      "                     texture's average, or its material's diffuse colour, or\n"
-      "                     light grey) and write the matching tex2.bmp: the ground's\n"
-      "                     tiles with that colour where the model samples it\n"
-      "  --materials TEX.bmp  keep the model's looks for model mode: World.obj with\n"
-      "                     each position once and texture coordinates per corner,\n"
-      "                     Materials.bin (colours, metal, roughness, emission,\n"
-      "                     textures, wrap, alpha, sides, which material each\n"
-      "                     triangle has, vertex colours, the file's normals) and the\n"
-      "                     textures as texture-N.png beside it; TEX.bmp gets the\n"
-      "                     ground's stone tiles\n"
-      "  --keep-degenerate  keep triangles of zero area\n"
-      "\n"
-      "Import (the model is read in a separate process under limits; the library\n"
-      "may open only regular files in the model's folder and below):\n"
-      "  --max-memory SIZE  memory it may take, e.g. 4G or 500M (default: 32 times\n"
-      "                     the file's size, at least 2G and at most 8G)\n"
-      "  --max-seconds N    time it may take (default: 30 s, plus 1 s per MB, at\n"
-      "                     most 120 s)\n"
-      "  --verbose          show the import library's own messages\n"
-      "  --also-writes FILE  a file the caller writes once the model is converted\n"
-      "                     (a screenshot, say; may be given again): a model that\n"
-      "                     uses it (its MTL, a texture, a glTF's buffer) is\n"
-      "                     refused, as one that uses the converter's own outputs\n"
-      "\n"
-      "Reports:\n"
-      "  --timings          print each stage's wall time on stderr when done, one line\n"
-      "                     each: 'timing: STAGE N ms' (the importer's own stages\n"
-      "                     first: start, read, parse, weld, send), then the total,\n"
-      "                     then both processes' peak memory ('memory: converter N\n"
-      "                     MB', 'memory: importer N MB')\n"
-      "  --progress-fd N    write progress to the open descriptor N as it goes, one\n"
-      "                     line per change, 'STAGE PERCENT WORDS', the last one\n"
-      "                     'done 100 done' (for a program that shows it, as\n"
-      "                     vantrel-view does)\n"
-      "\n"
-      "Other modes:\n"
-      "  --texture IMAGE OUT  turn a PNG, JPEG, TGA or BMP image (at most %d pixels a\n"
-      "                       side) into the 1024 x 1024 24-bit BMP the viewer loads\n"
-      "                       as tex2.bmp\n"
-      "  --info FILE          check a world file with the viewer's parser and print its\n"
-      "                       counts, bounding box, degenerate triangles and size\n"
-      "  --help               show this text\n"
-      "  --version            show the version\n"
-      "\n"
-      "  --                   ends the options: what follows are files, even names that\n"
-      "                       start with -\n"
+      "followed to a regular file only); an existing file keeps its permissions.\n",
+      kProgram, kProgram, kProgram, kProgram);
+  for (const SOptionSection& section : OptionSections())
+    std::printf("\n%s%s", section.pTitle ? section.pTitle : "",
+                OptionList(section.vOptions, section.uColumn).c_str());
+  std::printf(
       "\n"
       "Exit status: 0 on success, 1 when a file cannot be read, converted or written\n"
       "(or --info finds the file invalid), 2 for a wrong command line, 3 when an\n"
       "output cannot be written for lack of room or on a read-only file system.\n"
       "\n"
-      "Model formats, by file extension:\n",
-      kProgram, kProgram, kProgram, kProgram, Stage().fBase[1], Stage().fSize, kMaxImageSide);
+      "Model formats, by file extension:\n");
   std::string list = SupportedModelExtensions();
   // One long "*.a;*.b;..." list, wrapped.
   std::string line = " ";
@@ -250,101 +322,109 @@ int TakeNumbers(int argc, char** argv, int& i, int count, float* out, std::strin
   return 1;
 }
 
+// The value an option takes, `need` saying what it is when there is none.
+int TakeValue(int argc, char** argv, int& i, const std::string& need, std::string& value,
+              std::string& error) {
+  if (i + 1 >= argc) {
+    error = need;
+    return 0;
+  }
+  value = argv[++i];
+  return 1;
+}
+
 // One argument (with the numbers it takes); sets `help` for --help.
 int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, std::string& error) {
   const std::string arg = argv[i];
-  if (arg == "--help" || arg == "-h") {
-    help = true;
-  } else if (arg == "--version") {
-    cl.eMode = kModeVersion;
-    help = true;
-  } else if (arg == "--up" || arg == "--front") {
-    if (i + 1 >= argc) {
-      error = arg + " needs an axis: x, y, z, -x, -y or -z";
-      return 0;
-    }
-    SAxis& axis = arg == "--up" ? cl.sPlacement.sUp : cl.sPlacement.sFront;
-    if (!ParseAxis(argv[++i], axis)) {
-      error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
-      return 0;
-    }
-    (arg == "--up" ? cl.bUpGiven : cl.bFrontGiven) = true;
-    cl.bPlacementGiven = true;
-  } else if (arg == "--ground") {
-    cl.bGround = cl.bPlacementGiven = true;
-  } else if (arg == "--keep-degenerate") {
-    cl.bKeepDegenerate = cl.bPlacementGiven = true;
-  } else if (arg == "--flat") {
-    if (i + 1 >= argc) {
-      error = "--flat needs the texture file to write";
-      return 0;
-    }
-    cl.sFlatTexture = argv[++i];
-    cl.bPlacementGiven = true;
-  } else if (arg == "--materials") {
-    if (i + 1 >= argc) {
-      error = "--materials needs the ground's texture file to write";
-      return 0;
-    }
-    cl.sGroundTexture = argv[++i];
-    cl.bPlacementGiven = true;
-  } else if (arg == "--texture" || arg == "--info") {
-    return SetMode(cl, arg == "--info" ? kModeInfo : kModeTexture, arg, error);
-  } else if (arg == "--fit") {
-    cl.sPlacement.bFit = cl.bPlacementGiven = true;
-  } else if (arg == "--flip-winding") {
-    cl.sPlacement.bFlipWinding = cl.bPlacementGiven = true;
-  } else if (arg == "--scale") {
-    if (!TakeNumbers(argc, argv, i, 1, &cl.sPlacement.fScale, error)) return 0;
-    if (!(cl.sPlacement.fScale > 0)) {
-      error = "--scale must be greater than 0";
-      return 0;
-    }
-    cl.bPlacementGiven = true;
-  } else if (arg == "--max-memory" || arg == "--max-seconds") {
-    if (i + 1 >= argc) {
-      error = arg + " needs a value";
-      return 0;
-    }
-    const char* value = argv[++i];
-    const bool memory = arg == "--max-memory";
-    if (memory ? !ParseMemoryLimit(value, cl.sImport.qwMaxBytes)
-               : !ParseSeconds(value, cl.sImport.uMaxSeconds)) {
-      error = arg + ": \"" + value + "\" is not " +
-              (memory ? "a size of at least 1M, such as 4G or 500M"
-                      : "a whole number of seconds from 1 to 86400");
-      return 0;
-    }
-    cl.bImportGiven = true;
-  } else if (arg == "--also-writes") {
-    if (i + 1 >= argc) {
-      error = "--also-writes needs a file";
-      return 0;
-    }
-    cl.vAlsoWrites.push_back(argv[++i]);
-    cl.bImportGiven = true;
-  } else if (arg == "--verbose") {
-    cl.sImport.bVerbose = cl.bImportGiven = true;
-  } else if (arg == "--timings") {
-    cl.bTimings = cl.bReportGiven = true;
-  } else if (arg == "--progress-fd") {
-    if (i + 1 >= argc) {
-      error = "--progress-fd needs a file descriptor";
-      return 0;
-    }
-    if (!ParseOpenDescriptor(argv[++i], cl.iProgressFd)) {
-      error = std::string("--progress-fd: \"") + argv[i] + "\" is not an open file descriptor";
-      return 0;
-    }
-    cl.bReportGiven = true;
-  } else if (arg == "--translate") {
-    if (!TakeNumbers(argc, argv, i, 3, cl.sPlacement.fTranslate, error)) return 0;
-    cl.bPlacementGiven = true;
-  } else if (arg.size() > 1 && arg[0] == '-') {
+  const SOption* option = FindConvertOption(arg);
+  if (!option && arg.size() > 1 && arg[0] == '-') {
     error = "unknown option " + arg;
     return 0;
-  } else {
+  }
+  if (!option) {
     cl.vFiles.push_back(arg);
+    return 1;
+  }
+  std::string value;
+  switch (option->iId) {
+    case kOptHelp: help = true; break;
+    case kOptVersion:
+      cl.eMode = kModeVersion;
+      help = true;
+      break;
+    case kOptUp:
+    case kOptFront: {
+      if (!TakeValue(argc, argv, i, arg + " needs an axis: x, y, z, -x, -y or -z", value, error)) return 0;
+      const bool up = option->iId == kOptUp;
+      if (!ParseAxis(value, up ? cl.sPlacement.sUp : cl.sPlacement.sFront)) {
+        error = arg + ": \"" + value + "\" is not an axis (x, y, z, -x, -y or -z)";
+        return 0;
+      }
+      (up ? cl.bUpGiven : cl.bFrontGiven) = true;
+      cl.bPlacementGiven = true;
+      break;
+    }
+    case kOptGround: cl.bGround = cl.bPlacementGiven = true; break;
+    case kOptKeepDegenerate: cl.bKeepDegenerate = cl.bPlacementGiven = true; break;
+    case kOptFlat:
+      if (!TakeValue(argc, argv, i, "--flat needs the texture file to write", cl.sFlatTexture, error))
+        return 0;
+      cl.bPlacementGiven = true;
+      break;
+    case kOptMaterials:
+      if (!TakeValue(argc, argv, i, "--materials needs the ground's texture file to write", cl.sGroundTexture,
+                     error))
+        return 0;
+      cl.bPlacementGiven = true;
+      break;
+    case kOptTexture: return SetMode(cl, kModeTexture, arg, error);
+    case kOptInfo: return SetMode(cl, kModeInfo, arg, error);
+    case kOptFit: cl.sPlacement.bFit = cl.bPlacementGiven = true; break;
+    case kOptFlipWinding: cl.sPlacement.bFlipWinding = cl.bPlacementGiven = true; break;
+    case kOptScale:
+      if (!TakeNumbers(argc, argv, i, 1, &cl.sPlacement.fScale, error)) return 0;
+      if (!(cl.sPlacement.fScale > 0)) {
+        error = "--scale must be greater than 0";
+        return 0;
+      }
+      cl.bPlacementGiven = true;
+      break;
+    case kOptTranslate:
+      if (!TakeNumbers(argc, argv, i, 3, cl.sPlacement.fTranslate, error)) return 0;
+      cl.bPlacementGiven = true;
+      break;
+    case kOptMaxMemory:
+      if (!TakeValue(argc, argv, i, arg + " needs a value", value, error)) return 0;
+      if (!ParseMemoryLimit(value.c_str(), cl.sImport.qwMaxBytes)) {
+        error = arg + ": \"" + value + "\" is not a size of at least 1M, such as 4G or 500M";
+        return 0;
+      }
+      cl.bImportGiven = true;
+      break;
+    case kOptMaxSeconds:
+      if (!TakeValue(argc, argv, i, arg + " needs a value", value, error)) return 0;
+      if (!ParseSeconds(value.c_str(), cl.sImport.uMaxSeconds)) {
+        error = arg + ": \"" + value + "\" is not a whole number of seconds from 1 to 86400";
+        return 0;
+      }
+      cl.bImportGiven = true;
+      break;
+    case kOptAlsoWrites:
+      if (!TakeValue(argc, argv, i, "--also-writes needs a file", value, error)) return 0;
+      cl.vAlsoWrites.push_back(value);
+      cl.bImportGiven = true;
+      break;
+    case kOptVerbose: cl.sImport.bVerbose = cl.bImportGiven = true; break;
+    case kOptTimings: cl.bTimings = cl.bReportGiven = true; break;
+    case kOptProgressFd:
+      if (!TakeValue(argc, argv, i, "--progress-fd needs a file descriptor", value, error)) return 0;
+      if (!ParseOpenDescriptor(value.c_str(), cl.iProgressFd)) {
+        error = "--progress-fd: \"" + value + "\" is not an open file descriptor";
+        return 0;
+      }
+      cl.bReportGiven = true;
+      break;
+    case kOptEnd: break;  // ParseCommandLine takes "--" itself
   }
   return 1;
 }

@@ -1,5 +1,10 @@
+// vantrel-gen-scene's command line: its options declared once, in Options(),
+// for the parser and the help.
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "CommandLine.h"
 #include "SceneGen.h"
 
 namespace {
@@ -18,49 +23,69 @@ bool ParseNumber(const char* text, uint64_t max, uint64_t& value) {
   return true;
 }
 
+enum EOptionId {
+  kOptTriangles,
+  kOptSeed,
+  kOptWorld,
+  kOptTexture,
+  kOptPly,
+  kOptObj,
+  kOptStl,
+  kOptList,
+  kOptHelp,
+  kOptVersion
+};
+
+// The options, for the parser and the help alike.
+const std::vector<SOption>& Options() {
+  static const std::vector<SOption> options = {
+      {kOptTriangles, "--triangles", "N",
+       "a benchmark scene of about N triangles (" + std::to_string(kMinTriangles) + " to " +
+           std::to_string(kMaxTriangles) +
+           "):\n"
+           "a ground and spheres and boxes where the light and the camera look"},
+      {kOptSeed, "--seed", "S", "placement of the benchmark scene's objects (default 1)"},
+      {kOptWorld, "--world", "FILE", "where to write the mesh (default World.obj)"},
+      {kOptTexture, "--texture", "FILE", "where to write the texture (default tex2.bmp)"},
+      {kOptPly, "--ply", "FILE", "also write the mesh as binary little-endian PLY"},
+      {kOptObj, "--obj", "FILE", "also write the mesh as Wavefront OBJ text"},
+      {kOptStl, "--stl", "FILE", "also write the mesh as binary STL"},
+      {kOptList, "--list", "", "print every object with its bounds and who sees it"},
+      {kOptHelp, "-h, --help", "", "show this help"},
+      {kOptVersion, "--version", "", "print the version"},
+  };
+  return options;
+}
+
+// Where the options' help starts on its line.
+const size_t kHelpColumn = 18;
+
 }  // namespace
 
-const char* GenUsage() {
+std::string GenUsage() {
   return "Usage: vantrel-gen-scene [options]\n"
          "Writes a scene for the viewer: its mesh (World.obj) and surface texture (tex2.bmp).\n"
          "Without --triangles it writes the sample scene.\n"
          "\n"
-         "Options:\n"
-         "  --triangles N   a benchmark scene of about N triangles (1000 to 20000000):\n"
-         "                  a ground and spheres and boxes where the light and the camera look\n"
-         "  --seed S        placement of the benchmark scene's objects (default 1)\n"
-         "  --world FILE    where to write the mesh (default World.obj)\n"
-         "  --texture FILE  where to write the texture (default tex2.bmp)\n"
-         "  --ply FILE      also write the mesh as binary little-endian PLY\n"
-         "  --obj FILE      also write the mesh as Wavefront OBJ text\n"
-         "  --stl FILE      also write the mesh as binary STL\n"
-         "  --list          print every object with its bounds and who sees it\n"
-         "  -h, --help      show this help\n"
-         "  --version       print the version\n";
+         "Options:\n" +
+         OptionList(Options(), kHelpColumn);
 }
 
 int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std::string& error) {
   SGenOptions parsed;
   bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      parsed.bHelp = true;
-      continue;
-    }
-    if (arg == "--version") {
-      parsed.bVersion = true;
-      continue;
-    }
-    if (arg == "--list") {
-      parsed.bList = true;
-      continue;
-    }
-    bool takesValue = arg == "--triangles" || arg == "--seed" || arg == "--world" || arg == "--texture" ||
-                      arg == "--ply" || arg == "--obj" || arg == "--stl";
-    if (!takesValue) {
+    const std::string arg = argv[i];
+    const SOption* option = FindOption(Options(), arg);
+    if (!option) {
       error = "unknown option '" + arg + "' (see --help)";
       return 0;
+    }
+    if (option->sValue.empty()) {  // a switch
+      if (option->iId == kOptHelp) parsed.bHelp = true;
+      if (option->iId == kOptVersion) parsed.bVersion = true;
+      if (option->iId == kOptList) parsed.bList = true;
+      continue;
     }
     if (i + 1 >= argc || argv[i + 1][0] == '\0') {
       error = arg + " needs a value";
@@ -68,30 +93,28 @@ int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std
     }
     const char* value = argv[++i];
     uint64_t number = 0;
-    if (arg == "--triangles") {
-      if (!ParseNumber(value, kMaxTriangles, number) || number < kMinTriangles) {
-        error = "--triangles wants a whole number from " + std::to_string(kMinTriangles) + " to " +
-                std::to_string(kMaxTriangles) + ", not '" + value + "'";
-        return 0;
-      }
-      parsed.dwTriangles = (uint32_t)number;
-    } else if (arg == "--seed") {
-      if (!ParseNumber(value, UINT64_MAX, number)) {
-        error = std::string("--seed wants a whole number, not '") + value + "'";
-        return 0;
-      }
-      parsed.qwSeed = number;
-      seedGiven = true;
-    } else if (arg == "--world") {
-      parsed.sWorldPath = value;
-    } else if (arg == "--texture") {
-      parsed.sTexturePath = value;
-    } else if (arg == "--ply") {
-      parsed.sPlyPath = value;
-    } else if (arg == "--obj") {
-      parsed.sObjPath = value;
-    } else {
-      parsed.sStlPath = value;
+    switch (option->iId) {
+      case kOptTriangles:
+        if (!ParseNumber(value, kMaxTriangles, number) || number < kMinTriangles) {
+          error = "--triangles wants a whole number from " + std::to_string(kMinTriangles) + " to " +
+                  std::to_string(kMaxTriangles) + ", not '" + value + "'";
+          return 0;
+        }
+        parsed.dwTriangles = (uint32_t)number;
+        break;
+      case kOptSeed:
+        if (!ParseNumber(value, UINT64_MAX, number)) {
+          error = std::string("--seed wants a whole number, not '") + value + "'";
+          return 0;
+        }
+        parsed.qwSeed = number;
+        seedGiven = true;
+        break;
+      case kOptWorld: parsed.sWorldPath = value; break;
+      case kOptTexture: parsed.sTexturePath = value; break;
+      case kOptPly: parsed.sPlyPath = value; break;
+      case kOptObj: parsed.sObjPath = value; break;
+      case kOptStl: parsed.sStlPath = value; break;
     }
   }
   if (seedGiven && parsed.dwTriangles == 0 && !parsed.bHelp && !parsed.bVersion) {

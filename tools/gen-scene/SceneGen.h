@@ -96,6 +96,6 @@ const uint32_t kMaxTriangles = 20000000;
 
 // Returns 1, or 0 with `error` set to one line for the user.
 int ParseGenOptions(int argc, const char* const* argv, SGenOptions& options, std::string& error);
-const char* GenUsage();
+std::string GenUsage();
 
 #endif

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!ParseGenOptions(argc, argv, options, error)) return Fail(kGenProgram, error);
   if (options.bHelp) {
-    std::fputs(GenUsage(), stdout);
+    std::fputs(GenUsage().c_str(), stdout);
     return 0;
   }
   if (options.bVersion) {

@@ -2,6 +2,8 @@
 // use is `vantrel-thumbnail -s SIZE INPUT OUTPUT.png`.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "Config.h"
@@ -10,6 +12,24 @@
 namespace {
 
 const int kDefaultSize = 256;
+
+enum EOptionId { kOptSize, kOptHelp, kOptVersion, kOptEnd };
+
+// The options, for the parser and the help alike.
+const std::vector<SOption>& Options() {
+  static const std::vector<SOption> options = {
+      {kOptSize, "-s, --size", "SIZE",
+       "the thumbnail's side in pixels, 1 to " + std::to_string(kThumbnailMaxSize) + " (default " +
+           std::to_string(kDefaultSize) + ")"},
+      {kOptHelp, "-h, --help", "", "print this help and exit"},
+      {kOptVersion, "--version", "", "print the version and exit"},
+      {kOptEnd, "--", "", "end of options: what follows is INPUT and OUTPUT"},
+  };
+  return options;
+}
+
+// Where the options' help starts on its line.
+const size_t kHelpColumn = 19;
 
 void PrintHelp() {
   std::printf(
@@ -32,16 +52,14 @@ void PrintHelp() {
       "any other failure.\n"
       "\n"
       "Options:\n"
-      "  -s, --size SIZE  the thumbnail's side in pixels, 1 to %d (default %d)\n"
-      "  -h, --help       print this help and exit\n"
-      "  --version        print the version and exit\n"
-      "  --               end of options: what follows is INPUT and OUTPUT\n"
+      "%s"
       "\n"
       "Exit status: 0 when OUTPUT was written, 1 when the model could not be\n"
       "drawn in time (nothing is written), 2 for a wrong command line.\n",
       kThumbnailProgram, kThumbnailTrianglesPerPixel,
       (unsigned long long)ThumbnailTriangleBudget(kDefaultSize), (unsigned long long)kThumbnailTriangleBudget,
-      kThumbnailSeconds, (unsigned long long)(kThumbnailMemoryBytes >> 20), kThumbnailMaxSize, kDefaultSize);
+      kThumbnailSeconds, (unsigned long long)(kThumbnailMemoryBytes >> 20),
+      OptionList(Options(), kHelpColumn).c_str());
 }
 
 }  // namespace
@@ -54,26 +72,27 @@ EThumbParse ParseThumbnailCommandLine(int argc, char** argv, SThumbnailOptions& 
     const std::string arg = argv[i];
     if (!options || arg.empty() || arg[0] != '-' || arg == "-") {
       files.push_back(arg);
-    } else if (arg == "--") {
-      options = false;
-    } else if (arg == "-h" || arg == "--help") {
-      PrintHelp();
-      return kThumbParseDone;
-    } else if (arg == "--version") {
-      std::printf("%s %s\n", kThumbnailProgram, VANTREL_VERSION);
-      return kThumbParseDone;
-    } else if (arg == "-s" || arg == "--size") {
-      if (i + 1 >= argc) {
-        error = arg + " needs a value";
-        return kThumbParseError;
-      }
-      if (!ParseWholeNumber(argv[++i], 1, kThumbnailMaxSize, o.iSize)) {
-        error = arg + ": \"" + argv[i] + "\" is not a size from 1 to " + std::to_string(kThumbnailMaxSize);
-        return kThumbParseError;
-      }
-    } else {
+      continue;
+    }
+    const SOption* option = FindOption(Options(), arg);
+    if (!option) {
       error = "unknown option " + arg;
       return kThumbParseError;
+    }
+    if (!option->sValue.empty() && i + 1 >= argc) {
+      error = arg + " needs a value";
+      return kThumbParseError;
+    }
+    switch (option->iId) {
+      case kOptEnd: options = false; break;
+      case kOptHelp: PrintHelp(); return kThumbParseDone;
+      case kOptVersion: std::printf("%s %s\n", kThumbnailProgram, VANTREL_VERSION); return kThumbParseDone;
+      case kOptSize:
+        if (!ParseWholeNumber(argv[++i], 1, kThumbnailMaxSize, o.iSize)) {
+          error = arg + ": \"" + argv[i] + "\" is not a size from 1 to " + std::to_string(kThumbnailMaxSize);
+          return kThumbParseError;
+        }
+        break;
     }
   }
   if (files.size() != 2) {

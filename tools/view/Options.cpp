@@ -1,5 +1,7 @@
 // vantrel-view's command line and its help text.
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <cstdlib>
 
 #include "ByteSize.h"
@@ -29,11 +31,6 @@ int ParseWindowSize(const std::string& text, std::string& size, std::string& err
   return 1;
 }
 
-bool TakesValue(const std::string& arg) {
-  return arg == "--up" || arg == "--front" || arg == "--texture" || arg == "--keep" ||
-         arg == "--screenshot" || arg == "--size" || arg == "--cache-max";
-}
-
 // The cache's limit from `where` (--cache-max or VANTREL_CACHE_MAX).
 int ParseCacheMax(const std::string& where, const std::string& text, SViewOptions& o, std::string& error) {
   if (ParseByteSize(text, o.qwCacheMax)) return 1;
@@ -42,50 +39,121 @@ int ParseCacheMax(const std::string& where, const std::string& text, SViewOption
   return 0;
 }
 
+enum EOptionId {
+  kOptUp,
+  kOptFront,
+  kOptNoGround,
+  kOptTexture,
+  kOptFlat,
+  kOptKeep,
+  kOptSize,
+  kOptScreenshot,
+  kOptCacheMax,
+  kOptClearCache,
+  kOptTimings,
+  kOptHelp,
+  kOptVersion,
+  kOptEnd
+};
+
+// The options, for the parser and the help alike.
+const std::vector<SOption>& Options() {
+  static const std::vector<SOption> options = {
+      {kOptUp, "--up", "AXIS",
+       "the model's up axis: x, y, z, -x, -y or -z (default:\n"
+       "chosen per file by vantrel-convert, which says which\n"
+       "and why: what the format fixes (glTF y) or the file\n"
+       "names (FBX), else the format's usual up (STL, 3MF,\n"
+       "OFF z; OBJ, PLY y) unless the model clearly stands\n"
+       "another way)"},
+      {kOptFront, "--front", "AXIS",
+       "the side the model faces (default z, or -y when the up\n"
+       "axis is z)"},
+      {kOptNoGround, "--no-ground", "", "leave the ground out"},
+      {kOptTexture, "--texture", "IMAGE", "use IMAGE for the ground instead of its stone tiles"},
+      {kOptFlat, "--flat", "",
+       "show the model in one colour, the average of its\n"
+       "base-colour texture or its material's colour"},
+      {kOptKeep, "--keep", "DIR",
+       "make the scene folder in DIR (kept for later runs); only\n"
+       "the scene's files there (World.obj, tex2.bmp,\n"
+       "Materials.bin, texture-N.png, .vantrel-view) are\n"
+       "replaced, never the model or the --texture image itself"},
+      {kOptSize, "--size", "WxH",
+       "the window's or the screenshot's size in pixels (default\n"
+       "1024x768, never larger than the screen; at most " +
+           std::to_string(kModelMaxSize) + " a side)"},
+      {kOptScreenshot, "--screenshot", "FILE",
+       "save the first framed picture as a PNG and quit; it is\n"
+       "drawn off screen, needing no display; where no headless\n"
+       "OpenGL is to be had, on a private Xvfb that only this\n"
+       "run may use. FILE must be new, a regular file or a link\n"
+       "to one (followed, and said); it is written whole or not\n"
+       "at all"},
+      {kOptCacheMax, "--cache-max", "SIZE",
+       "keep the cache under SIZE bytes, or K, M, G, T (powers of\n"
+       "1024, as du counts: 500M, 1.5G); default 1G, or\n"
+       "VANTREL_CACHE_MAX"},
+      {kOptClearCache, "--clear-cache", "",
+       "remove the cache's scenes (not those a running\n"
+       "vantrel-view shows or makes), say what it freed, and quit"},
+      {kOptTimings, "--timings", "",
+       "print how long each stage of the model's conversion and\n"
+       "of the viewer's start took (vantrel-convert --timings and\n"
+       "vantrel --timings: 'timing: STAGE N ms' lines on\n"
+       "standard error)"},
+      {kOptHelp, "-h, --help", "", "print this help and quit"},
+      {kOptVersion, "--version", "", "print the version and quit"},
+      {kOptEnd, "--", "", "ends the options"},
+  };
+  return options;
+}
+
+// Where the options' help starts on its line.
+const size_t kHelpColumn = 21;
+
 // One option and its value; `i` moves past the value.
 EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& error) {
   const std::string arg = argv[i];
-  if (TakesValue(arg) && i + 1 >= argc) {
+  const SOption* option = FindOption(Options(), arg);
+  if (!option || option->iId == kOptEnd) {
+    error = "unknown option " + arg;
+    return kParseError;
+  }
+  if (!option->sValue.empty() && i + 1 >= argc) {
     error = arg + " needs a value";
     return kParseError;
   }
-  if (arg == "--help" || arg == "-h") {
-    PrintHelp();
-    return kParseDone;
-  } else if (arg == "--version") {
-    std::printf("%s %s\n", kProgramName, kViewVersion);
-    return kParseDone;
-  } else if (arg == "--up" || arg == "--front") {
-    (arg == "--up" ? o.sUp : o.sFront) = argv[++i];
-    if (!IsAxis(argv[i])) {
-      error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
-      return kParseError;
-    }
-  } else if (arg == "--size") {
-    if (!ParseWindowSize(argv[++i], o.sSize, error)) return kParseError;
-  } else if (arg == "--texture") {
-    o.sTexture = argv[++i];
-  } else if (arg == "--keep") {
-    o.sKeepDir = argv[++i];
-  } else if (arg == "--screenshot") {
-    o.sScreenshot = argv[++i];
-    if (o.sScreenshot.empty()) {
-      error = "--screenshot needs a file name";
-      return kParseError;
-    }
-  } else if (arg == "--cache-max") {
-    if (!ParseCacheMax(arg, argv[++i], o, error)) return kParseError;
-  } else if (arg == "--clear-cache") {
-    o.bClearCache = true;
-  } else if (arg == "--no-ground") {
-    o.bGround = false;
-  } else if (arg == "--flat") {
-    o.bFlat = true;
-  } else if (arg == "--timings") {
-    o.bTimings = true;
-  } else {
-    error = "unknown option " + arg;
-    return kParseError;
+  switch (option->iId) {
+    case kOptHelp: PrintHelp(); return kParseDone;
+    case kOptVersion: std::printf("%s %s\n", kProgramName, kViewVersion); return kParseDone;
+    case kOptUp:
+    case kOptFront:
+      (option->iId == kOptUp ? o.sUp : o.sFront) = argv[++i];
+      if (!IsAxis(argv[i])) {
+        error = arg + ": \"" + argv[i] + "\" is not an axis (x, y, z, -x, -y or -z)";
+        return kParseError;
+      }
+      break;
+    case kOptSize:
+      if (!ParseWindowSize(argv[++i], o.sSize, error)) return kParseError;
+      break;
+    case kOptTexture: o.sTexture = argv[++i]; break;
+    case kOptKeep: o.sKeepDir = argv[++i]; break;
+    case kOptScreenshot:
+      o.sScreenshot = argv[++i];
+      if (o.sScreenshot.empty()) {
+        error = "--screenshot needs a file name";
+        return kParseError;
+      }
+      break;
+    case kOptCacheMax:
+      if (!ParseCacheMax(arg, argv[++i], o, error)) return kParseError;
+      break;
+    case kOptClearCache: o.bClearCache = true; break;
+    case kOptNoGround: o.bGround = false; break;
+    case kOptFlat: o.bFlat = true; break;
+    case kOptTimings: o.bTimings = true; break;
   }
   return kParseRun;
 }
@@ -116,41 +184,7 @@ void PrintHelp() {
       "its looks), it checks them and shows that scene.\n"
       "\n"
       "Options:\n"
-      "  --up AXIS          the model's up axis: x, y, z, -x, -y or -z (default:\n"
-      "                     chosen per file by vantrel-convert, which says which\n"
-      "                     and why: what the format fixes (glTF y) or the file\n"
-      "                     names (FBX), else the format's usual up (STL, 3MF,\n"
-      "                     OFF z; OBJ, PLY y) unless the model clearly stands\n"
-      "                     another way)\n"
-      "  --front AXIS       the side the model faces (default z, or -y when the up\n"
-      "                     axis is z)\n"
-      "  --no-ground        leave the ground out\n"
-      "  --texture IMAGE    use IMAGE for the ground instead of its stone tiles\n"
-      "  --flat             show the model in one colour, the average of its\n"
-      "                     base-colour texture or its material's colour\n"
-      "  --keep DIR         make the scene folder in DIR (kept for later runs); only\n"
-      "                     the scene's files there (World.obj, tex2.bmp,\n"
-      "                     Materials.bin, texture-N.png, .vantrel-view) are\n"
-      "                     replaced, never the model or the --texture image itself\n"
-      "  --size WxH         the window's or the screenshot's size in pixels (default\n"
-      "                     1024x768, never larger than the screen; at most %d a side)\n"
-      "  --screenshot FILE  save the first framed picture as a PNG and quit; it is\n"
-      "                     drawn off screen, needing no display; where no headless\n"
-      "                     OpenGL is to be had, on a private Xvfb that only this\n"
-      "                     run may use. FILE must be new, a regular file or a link\n"
-      "                     to one (followed, and said); it is written whole or not\n"
-      "                     at all\n"
-      "  --cache-max SIZE   keep the cache under SIZE bytes, or K, M, G, T (powers of\n"
-      "                     1024, as du counts: 500M, 2G); default 1G, or\n"
-      "                     VANTREL_CACHE_MAX\n"
-      "  --clear-cache      remove the cache's scenes (not those a running\n"
-      "                     vantrel-view shows or makes), say what it freed, and quit\n"
-      "  --timings          print how long each stage of the model's conversion and\n"
-      "                     of the viewer's start took (vantrel-convert --timings and\n"
-      "                     vantrel --timings: 'timing: STAGE N ms' lines on\n"
-      "                     standard error)\n"
-      "  --help, --version\n"
-      "  --                 ends the options\n"
+      "%s"
       "\n"
       "On a terminal, a conversion that takes over half a second shows its stage\n"
       "and percent on one line, cleared when it ends.\n"
@@ -165,7 +199,7 @@ void PrintHelp() {
       "\n"
       "Exit status: the viewer's (0 after a screenshot), 1 when the model, the folder\n"
       "or the screenshot's file cannot be used, 2 for a wrong command line.\n",
-      kProgramName, kProgramName, kProgramName, kModelMaxSize);
+      kProgramName, kProgramName, kProgramName, OptionList(Options(), kHelpColumn).c_str());
 }
 
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& error) {
