@@ -1,61 +1,20 @@
-// Screenshots: the back buffer read back and written as a PNG, compressed
-// with zlib at its fastest.
+// Screenshots: the back buffer read back and written as a PNG (PngFile.h).
 #include "Screenshot.h"
 
 #include <GL/glew.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "FilePaths.h"
+#include "PngFile.h"
 #include "WholeFile.h"
 
 namespace {
-
-void AppendU32(std::vector<unsigned char>& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
-}
-
-// One chunk: its length, type, data and the CRC of type and data.
-void AppendChunk(std::vector<unsigned char>& out, const char* type, const std::vector<unsigned char>& data) {
-  AppendU32(out, (uint32_t)data.size());
-  const size_t start = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  AppendU32(out, (uint32_t)crc32(0, out.data() + start, (uInt)(out.size() - start)));
-}
-
-// An 8-bit RGB PNG of rows from the top, each row unfiltered, deflated at
-// zlib's fastest level: 60 ms for a 640 x 480 picture where the general
-// encoder (every filter tried on every row, its own deflate) took 350-430
-// ms, and the file is smaller (a picture is mostly sky and ground). Empty
-// when memory runs out.
-std::vector<unsigned char> EncodePng(const std::vector<unsigned char>& rgb, int width, int height) {
-  const size_t stride = (size_t)width * 3;
-  std::vector<unsigned char> rows((stride + 1) * (size_t)height);
-  for (int y = 0; y < height; ++y) {
-    rows[(stride + 1) * y] = 0;  // filter: none
-    std::memcpy(&rows[(stride + 1) * y + 1], &rgb[stride * y], stride);
-  }
-  uLongf size = compressBound((uLong)rows.size());
-  std::vector<unsigned char> deflated(size);
-  if (compress2(deflated.data(), &size, rows.data(), (uLong)rows.size(), Z_BEST_SPEED) != Z_OK) return {};
-  deflated.resize(size);
-  std::vector<unsigned char> header;
-  AppendU32(header, (uint32_t)width);
-  AppendU32(header, (uint32_t)height);
-  header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, no filter set, no interlace
-  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  AppendChunk(png, "IHDR", header);
-  AppendChunk(png, "IDAT", deflated);
-  AppendChunk(png, "IEND", {});
-  return png;
-}
 
 // The picture written whole and on the disk before it takes the name.
 bool WriteAll(int fd, const std::vector<unsigned char>& bytes, std::string& error) {
@@ -116,7 +75,7 @@ mode_t CurrentUmask() {
 // cannot (nothing is left behind then).
 std::string WriteTemporaryPicture(const std::string& folder, const std::vector<unsigned char>& rgb, int width,
                                   int height, std::string& error) {
-  const std::vector<unsigned char> png = EncodePng(rgb, width, height);
+  const std::vector<unsigned char> png = EncodePng(rgb.data(), width, height, 3);
   if (png.empty()) {
     error = "the PNG could not be encoded";
     return "";

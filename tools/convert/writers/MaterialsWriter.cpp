@@ -1,8 +1,6 @@
 // The model's looks written beside its World.obj: positions stored once,
 // texture coordinates and colours per corner through the texture triangles,
 // Materials.bin (MaterialsFile.h) and one PNG per texture.
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,6 +8,7 @@
 
 #include "Writers.h"
 #include "MaterialsFile.h"
+#include "PngFile.h"
 
 namespace {
 
@@ -86,17 +85,11 @@ class CPositionJoiner {
 
 std::string TextureName(size_t k) { return "texture-" + std::to_string(k) + ".png"; }
 
-void AppendBytes(void* context, void* data, int size) {
-  auto* out = (std::vector<unsigned char>*)context;
-  out->insert(out->end(), (unsigned char*)data, (unsigned char*)data + size);
-}
-
 int WriteTexturePng(const std::string& path, const SWorldMesh& mesh, const SMeshTexture& t,
                     std::string& error) {
-  std::vector<unsigned char> png;
-  const unsigned char* pixels = mesh.vTexturePixels.data() + t.qwOffset;
-  if (!stbi_write_png_to_func(AppendBytes, &png, (int)t.dwWidth, (int)t.dwHeight, 4, pixels,
-                              (int)t.dwWidth * 4)) {
+  const std::vector<unsigned char> png =
+      EncodePng(mesh.vTexturePixels.data() + t.qwOffset, (int)t.dwWidth, (int)t.dwHeight, 4);
+  if (png.empty()) {
     error = path + ": the PNG could not be encoded";
     return 0;
   }
