@@ -630,8 +630,8 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
   if (totals.bHasTangents) out.vTangents.reserve(totals.qwVertices * 4);
   Flatten(scene, totals, out);
   ReportImportStage("flatten");
-  FindModelColour(scene, path, *importer.GetIOHandler(), out);
   FindModelMaterials(scene, path, *importer.GetIOHandler(), out, notes);
+  FindModelColour(scene, out);
   ReportImportStage("materials");
   out.qwFileVertices = fileVertices;
   out.iFileUp = FileUp(scene);

@@ -11,23 +11,23 @@
 
 #include "WorldMesh.h"
 
-// The model's average colour from its materials (base-colour texture, embedded
-// or beside the model, or the diffuse colour), into mesh.fColour. Texture
-// files are opened only through `files`, the importer's confined IO system,
-// so a reference it refuses gives no colour (and a note).
+// Every material of the scene into mesh.vMaterials, with its textures
+// decoded into mesh.vTextures (each file or embedded image once, however
+// many materials and slots name it), its wrap, filtering and alpha mode.
+// Texture files are opened only through `files`, the importer's confined IO
+// system. A texture that cannot be read leaves the material its colour and
+// a note naming it.
 struct aiScene;
 namespace Assimp {
 class IOSystem;
 }
-void FindModelColour(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
-                     SWorldMesh& mesh);
-
-// Every material of the scene into mesh.vMaterials, with its base-colour
-// texture decoded into mesh.vTextures (each file or embedded image once),
-// its wrap, filtering and alpha mode. A texture that cannot be read leaves
-// the material its colour and a note naming it.
 void FindModelMaterials(const aiScene* scene, const std::string& modelPath, Assimp::IOSystem& files,
                         SWorldMesh& mesh, std::vector<std::string>& notes);
+
+// The model's average colour from its materials (the average of the
+// base-colour texture FindModelMaterials decoded, or the diffuse colour),
+// into mesh.fColour: after FindModelMaterials, whose textures it reads.
+void FindModelColour(const aiScene* scene, SWorldMesh& mesh);
 
 // The note for a texture a material names that cannot be read, and whether a
 // note is one (only conversions that keep the looks show them).

@@ -26,6 +26,7 @@
 namespace {
 
 const int kGlNearest = 9728;  // glTF's sampler filter for "no smoothing"
+const int kHeights = -2;      // an image found to hold heights, not normals: not kept
 
 float Unit(float v) { return std::isfinite(v) ? (v < 0 ? 0.0f : v > 1 ? 1.0f : v) : 1.0f; }
 
@@ -265,7 +266,8 @@ class CMaterialFinder {
   bool FindTexture(const aiMaterial* m, aiTextureType type, int slot, SMeshMaterial& out) {
     aiString name;
     if (m->GetTexture(type, 0, &name) != AI_SUCCESS || name.length == 0) return false;
-    const int texture = TextureNamed(name.C_Str());
+    const int texture = TextureNamed(name.C_Str(), type == aiTextureType_HEIGHT);
+    if (texture == kHeights) return true;  // a relief, as found before
     if (texture < 0) {
       rNotes.push_back(UnreadTextureNote(name.C_Str()));
       return true;
@@ -281,31 +283,33 @@ class CMaterialFinder {
   }
 
   // A texture no slot uses, when it is the last one decoded and no earlier
-  // slot took it: neither its pixels nor its file stay (a later use decodes
-  // it again).
+  // slot took it: neither its pixels nor its file stay. It is remembered as
+  // a relief, so that other materials' bump maps naming it are not decoded
+  // again (another slot naming it is).
   void ForgetUnused(int texture) {
     if ((size_t)texture + 1 != rMesh.vTextures.size() || vTaken.count(texture)) return;
     rMesh.vTexturePixels.resize(rMesh.vTextures.back().qwOffset);
     rMesh.vTextures.pop_back();
-    for (auto known = vKnown.begin(); known != vKnown.end();)
-      known = known->second == texture ? vKnown.erase(known) : std::next(known);
+    for (auto& known : vKnown)
+      if (known.second == texture) known.second = kHeights;
   }
 
-  // Each texture is decoded once, however many materials and slots use it.
-  int TextureNamed(const std::string& name) {
-    auto found = vKnown.find(name);
-    if (found != vKnown.end()) return found->second;
-    int index = -1;
-    if (const aiTexture* embedded = pScene->GetEmbeddedTexture(name.c_str())) {
-      index = AddEmbeddedTexture(embedded, rMesh);
-    } else {
-      std::string file = name;
+  // Each image is decoded once, however many materials and slots name it
+  // (and by whatever names: a file is known by its path from the model's
+  // folder): an atlas shared by thousands of materials costs one decode.
+  int TextureNamed(const std::string& name, bool heightsWillDo) {
+    const aiTexture* embedded = pScene->GetEmbeddedTexture(name.c_str());
+    std::string file = name;
+    if (!embedded) {
       for (char& c : file)
         if (c == '\\') c = '/';
       if (!file.empty() && file[0] != '/') file = Folder(sModel) + file;
-      index = AddFileTexture(rFiles, file, rMesh);
     }
-    vKnown[name] = index;
+    const std::string key = (embedded ? "embedded:" : "file:") + file;
+    auto found = vKnown.find(key);
+    if (found != vKnown.end() && (found->second != kHeights || heightsWillDo)) return found->second;
+    const int index = embedded ? AddEmbeddedTexture(embedded, rMesh) : AddFileTexture(rFiles, file, rMesh);
+    vKnown[key] = index;
     return index;
   }
 

@@ -211,7 +211,7 @@ void FindOwnLooks(const std::vector<SOwnMaterial>& materials, const std::vector<
     scene.mMeshes[r]->mNumFaces = (unsigned)runs[r].qwTriangles;  // no faces are held: only counted
     scene.mRootNode->mMeshes[r] = (unsigned)r;
   }
-  FindModelColour(&scene, modelPath, files, mesh);
   FindModelMaterials(&scene, modelPath, files, mesh, notes);
+  FindModelColour(&scene, mesh);
   for (size_t r = 0; r < runs.size(); ++r) scene.mMeshes[r]->mNumFaces = 0;
 }
