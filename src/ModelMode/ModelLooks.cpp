@@ -85,44 +85,46 @@ int PlanTexture(const std::string& path, STexturePlan& plan) {
       plan.iWidth < 1 || plan.iHeight < 1 || plan.iWidth > kModelMaxSize || plan.iHeight > kModelMaxSize) {
     Line(path + ": is not a PNG image of at most " + std::to_string(kModelMaxSize) +
          " pixels a side; its material's colour is used");
+    plan = STexturePlan();
     return 0;
   }
   return 1;
 }
 
-void FitTextures(std::vector<STexturePlan*>& plans, int driverMost) {
+// Each upload counts against the budget; a file uploaded both as colours
+// and as data is halved as much as the more halved of the two.
+void FitTextures(std::vector<STexturePlan>& plans, const std::vector<size_t>& fileOf, int driverMost) {
   std::vector<STextureSize> sizes;
-  for (const STexturePlan* p : plans) sizes.push_back(STextureSize{p->iWidth, p->iHeight});
+  std::vector<size_t> planned;
+  for (size_t t = 0; t < fileOf.size(); ++t) {
+    const STexturePlan& p = plans[fileOf[t]];
+    if (p.iWidth == 0) continue;
+    sizes.push_back(STextureSize{p.iWidth, p.iHeight});
+    planned.push_back(fileOf[t]);
+  }
   const std::vector<int> halvings = TextureHalvings(sizes, driverMost, kModelTextureBytesMax);
-  for (size_t k = 0; k < plans.size(); ++k) plans[k]->iLevels = halvings[k];
+  for (size_t k = 0; k < planned.size(); ++k)
+    plans[planned[k]].iLevels = std::max(plans[planned[k]].iLevels, halvings[k]);
 }
 
-GLint WrapMode(int wrap) {
-  return wrap == kWrapClamp ? GL_CLAMP_TO_EDGE : wrap == kWrapMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
-}
-
-// A texture as sampled: its file, how its values are stored, wrap and filter.
+// A texture as uploaded: its file, and whether its values are colours
+// (base colour, emission: stored as sRGB, decoded to linear values before
+// filtering) or data (stored as they are). How a material samples it (wrap,
+// filter) is set as it is drawn (ModelSurfaces.cpp), so that one texture
+// serves every material naming the file.
 struct STextureKey {
   std::string sName;
-  bool bColour;  // sRGB colours (base colour, emission), or linear data
-  int iWrapU, iWrapV;
-  bool bNearest;
+  bool bColour;
 
-  bool operator==(const STextureKey& o) const {
-    return sName == o.sName && bColour == o.bColour && iWrapU == o.iWrapU && iWrapV == o.iWrapV &&
-           bNearest == o.bNearest;
-  }
+  bool operator==(const STextureKey& o) const { return sName == o.sName && bColour == o.bColour; }
 };
 
 STextureKey KeyOf(const SMaterial& m, int slot) {
-  return STextureKey{m.TextureOf(slot), slot == kSlotBaseColour || slot == kSlotEmissive, m.iWrapU, m.iWrapV,
-                     m.bNearest};
+  return STextureKey{m.TextureOf(slot), slot == kSlotBaseColour || slot == kSlotEmissive};
 }
 
-// Colours are stored as sRGB, so that the driver decodes them to linear
-// values before it filters; data as it is. Rows are turned: OpenGL's start
-// at the bottom (v = 0), a PNG's at the top.
-GLuint Upload(const STextureKey& key, const std::vector<unsigned char>& rgba, int width, int height) {
+// Rows are turned: OpenGL's start at the bottom (v = 0), a PNG's at the top.
+GLuint Upload(bool colour, const std::vector<unsigned char>& rgba, int width, int height) {
   std::vector<unsigned char> rows(rgba.size());
   const size_t row = (size_t)width * 4;
   for (int y = 0; y < height; ++y)
@@ -131,11 +133,8 @@ GLuint Upload(const STextureKey& key, const std::vector<unsigned char>& rgba, in
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, key.bColour ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_RGBA,
+  glTexImage2D(GL_TEXTURE_2D, 0, colour ? GL_SRGB8_ALPHA8 : GL_RGBA8, width, height, 0, GL_RGBA,
                GL_UNSIGNED_BYTE, rows.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(key.iWrapU));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(key.iWrapV));
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, key.bNearest ? GL_NEAREST : GL_LINEAR);
   const bool mipmaps = (width > 1 || height > 1) && glGenerateMipmapEXT;
   if (mipmaps) glGenerateMipmapEXT(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
@@ -146,7 +145,7 @@ GLuint Upload(const STextureKey& key, const std::vector<unsigned char>& rgba, in
 // that its colour alone shows.
 GLuint WhiteTexture() {
   const std::vector<unsigned char> white = {255, 255, 255, 255};
-  return Upload(STextureKey{"", true, kWrapRepeat, kWrapRepeat, false}, white, 1, 1);
+  return Upload(true, white, 1, 1);
 }
 
 std::string Size(int w, int h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -253,9 +252,11 @@ std::vector<SMaterialTextures> LoadMaterialTextures(CCpGl& gl, const std::string
 
   GLint driverMost = 1024;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &driverMost);
-  // Each texture once, however many slots of however many materials sample
-  // it (a model's parts often name one image in materials of their own):
-  // `keys` holds them in the order first met, `uses` each slot's.
+  // Each file read and decoded once, however many slots of however many
+  // materials name it (a model's parts often name one atlas in materials of
+  // their own), and uploaded once as colours and once as data at most:
+  // `keys` holds the uploads in the order first met, `uses` each slot's,
+  // `files` the files and `fileOf` each upload's.
   std::vector<STextureKey> keys;
   std::vector<std::vector<int>> uses(count, std::vector<int>(kTextureSlots, -1));
   for (size_t k = 0; k < count; ++k)
@@ -267,17 +268,23 @@ std::vector<SMaterialTextures> LoadMaterialTextures(CCpGl& gl, const std::string
       if (at == keys.size()) keys.push_back(key);
       uses[k][slot] = (int)at;
     }
-  std::vector<STexturePlan> plans(keys.size());
-  std::vector<STexturePlan*> planned;
-  for (size_t t = 0; t < keys.size(); ++t)
-    if (PlanTexture(folder + "/" + keys[t].sName, plans[t])) planned.push_back(&plans[t]);
-  FitTextures(planned, driverMost);
+  std::vector<std::string> files;
+  std::vector<size_t> fileOf;
+  for (const STextureKey& key : keys) {
+    fileOf.push_back((size_t)(std::find(files.begin(), files.end(), key.sName) - files.begin()));
+    if (fileOf.back() == files.size()) files.push_back(key.sName);
+  }
+  std::vector<STexturePlan> plans(files.size());
+  for (size_t f = 0; f < files.size(); ++f) PlanTexture(folder + "/" + files[f], plans[f]);
+  FitTextures(plans, fileOf, driverMost);
   std::vector<GLuint> uploaded(keys.size(), 0);
-  for (size_t t = 0; t < keys.size(); ++t) {
-    if (plans[t].iWidth == 0) continue;
+  for (size_t f = 0; f < files.size(); ++f) {
+    if (plans[f].iWidth == 0) continue;
     int width = 0, height = 0;
-    const std::vector<unsigned char> rgba = Decode(plans[t], width, height, driverMost);
-    if (!rgba.empty()) uploaded[t] = Upload(keys[t], rgba, width, height);
+    const std::vector<unsigned char> rgba = Decode(plans[f], width, height, driverMost);
+    if (rgba.empty()) continue;
+    for (size_t t = 0; t < keys.size(); ++t)
+      if (fileOf[t] == f) uploaded[t] = Upload(keys[t].bColour, rgba, width, height);
   }
   GLuint white = 0;
   std::vector<SMaterialTextures> textures(count);

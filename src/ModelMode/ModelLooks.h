@@ -45,8 +45,9 @@ struct SMaterialTextures {
 // as linear data. A texture file that is missing or not a PNG gets one line
 // and its slot none; one larger than the driver takes, or than all of them
 // may take together (kModelTextureBytesMax), is scaled down with one line.
-// Each file is read and uploaded once for all the slots that sample it the
-// same way (as colour or data, with the same wrap and filter).
+// Each file is read and decoded once, and uploaded once as colours and once
+// as data at most, for all the slots of all the materials that name it: how
+// each samples it (wrap, filter) is set as it is drawn (ModelSurfaces.h).
 std::vector<SMaterialTextures> LoadMaterialTextures(CCpGl& gl, const std::string& folder,
                                                     const SMaterials& materials);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 
 #include "Config.h"
 
@@ -31,7 +32,25 @@ struct SSurfaces {
   std::vector<SSurface> vObjects;
   SSceneUniforms sScene;
   SDepthUniforms sDepth;
+  // How each texture was last set to be sampled: one texture serves every
+  // material naming its file, each with its own wrap and filter.
+  std::unordered_map<GLuint, int> vSampling;
 };
+
+GLint WrapMode(int wrap) {
+  return wrap == kWrapClamp ? GL_CLAMP_TO_EDGE : wrap == kWrapMirror ? GL_MIRRORED_REPEAT : GL_REPEAT;
+}
+
+// The texture bound on the active unit, `name`, sampled as material `m` asks.
+void SetSampling(SSurfaces& s, GLuint name, const SMaterial& m) {
+  const int sampling = m.iWrapU | m.iWrapV << 2 | (m.bNearest ? 16 : 0);
+  auto last = s.vSampling.find(name);
+  if (last != s.vSampling.end() && last->second == sampling) return;
+  s.vSampling[name] = sampling;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, WrapMode(m.iWrapU));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, WrapMode(m.iWrapV));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, m.bNearest ? GL_NEAREST : GL_LINEAR);
+}
 
 const int kFirstSlotUnit = 1;  // slot k (after the base colour) on texture unit 1 + k; the map is on unit 1
 
@@ -72,6 +91,9 @@ void SetDepth(SSurfaces& s, const SSurface& surface) {
   if (s.sDepth.program != s.pGl->emptyShader) FindDepthUniforms(s.sDepth, s.pGl->emptyShader);
   float transform[9];
   TextureTransformMatrix(m.sUses[kSlotBaseColour], transform);
+  // The renderer has bound the base colour's texture on unit 0.
+  const GLuint base = surface.sTextures.dwSlots[kSlotBaseColour];
+  if (base != 0) SetSampling(s, base, m);
   glUniform1f(s.sDepth.alphaCut, ShadowCut(m));
   glUniform1f(s.sDepth.baseAlpha, m.fColour[3]);
   glUniformMatrix3fv(s.sDepth.baseTransform, 1, GL_FALSE, transform);
@@ -97,10 +119,16 @@ void SetScene(SSurfaces& s, const SSurface& surface) {
     TextureTransformMatrix(m.sUses[slot], transforms + 9 * slot);
     sets[slot] = (float)m.sUses[slot].iTexCoord;
     const GLuint name = surface.sTextures.dwSlots[slot];
-    if (slot == kSlotBaseColour || name == 0) continue;
+    if (name == 0) continue;
+    if (slot == kSlotBaseColour) {  // bound on unit 0 by the renderer
+      glActiveTextureARB(GL_TEXTURE0);
+      SetSampling(s, name, m);
+      continue;
+    }
     maps[slot - 1] = 1;
     glActiveTextureARB(GL_TEXTURE0 + kFirstSlotUnit + slot);
     glBindTexture(GL_TEXTURE_2D, name);
+    SetSampling(s, name, m);
   }
   glActiveTextureARB(GL_TEXTURE0);
   glUniform4fv(u.maps, 1, maps);
