@@ -16,14 +16,25 @@
 //                                           sky), how many of them WITH shows
 //                                           as ALONE does, and WITH's shadowed
 //                                           ground pixels beside the model
+//   vantrel-model-test atlas N SIDE DIR     writes DIR/atlas.png, SIDE pixels
+//                                           square, and N triangles of N
+//                                           materials that all name it, as
+//                                           DIR/model.obj (with model.mtl)
+//                                           and DIR/model.gltf; the glTF's
+//                                           materials sample it each another
+//                                           way (wrap and filter)
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "ModelFixtures.h"
 #include "Picture.h"
+#include "PngFile.h"
 
 namespace {
 
@@ -31,7 +42,7 @@ const char* const kProgram = "vantrel-model-test";
 
 const char kUsage[] =
     "usage: vantrel-model-test model KIND OUT.obj | box PICTURE.png | same A.png B.png | shadow WITH.png "
-    "ALONE.png\n";
+    "ALONE.png | atlas N SIDE DIR\n";
 
 // A model pixel drawn with the ground is "the same" as without it within
 // this much brightness: the light is placed alike, the edges blend with
@@ -88,6 +99,97 @@ int MeasureShadow(const std::string& withPath, const std::string& alonePath) {
   return 0;
 }
 
+std::string Base64(const std::vector<unsigned char>& bytes) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (uint32_t)bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    for (int k = 0; k < 4; ++k) out += i + k <= bytes.size() ? kDigits[(n >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+void PutFloats(std::vector<unsigned char>& out, std::initializer_list<float> values) {
+  for (float v : values) {
+    unsigned char b[4];
+    std::memcpy(b, &v, 4);
+    out.insert(out.end(), b, b + 4);
+  }
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return f && std::fclose(f) == 0 && ok;
+}
+
+// Four flat quadrants: small as a PNG however large the image.
+bool WriteAtlasPng(const std::string& path, int side) {
+  std::vector<unsigned char> rgb((size_t)side * side * 3);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      unsigned char* p = &rgb[3 * ((size_t)y * side + x)];
+      p[0] = x < side / 2 ? 220 : 40;
+      p[1] = y < side / 2 ? 200 : 60;
+      p[2] = 90;
+    }
+  const std::vector<unsigned char> png = EncodePng(rgb.data(), side, side, 3);
+  return WriteText(path, std::string((const char*)png.data(), png.size()));
+}
+
+int WriteAtlasModels(int count, int side, const std::string& dir) {
+  if (count < 1 || side < 1 || !WriteAtlasPng(dir + "/atlas.png", side))
+    return Fail(kProgram, dir + ": cannot write");
+  std::string obj = "mtllib model.mtl\nvt 0 0\nvt 1 0\nvt 0 1\n", mtl, views, accessors, primitives,
+              materials, textures;
+  std::vector<unsigned char> positions, uvs;
+  for (int k = 0; k < count; ++k) {
+    const float x = (float)(k % 8), y = (float)(k / 8);
+    const std::string n = std::to_string(k);
+    obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\nv " + std::to_string(x + 1) + " " +
+           std::to_string(y) + " 0\nv " + std::to_string(x) + " " + std::to_string(y + 1) + " 0\nusemtl m" +
+           n + "\nf " + std::to_string(3 * k + 1) + "/1 " + std::to_string(3 * k + 2) + "/2 " +
+           std::to_string(3 * k + 3) + "/3\n";
+    mtl += "newmtl m" + n + "\nKd 1 1 " + std::to_string(1 - k / 1000.0) + "\nmap_Kd " +
+           (k % 2 ? "-clamp on " : "") + "atlas.png\n";
+    PutFloats(positions, {x, y, 0, x + 1, y, 0, x, y + 1, 0});
+    PutFloats(uvs, {0, 1, 1, 1, 0, 0});
+    const std::string sep = k ? "," : "";
+    accessors += sep + "{\"bufferView\":0,\"byteOffset\":" + std::to_string(36 * k) +
+                 ",\"componentType\":5126,\"count\":3,\"type\":\"VEC3\",\"min\":[" + std::to_string(x) + "," +
+                 std::to_string(y) + ",0],\"max\":[" + std::to_string(x + 1) + "," + std::to_string(y + 1) +
+                 ",0]},{\"bufferView\":1,\"byteOffset\":" + std::to_string(24 * k) +
+                 ",\"componentType\":5126,\"count\":3,\"type\":\"VEC2\"}";
+    primitives += sep + "{\"attributes\":{\"POSITION\":" + std::to_string(2 * k) +
+                  ",\"TEXCOORD_0\":" + std::to_string(2 * k + 1) + "},\"material\":" + n + "}";
+    materials += sep + "{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":" + n + "}}}";
+    textures += sep + "{\"source\":0,\"sampler\":" + std::to_string(k % 18) + "}";
+  }
+  std::string samplers;
+  const int wraps[3] = {10497, 33071, 33648}, filters[2] = {9729, 9728};
+  for (int k = 0; k < 18; ++k)
+    samplers += std::string(k ? "," : "") + "{\"wrapS\":" + std::to_string(wraps[k % 3]) +
+                ",\"wrapT\":" + std::to_string(wraps[k / 3 % 3]) +
+                ",\"magFilter\":" + std::to_string(filters[k / 9]) + "}";
+  std::vector<unsigned char> buffer = positions;
+  buffer.insert(buffer.end(), uvs.begin(), uvs.end());
+  const std::string gltf =
+      "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+      "\"buffers\":[{\"byteLength\":" +
+      std::to_string(buffer.size()) + ",\"uri\":\"data:application/octet-stream;base64," + Base64(buffer) +
+      "\"}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" + std::to_string(positions.size()) +
+      "},{\"buffer\":0,\"byteOffset\":" + std::to_string(positions.size()) +
+      ",\"byteLength\":" + std::to_string(uvs.size()) + "}],\"accessors\":[" + accessors +
+      "],\"meshes\":[{\"primitives\":[" + primitives + "]}],\"materials\":[" + materials +
+      "],\"textures\":[" + textures + "],\"samplers\":[" + samplers +
+      "],\"images\":[{\"uri\":\"atlas.png\"}]}";
+  if (!WriteText(dir + "/model.obj", obj) || !WriteText(dir + "/model.mtl", mtl) ||
+      !WriteText(dir + "/model.gltf", gltf))
+    return Fail(kProgram, dir + ": cannot write");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,6 +197,8 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "box") == 0) return PrintBox(argv[2]);
   if (argc == 4 && std::strcmp(argv[1], "same") == 0) return CompareSame(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "shadow") == 0) return MeasureShadow(argv[2], argv[3]);
+  if (argc == 5 && std::strcmp(argv[1], "atlas") == 0)
+    return WriteAtlasModels(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
   std::fputs(kUsage, stderr);
   return 2;
 }
