@@ -636,6 +636,10 @@ int RunConvert(const SCommandLine& cl) {
   for (const std::string& note : notes)
     if (looks || !IsUnreadTextureNote(note)) Note(model + ": " + note);
   if (!imported) return Fail(kProgram, error);
+  if (const uint64_t zeroed = ZeroUnreadableTexCoords(mesh))
+    Note(model + ": " + Count(zeroed, "vertex has", "vertices have") +
+         " texture coordinates that are not finite numbers (nan, or beyond a float's range); taken as 0");
+  if (looks && !FitMaterialCount(mesh, error)) return Fail(kProgram, model + ": " + error);
   WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
                      mesh.vIndices.size() / 3);
   ShowProgress("import", 100, "reading the model");
@@ -670,6 +674,9 @@ int RunConvert(const SCommandLine& cl) {
     progress.Step("laying out", "layout");
     LayOutFlat(mesh, before / 3);  // the ground's vertices after the model's
   }
+  // Checked with the viewer's own readers before anything is written.
+  const std::vector<unsigned char> looksBytes = looks ? LooksBytes(mesh) : std::vector<unsigned char>();
+  if (!CheckAsTheViewerReads(mesh, looksBytes, error)) return Fail(kProgram, model + ": " + error);
   progress.Step("writing", "write");
   if (!WriteWorld(out, mesh, error)) return Fail(kProgram, error);
   if (flat) {
@@ -680,7 +687,7 @@ int RunConvert(const SCommandLine& cl) {
   }
   if (looks) {
     progress.Step("writing the looks", "looks");
-    if (!WriteLooks(out.sFolder, mesh, error)) return Fail(kProgram, error);
+    if (!WriteLooks(out.sFolder, mesh, looksBytes, error)) return Fail(kProgram, error);
   }
   progress.Done();
   ShowProgress("done", 100, "done");

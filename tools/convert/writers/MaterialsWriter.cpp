@@ -185,8 +185,11 @@ void SharePositions(SWorldMesh& mesh) {
   for (uint32_t& i : mesh.vIndices) i = position[i];
 }
 
-int WriteLooks(const std::string& folder, const SWorldMesh& mesh, std::string& error) {
+std::vector<unsigned char> LooksBytes(const SWorldMesh& mesh) { return EncodeMaterials(MaterialsOf(mesh)); }
+
+int WriteLooks(const std::string& folder, const SWorldMesh& mesh, const std::vector<unsigned char>& looks,
+               std::string& error) {
   for (size_t k = 0; k < mesh.vTextures.size(); ++k)
     if (!WriteTexturePng(folder + "/" + TextureName(k), mesh, mesh.vTextures[k], error)) return 0;
-  return WriteFileAtomically(folder + "/Materials.bin", EncodeMaterials(MaterialsOf(mesh)), error);
+  return WriteFileAtomically(folder + "/Materials.bin", looks, error);
 }

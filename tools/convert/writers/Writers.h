@@ -23,9 +23,25 @@
 // (vTexTriangles).
 void SharePositions(SWorldMesh& mesh);
 
-// Writes FOLDER/Materials.bin and a PNG per texture (texture-N.png) for the
-// mesh as SharePositions left it; `folder` is World.obj's.
-int WriteLooks(const std::string& folder, const SWorldMesh& mesh, std::string& error);
+// Materials.bin's bytes for the mesh as SharePositions left it.
+std::vector<unsigned char> LooksBytes(const SWorldMesh& mesh);
+
+// Writes FOLDER/Materials.bin (`looks`, LooksBytes) and a PNG per texture
+// (texture-N.png); `folder` is World.obj's.
+int WriteLooks(const std::string& folder, const SWorldMesh& mesh, const std::vector<unsigned char>& looks,
+               std::string& error);
+
+// What the viewer would refuse, never written (ViewerFit.cpp). Texture
+// coordinates that are not finite numbers (nan, or beyond a float's range)
+// become 0; returns how many vertices had them.
+uint64_t ZeroUnreadableTexCoords(SWorldMesh& mesh);
+// More materials than the viewer takes (kMaterialsMax): those no triangle
+// uses go and those alike become one; 0 when more are still left.
+int FitMaterialCount(SWorldMesh& mesh, std::string& error);
+// The world file and the looks (`looks`, empty when none) about to be
+// written, read with the viewer's own checks; 0 when it would refuse them.
+int CheckAsTheViewerReads(const SWorldMesh& mesh, const std::vector<unsigned char>& looks,
+                          std::string& error);
 
 // The whole file in one buffer (EncodeWorld), the texture triangles being the
 // vertex triangles when the mesh has texture coordinates.
