@@ -6,10 +6,12 @@
 // light, the size), then the map's RGBA texels. They are this machine's
 // cache, never sent elsewhere: a file from another layout or host is
 // refused by its header. A viewer killed while writing leaves its
-// temporary file (.NAME-PID-N) in the folder, which goes with the folder.
+// temporary file (.NAME-PID-N) in the folder, unlocked: vantrel-view's next
+// run removes it.
 #include "PreparedModel.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,23 +162,30 @@ int ReadLooks(const std::string& folder, const SPreparedHeader& h, SModelLooks& 
 }
 
 // A new file beside NAME, made as the scene's other files are: 0644 less
-// the umask (mkstemp would make it 0600).
+// the umask (mkstemp would make it 0600). It is held locked until it is
+// renamed or removed: one left by a viewer killed while writing it is free,
+// and vantrel-view's next run removes it (TidyCache).
 int CreateTemporary(const std::string& folder, const char* name, std::string& path) {
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     path = folder + "/." + name + "-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      unlink(path.c_str());
+      return -1;
+    }
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
 }
 
-// Closes the temporary file and renames it to `path` when it was written
-// whole; otherwise removes it. Not synced first: a kept file is a cache,
-// refused by its checks when a crash leaves it torn.
+// Renames the temporary file to `path` when it was written whole, otherwise
+// removes it, then closes it (letting its lock go). Not synced first: a
+// kept file is a cache, refused by its checks when a crash leaves it torn.
 bool FinishTemporary(int fd, bool written, const std::string& temporary, const std::string& path) {
-  const bool ok = close(fd) == 0 && written && rename(temporary.c_str(), path.c_str()) == 0;
+  const bool ok = written && rename(temporary.c_str(), path.c_str()) == 0;
   if (!ok) unlink(temporary.c_str());
-  return ok;
+  return close(fd) == 0 && ok;
 }
 
 // ShadowMap.bin's header: what the map was drawn from and its size; the

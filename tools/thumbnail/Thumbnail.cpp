@@ -25,6 +25,7 @@
 #include "Config.h"
 #include "InputsKept.h"
 #include "OutputFile.h"
+#include "RunFolders.h"
 #include "Thumbnail.h"
 #include "Locate.h"
 #include "PrivateXServer.h"
@@ -110,30 +111,17 @@ int RunLimited(const std::string& program, const std::vector<std::string>& args,
 }
 
 // The temporary scene folder, removed with whatever the programs left in it
-// when it goes out of scope.
+// when it goes out of scope. A run killed outright leaves it behind: the
+// next run removes it (MakeRunFolder).
 class CScratchFolder {
  public:
   int Make(std::string& error) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/vantrel-thumbnail.XXXXXX";
-    if (!mkdtemp(&pattern[0])) {
-      error =
-          pattern.substr(0, pattern.size() - 7) + ": cannot make a temporary folder: " + std::strerror(errno);
-      return 0;
-    }
-    sPath = pattern;
-    return 1;
+    return MakeRunFolder(tmp && tmp[0] == '/' ? tmp : "/tmp", "vantrel-thumbnail.", sPath, error);
   }
   const std::string& Path() const { return sPath; }
   ~CScratchFolder() {
-    if (sPath.empty()) return;
-    if (DIR* dir = opendir(sPath.c_str())) {
-      while (dirent* entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-          unlinkat(dirfd(dir), entry->d_name, 0);
-      closedir(dir);
-    }
-    rmdir(sPath.c_str());
+    if (!sPath.empty()) RemoveFolder(sPath);
   }
 
  private:

@@ -21,6 +21,7 @@
 
 #include "CacheHome.h"
 #include "Config.h"
+#include "RunFolders.h"
 #include "View.h"
 
 namespace {
@@ -137,50 +138,14 @@ int MakePrivateTemporaryFolder(const std::string& where, const std::string& pref
 namespace {
 
 const char* const kPrivatePrefix = "vantrel-view-";
-// Held locked by the run that made a private folder, for as long as it runs.
-const char* const kAliveFile = ".alive";
-// A private folder without its lock file this long after it was last
-// changed belongs to no run (one being made gets its lock at once).
-const int kUnlockedFolderSeconds = 60;
-
-// Whether a private folder's run has ended: its lock file is not held.
-bool IsLeftBehind(const std::string& folder, const struct stat& st) {
-  const int fd = open((folder + "/" + kAliveFile).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT && time(nullptr) - st.st_mtime > kUnlockedFolderSeconds;
-  const bool free = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return free;
-}
-
-// The user's private folders that a killed run could not remove (SIGKILL
-// ends it before it cleans up): removed by the next run.
-void RemoveLeftBehind(const std::string& where) {
-  DIR* d = opendir(where.c_str());
-  while (dirent* e = d ? readdir(d) : nullptr) {
-    const std::string name = e->d_name, folder = where + "/" + name;
-    struct stat st;
-    if (name.compare(0, std::strlen(kPrivatePrefix), kPrivatePrefix) != 0 ||
-        lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid())
-      continue;
-    if (IsLeftBehind(folder, st)) RemoveFolder(folder);
-  }
-  if (d) closedir(d);
-}
 
 }  // namespace
 
 int OpenPrivateRoot(std::string& root, std::string& error) {
   const char* tmp = std::getenv("TMPDIR");
   const std::string where = IsAbsolute(tmp) ? tmp : "/tmp";
-  RemoveLeftBehind(where);
-  if (!MakePrivateTemporaryFolder(where, kPrivatePrefix, root, error)) return 0;
-  // Kept open, and locked, until vantrel-view ends.
-  const int alive =
-      open((root + "/" + kAliveFile).c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (alive < 0 || flock(alive, LOCK_EX) != 0) {
-    error = root + "/" + kAliveFile + ": cannot be made: " + std::strerror(errno);
-    return 0;
-  }
+  if (!MakeRunFolder(where, kPrivatePrefix, root, error)) return 0;
+  RemoveAtExit(root);
   return 1;
 }
 

@@ -25,6 +25,7 @@
 #include "Config.h"
 #include "ByteSize.h"
 #include "CommandLine.h"
+#include "RunFolders.h"
 #include "View.h"
 
 namespace {
@@ -134,6 +135,13 @@ void RemoveDeadLock(const std::string& root, const std::string& name) {
   if (lstat(entry.c_str(), &st) != 0 && TryLockCacheEntry(entry, lock)) UnlockCacheEntry(entry, lock);
 }
 
+// What a viewer killed while it wrote its kept files (Prepared.bin,
+// ShadowMap.bin) left: their temporaries, which the viewer holds locked
+// while it writes them (PreparedModel.cpp).
+void RemoveDeadViewerTemporaries(const std::string& entry) {
+  for (const char* kept : kViewerKeptFiles) RemoveLeftBehind(entry, std::string(".") + kept + "-");
+}
+
 bool IsLockName(const std::string& name) {
   return name.size() == kEntryNameLength + 5 && IsEntryName(name.substr(0, kEntryNameLength)) &&
          name.compare(kEntryNameLength, 5, ".lock") == 0;
@@ -190,10 +198,13 @@ void ShareCommonFiles(const std::string& root, const std::string& made) {
 
 void TidyCache(const std::string& root) {
   for (const std::string& name : Names(root)) {
+    struct stat st;
     if (name.compare(0, std::strlen(kMakingPrefix), kMakingPrefix) == 0)
       RemoveDeadMaking(root, name);
     else if (IsLockName(name))
       RemoveDeadLock(root, name);
+    else if (IsEntryName(name) && IsOwnFolderHere(root + "/" + name, st))
+      RemoveDeadViewerTemporaries(root + "/" + name);
   }
   RemoveUnusedShared(root);
 }

@@ -19,9 +19,6 @@
 
 namespace {
 
-// What the viewer keeps in a cache entry for the next showing (--keep-prepared).
-const char* const kViewerKeptFiles[] = {kPreparedFileName, kShadowMapFileName};
-
 // Where one scene is made and kept: the --keep folder, or a cache entry.
 struct SPlace {
   std::string sRoot;   // where the temporary folder is made

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Config.h"
 #include "Locate.h"
 #include "PrivateXServer.h"
 #include "Process.h"
@@ -122,8 +123,11 @@ std::string MakingPrefix(const std::string& entry);
 // same bytes (made from it when there is none). Sharing is only room: where
 // it cannot be done, the scene keeps its own copy.
 void ShareCommonFiles(const std::string& root, const std::string& made);
+// What the viewer keeps in a cache entry for the next showing (--keep-prepared).
+const char* const kViewerKeptFiles[] = {kPreparedFileName, kShadowMapFileName};
 // Removes what dead runs left in the cache: temporary folders whose entry
-// no run holds, lock files without an entry, shared files no scene uses.
+// no run holds, lock files without an entry, shared files no scene uses,
+// and the temporaries of kept files a viewer was killed writing.
 void TidyCache(const std::string& root);
 // Removes the least recently used entries until the cache holds at most
 // `limit` bytes besides `exclude` bytes, skipping entries in use and `keep`.
