@@ -6,10 +6,12 @@
 #   one image       many materials naming one texture file cost what one
 #                   does: the viewer's memory (peak RSS), the converter's
 #                   reads of the file, and a thumbnail within its own time
-#   looks           the converter writes no looks the viewer refuses
+#   looks           the converter writes no looks the viewer refuses: not
+#                   finite texture coordinates, more materials than it takes
 #   leftovers       a SIGKILLed thumbnailer's scratch folder, and a viewer's
 #                   Prepared.bin temporary cut short by a signal, are removed
-#                   by the next run; a live run's and another user's stay
+#                   by the next run; a live run's and another user's (as
+#                   root, through a folder chowned to nobody) stay
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
@@ -81,10 +83,149 @@ thumbnail_of_an_atlas() {
   done
 }
 
+# ============================ looks ============================
+
+# A text OBJ whose texture coordinates are nan and 1e39 (beyond a float):
+# the converter says so and writes 0 there; the viewer takes the looks (it
+# refused them, showing the model light grey).
+convert_unreadable_tex_coords() {
+  mkdir -p n/out
+  "$VANTREL_MODEL_TEST" atlas 1 16 n
+  printf 'mtllib model.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt nan 0\nvt 1e39 1\nvt 0 1\nusemtl m0\nf 1/1 2/2 3/3\n' >n/odd.obj
+  st=0
+  "$convert" --materials n/out/tex2.bmp n/odd.obj n/out/World.obj >/dev/null 2>n/convert.err || st=$?
+  [[ $st -eq 0 ]] || { why="status $st: $(cat n/convert.err)"; return 1; }
+  says n/convert.err "n/odd.obj: 2 vertices have texture coordinates that are not finite numbers" ||
+    { why="no line: $(cat n/convert.err)"; return 1; }
+  SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model n/out --size 64x48 --screenshot n/s.png 2>n/view.err ||
+    { why="the viewer: $(cat n/view.err)"; return 1; }
+  [[ ! -s n/view.err ]] || { why="the viewer: $(cat n/view.err)"; return 1; }
+}
+
+# N triangles, each of its own material: all of other colours, or (ALIKE 1)
+# of two colours; the materials go to MTL.
+many_materials() {
+  awk -v n="$1" -v alike="$2" -v mtl="$3" 'BEGIN {
+    print "mtllib " mtl
+    for (i = 0; i < n; i++) {
+      x = i % 300; y = int(i / 300)
+      printf "v %d %d 0\nv %d %d 0\nv %d %d 0\nusemtl m%d\nf %d %d %d\n", x, y, x + 1, y, x, y + 1, i, 3 * i + 1, 3 * i + 2, 3 * i + 3
+      printf "newmtl m%d\nKd %.6f 0.5 0.5\n", i, alike ? (i % 2) / 2 : i / n >mtl
+    }
+  }'
+}
+
+# More materials than the viewer takes: alike ones become one; 65,537
+# different ones are refused with a line, nothing written (the viewer
+# refused the file written, showing the model light grey).
+convert_material_count() {
+  mkdir -p mm/alike mm/many
+  (cd mm && many_materials 70000 1 alike.mtl >alike.obj && many_materials 65537 0 many.mtl >many.obj)
+  st=0
+  "$convert" --materials mm/alike/tex2.bmp mm/alike.obj mm/alike/World.obj >mm/alike.out 2>mm/alike.err || st=$?
+  [[ $st -eq 0 ]] && says mm/alike.out "looks: 2 materials" ||
+    { why="70,000 alike: status $st: $(cat mm/alike.err mm/alike.out)"; return 1; }
+  SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model mm/alike --size 64x48 --screenshot mm/s.png 2>mm/view.err &&
+    [[ ! -s mm/view.err ]] || { why="the viewer: $(cat mm/view.err)"; return 1; }
+  st=0
+  "$convert" --materials mm/many/tex2.bmp mm/many.obj mm/many/World.obj >/dev/null 2>mm/many.err || st=$?
+  [[ $st -eq 1 ]] && says mm/many.err "mm/many.obj: the model's triangles are drawn with 65537 different materials; the viewer takes at most 65536" ||
+    { why="65,537 different: status $st: $(cat mm/many.err)"; return 1; }
+  [[ -z $(ls -A mm/many) ]] || { why="65,537 different: written: $(ls -A mm/many)"; return 1; }
+}
+
+# ============================ leftovers ============================
+
+scratch() { compgen -G "$TMPDIR/vantrel-thumbnail.*" || true; }
+# Waits for a scratch folder other than those named in $1; prints it.
+new_scratch() {
+  local i f
+  for i in $(seq 200); do
+    for f in $(scratch); do [[ " $1 " == *" $f "* ]] || { echo "$f"; return 0; }; done
+    sleep 0.05
+  done
+  return 1
+}
+
+# A thumbnailer killed with SIGKILL mid-run leaves its scratch folder (the
+# converted model in it); the next run removes it, but neither a stopped
+# (live) run's nor another user's.
+thumbnail_killed_scratch_removed() {
+  local TMPDIR=$work/tmp
+  export TMPDIR
+  mkdir -p tk "$TMPDIR"
+  "$VANTREL_MODEL_TEST" atlas 8 2048 tk
+  "$VANTREL_MODEL_TEST" model sphere tk/small.obj
+  local killed live other="" pid stopped
+  "$thumbnail" -s 64 tk/model.gltf tk/a.png 2>/dev/null &
+  pid=$!
+  killed=$(new_scratch "") || { why="no scratch folder appeared"; return 1; }
+  local i
+  for i in $(seq 200); do [[ -e $killed/World.obj ]] && break || sleep 0.05; done
+  kill -KILL $pid
+  wait $pid 2>/dev/null || true
+  "$thumbnail" -s 64 tk/model.gltf tk/b.png 2>/dev/null &
+  stopped=$!
+  live=$(new_scratch "$killed") || { why="no second scratch folder appeared"; return 1; }
+  kill -STOP $stopped
+  if is_root; then
+    other=$TMPDIR/vantrel-thumbnail.other
+    mkdir "$other" && touch -d '-10 minutes' "$other" && chown nobody "$other"
+  fi
+  sleep 1.1 # both left before the next run starts
+  [[ -d $killed ]] || { why="the killed run's folder went by itself"; return 1; }
+  st=0
+  "$thumbnail" -s 64 tk/small.obj tk/c.png 2>tk/c.err || st=$?
+  local left
+  left=$(scratch | tr '\n' ' ')
+  kill -KILL $stopped
+  wait $stopped 2>/dev/null || true
+  [[ $st -eq 0 ]] || { why="the next run: status $st: $(cat tk/c.err)"; return 1; }
+  [[ ! -e $killed ]] || { why="the killed run's folder is left: $(ls -A "$killed" | tr '\n' ' ')"; return 1; }
+  [[ -d $live ]] || { why="the stopped (live) run's folder was removed"; return 1; }
+  [[ -z $other || -d $other ]] || { why="another user's folder was removed"; return 1; }
+  [[ $(printf '%s\n' $left | sort) == $(printf '%s\n' "$live" $other | sort) ]] || { why="left: $left"; return 1; }
+}
+
+# A viewer ended by a signal while it wrote Prepared.bin (here SIGXFSZ, at
+# a file-size limit) leaves its temporary in the cache entry; the next
+# vantrel-view run removes it, but not one a live writer holds.
+prepared_temporary_removed() {
+  mkdir -p pt
+  local XDG_CACHE_HOME=$work/pt/cache entry held
+  export XDG_CACHE_HOME
+  "$VANTREL_MODEL_TEST" model sphere pt/m.obj
+  "$view" --size 64x48 --screenshot pt/s1.png pt/m.obj >/dev/null 2>pt/1.err || { why="first view: $(cat pt/1.err)"; return 1; }
+  entry=$(compgen -G "$XDG_CACHE_HOME/vantrel/[0-9a-f]*[0-9a-f]" | head -n 1)
+  # As the cache's trimming leaves an entry: without its kept files.
+  rm "$entry/Prepared.bin"
+  (ulimit -f 64 && exec "$view" --size 64x48 --screenshot pt/s2.png pt/m.obj) >/dev/null 2>pt/2.err || true
+  compgen -G "$entry/.Prepared.bin-*" >/dev/null || { why="no temporary was left: $(ls -A "$entry")"; return 1; }
+  # One another viewer is writing now: held locked.
+  held=$entry/.Prepared.bin-999999-0
+  : >"$held"
+  (exec 9<"$held" && flock 9 && exec sleep 60) >/dev/null 2>&1 &
+  local holder=$!
+  sleep 1.1 # left before the next run starts
+  st=0
+  "$view" --size 64x48 --screenshot pt/s3.png pt/m.obj >/dev/null 2>pt/3.err || st=$?
+  kill $holder 2>/dev/null || true
+  wait $holder 2>/dev/null || true
+  [[ $st -eq 0 ]] || { why="the next view: status $st: $(cat pt/3.err)"; return 1; }
+  local left
+  left=$(cd "$entry" && compgen -G ".Prepared.bin-*" | tr '\n' ' ')
+  [[ $left == ".Prepared.bin-999999-0 " ]] || { why="temporaries left: $left"; return 1; }
+  [[ -f $entry/Prepared.bin ]] || { why="no Prepared.bin kept"; return 1; }
+}
+
 cases=(
   "one image|viewer_one_texture_per_image"
   "one image|convert_reads_image_once"
   "one image|thumbnail_of_an_atlas"
+  "looks|convert_unreadable_tex_coords"
+  "looks|convert_material_count"
+  "leftovers|thumbnail_killed_scratch_removed"
+  "leftovers|prepared_temporary_removed"
 )
 
 run_named_cases "ok: shared textures and leftovers"
