@@ -17,6 +17,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 thumbnail=${VANTREL_THUMBNAIL_BIN:-$VANTREL_BINARY_DIR/tools/thumbnail/vantrel-thumbnail}
 convert=$VANTREL_CONVERT_BIN
+# A sanitizer build runs several times slower: no test of a time limit.
+sanitized=0
+! grep -q __asan_init "$VANTREL_BIN" || sanitized=1
 cd "$work"
 
 says() { grep -qF -- "$2" "$1"; }
@@ -73,6 +76,7 @@ convert_reads_image_once() {
 # 45 materials on one 4096 x 4096 image: the thumbnailer makes the picture
 # within its own time limit (each material's decode used it all up).
 thumbnail_of_an_atlas() {
+  ((!sanitized)) || { why="the thumbnailer's time limit in a sanitizer build"; return 77; }
   mkdir -p t
   "$VANTREL_MODEL_TEST" atlas 45 4096 t
   local kind

@@ -228,6 +228,24 @@ TEST(ModelLooksTest, TextureWrapsAsTheMaterialAsks) {
   }
 }
 
+// Two materials on one image, side by side, coordinates from 0 to 2: one
+// texture serves both, and each still wraps its own way (repeated: the
+// halves twice; clamped: once, then the edge's colour).
+TEST(ModelLooksTest, MaterialsSharingAnImageEachWrapTheirOwnWay) {
+  ScratchDir dir;
+  WritePng("halves.png", 16, 4, [](int x, int) { return x < 8 ? kHueRgba[kRed] : kHueRgba[kBlue]; });
+  WriteText("wall.obj",
+            "mtllib wall.mtl\n"
+            "v -2 0 0\nv 0 0 0\nv 0 1 0\nv -2 1 0\nv 2 0 0\nv 2 1 0\n"
+            "vt 0 0\nvt 2 0\nvt 2 1\nvt 0 1\n"
+            "usemtl repeat\nf 1/1 2/2 3/3 4/4\nusemtl clamp\nf 2/1 5/2 6/3 3/4\n");
+  WriteText(
+      "wall.mtl",
+      "newmtl repeat\nKd 1 1 1\nmap_Kd halves.png\nnewmtl clamp\nKd 1 1 1\nmap_Kd -clamp on halves.png\n");
+  Convert("wall.obj", "wall");
+  EXPECT_EQ(RedBlueRunsAcross(Drawn("wall")), (std::vector<int>{kRed, kBlue, kRed, kBlue, kRed, kBlue}));
+}
+
 // ---- colours without textures ----
 
 // Three boxes side by side, each with its material's diffuse colour.
