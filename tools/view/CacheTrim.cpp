@@ -112,7 +112,7 @@ void RemoveUnusedShared(const std::string& root) {
 
 // A temporary folder of a run making `entry`: removed when no run holds the
 // entry's lock (only the run holding it makes the entry).
-void RemoveDeadMaking(const std::string& root, const std::string& name) {
+void RemoveDeadEntryMaking(const std::string& root, const std::string& name) {
   const std::string entry = name.substr(std::strlen(kMakingPrefix), kEntryNameLength);
   const bool named = name.size() > std::strlen(kMakingPrefix) + kEntryNameLength &&
                      name[std::strlen(kMakingPrefix) + kEntryNameLength] == '-' && IsEntryName(entry);
@@ -200,7 +200,7 @@ void TidyCache(const std::string& root) {
   for (const std::string& name : Names(root)) {
     struct stat st;
     if (name.compare(0, std::strlen(kMakingPrefix), kMakingPrefix) == 0)
-      RemoveDeadMaking(root, name);
+      RemoveDeadEntryMaking(root, name);
     else if (IsLockName(name))
       RemoveDeadLock(root, name);
     else if (IsEntryName(name) && IsOwnFolderHere(root + "/" + name, st))

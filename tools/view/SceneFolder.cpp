@@ -62,7 +62,7 @@ int PrepareIn(const SInstall& install, const SViewOptions& o, const std::string&
     noRoom = place.bCache && !EndingSignal();
     return 0;
   }
-  if (!place.bCache) RemoveDeadMaking(place.sScene);
+  if (!place.bCache) RemoveDeadKeepMaking(place.sScene);
   int ok = 1;
   if (IsReusable(place.sScene, key, place.bCache))
     std::fprintf(stderr, "%s: using the scene made before in %s\n", kProgramName, place.sScene.c_str());

@@ -97,7 +97,7 @@ int InstallFiles(const std::string& made, const std::string& dir, std::string& e
   return 1;
 }
 
-void RemoveDeadMaking(const std::string& dir) {
+void RemoveDeadKeepMaking(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   while (dirent* e = d ? readdir(d) : nullptr) {
     const std::string name = e->d_name, path = dir + "/" + name;

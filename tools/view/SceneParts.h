@@ -73,6 +73,6 @@ int InstallEntry(const std::string& made, const std::string& entry, std::string&
 int InstallFiles(const std::string& made, const std::string& dir, std::string& error);
 // What a killed run making a scene in a --keep folder left there: removed
 // by the next run holding the folder's lock (every run making one holds it).
-void RemoveDeadMaking(const std::string& dir);
+void RemoveDeadKeepMaking(const std::string& dir);
 
 #endif
