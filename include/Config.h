@@ -291,6 +291,10 @@ const uint64_t kViewCacheMaxBytes = 1ull << 30;
 // the scene it was for) untouched this long belongs to no run any more: an
 // hour is far more than converting any model takes.
 const int kViewStaleMakingSeconds = 3600;
+// A run's private folder (vantrel-view's, vantrel-thumbnail's) without its
+// lock file this long after it was last changed belongs to no run: one
+// being made gets its lock file at once, a minute is far more than that.
+const int kRunFolderUnlockedSeconds = 60;
 // The largest file shared between scenes that is read to compare it with
 // the shared copy (tex2.bmp is 3 MiB; a --texture image is made that size).
 const size_t kViewSharedFileMaxBytes = 64u << 20;

@@ -10,15 +10,13 @@
 #include <cerrno>
 #include <cstring>
 
+#include "Config.h"
 #include "Process.h"
 
 namespace {
 
 // Held locked by the run that made a folder, for as long as it runs.
 const char* const kAliveFile = ".alive";
-// A folder without its lock file this long after it was last changed
-// belongs to no run (one being made gets its lock at once).
-const int kUnlockedFolderSeconds = 60;
 // When this run started: what was changed since may be a starting run's.
 const time_t gRunStart = time(nullptr);
 
@@ -36,7 +34,7 @@ bool IsLeftBehind(const std::string& path, const struct stat& st) {
   if (S_ISREG(st.st_mode)) return IsFree(path);
   struct stat alive;
   if (lstat((path + "/" + kAliveFile).c_str(), &alive) != 0)
-    return errno == ENOENT && time(nullptr) - st.st_mtime > kUnlockedFolderSeconds;
+    return errno == ENOENT && time(nullptr) - st.st_mtime > kRunFolderUnlockedSeconds;
   return S_ISREG(alive.st_mode) && IsFree(path + "/" + kAliveFile);
 }
 

@@ -19,7 +19,7 @@ int MakeRunFolder(const std::string& where, const std::string& prefix, std::stri
 // runs are gone: a folder whose `.alive` no run holds, a file no run holds
 // locked, each last changed before this run started (a run that has just
 // made one may not have locked it yet); a folder without `.alive` (its run
-// ended before making it) once it is kUnlockedFolderSeconds old.
+// ended before making it) once it is kRunFolderUnlockedSeconds old.
 void RemoveLeftBehind(const std::string& where, const std::string& prefix);
 
 #endif
