@@ -29,6 +29,9 @@ Vector3f OrbitEye(const SOrbit& orbit);
 SCameraView PerspectiveView(int width, int height, double fovDegrees, double distance, double radius,
                             double groundReach);
 
+// The box round the points.
+SBounds BoundsOf(const std::vector<Vector3f>& points);
+
 // Whether a model of `box` is flat, a 2-D mesh: thinner than
 // kModelFlatRatio of its width.
 bool IsFlatModel(const SBounds& box);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Config.h"
 #include "WorldFile.h"
 
@@ -217,16 +218,6 @@ bool ReadFloats(CMaterialsReader& r, const char* what, uint64_t texVertices, int
   return true;
 }
 
-void PutWord(std::vector<unsigned char>& bytes, uint32_t value) {
-  for (int k = 0; k < 4; ++k) bytes.push_back((unsigned char)(value >> (8 * k)));
-}
-
-void PutFloat(std::vector<unsigned char>& bytes, float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  PutWord(bytes, bits);
-}
-
 }  // namespace
 
 bool IsConverterTextureName(const std::string& name) {
@@ -274,49 +265,49 @@ int ParseMaterials(const unsigned char* data, size_t size, uint64_t triangles, u
 namespace {
 
 void PutName(std::vector<unsigned char>& bytes, const std::string& name) {
-  PutWord(bytes, (uint32_t)name.size());
+  AppendU32(bytes, (uint32_t)name.size());
   bytes.insert(bytes.end(), name.begin(), name.end());
   while (bytes.size() % 4) bytes.push_back(0);
 }
 
 void PutMaterial(std::vector<unsigned char>& bytes, const SMaterial& m) {
-  for (float c : m.fColour) PutFloat(bytes, c);
-  PutFloat(bytes, m.fAlphaCutoff);
-  PutWord(bytes, (uint32_t)(m.iWrapU | (m.iWrapV << 2) | (m.iAlphaMode << 4) |
-                            (m.bNearest ? kMaterialFlagNearest : 0)) |
-                     (m.bDoubleSided ? kMaterialFlagDoubleSided : 0) |
-                     (m.bNormalGreenDown ? kMaterialFlagNormalGreenDown : 0));
+  for (float c : m.fColour) AppendF32(bytes, c);
+  AppendF32(bytes, m.fAlphaCutoff);
+  AppendU32(bytes, (uint32_t)(m.iWrapU | (m.iWrapV << 2) | (m.iAlphaMode << 4) |
+                              (m.bNearest ? kMaterialFlagNearest : 0)) |
+                       (m.bDoubleSided ? kMaterialFlagDoubleSided : 0) |
+                       (m.bNormalGreenDown ? kMaterialFlagNormalGreenDown : 0));
   for (float v : {m.fMetallic, m.fRoughness, m.fEmissive[0], m.fEmissive[1], m.fEmissive[2], m.fNormalScale,
                   m.fOcclusionStrength})
-    PutFloat(bytes, v);
+    AppendF32(bytes, v);
   for (int slot = 0; slot < kTextureSlots; ++slot) {
     const STextureUse& use = m.sUses[slot];
     PutName(bytes, m.TextureOf(slot));
-    PutWord(bytes, (uint32_t)use.iTexCoord);
+    AppendU32(bytes, (uint32_t)use.iTexCoord);
     for (float v : {use.fOffset[0], use.fOffset[1], use.fScale[0], use.fScale[1], use.fRotation})
-      PutFloat(bytes, v);
+      AppendF32(bytes, v);
   }
 }
 
 void PutFloats(std::vector<unsigned char>& bytes, const std::vector<float>& values, size_t width) {
-  PutWord(bytes, (uint32_t)(values.size() / width));
-  for (float v : values) PutFloat(bytes, v);
+  AppendU32(bytes, (uint32_t)(values.size() / width));
+  for (float v : values) AppendF32(bytes, v);
 }
 
 }  // namespace
 
 std::vector<unsigned char> EncodeMaterials(const SMaterials& materials) {
   std::vector<unsigned char> bytes;
-  PutWord(bytes, kMagic);
-  PutWord(bytes, kVersion);
-  PutWord(bytes, (uint32_t)materials.vMaterials.size());
+  AppendU32(bytes, kMagic);
+  AppendU32(bytes, kVersion);
+  AppendU32(bytes, (uint32_t)materials.vMaterials.size());
   for (const SMaterial& m : materials.vMaterials) PutMaterial(bytes, m);
-  PutWord(bytes, (uint32_t)materials.vRuns.size());
+  AppendU32(bytes, (uint32_t)materials.vRuns.size());
   for (const SMaterialRun& run : materials.vRuns) {
-    PutWord(bytes, run.dwTriangles);
-    PutWord(bytes, run.dwMaterial);
+    AppendU32(bytes, run.dwTriangles);
+    AppendU32(bytes, run.dwMaterial);
   }
-  PutWord(bytes, (uint32_t)(materials.vColours.size() / 4));
+  AppendU32(bytes, (uint32_t)(materials.vColours.size() / 4));
   bytes.insert(bytes.end(), materials.vColours.begin(), materials.vColours.end());
   PutFloats(bytes, materials.vNormals, 3);
   PutFloats(bytes, materials.vTexCoords1, 2);

@@ -7,17 +7,17 @@
 
 namespace {
 
-void AppendU32(std::vector<unsigned char>& out, uint32_t v) {
+void AppendBigEndianU32(std::vector<unsigned char>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
 }
 
 // One chunk: its length, type, data and the CRC of type and data.
 void AppendChunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, size_t size) {
-  AppendU32(out, (uint32_t)size);
+  AppendBigEndianU32(out, (uint32_t)size);
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + size);
-  AppendU32(out, (uint32_t)crc32(0, out.data() + start, (uInt)(out.size() - start)));
+  AppendBigEndianU32(out, (uint32_t)crc32(0, out.data() + start, (uInt)(out.size() - start)));
 }
 
 // Feeds `size` bytes to the stream, growing `out` as the deflated bytes come.
@@ -59,8 +59,8 @@ std::vector<unsigned char> EncodePng(const unsigned char* pixels, int width, int
     const std::vector<unsigned char> deflated = DeflateRows(pixels, width, height, channels);
     if (deflated.empty()) return {};
     std::vector<unsigned char> header;
-    AppendU32(header, (uint32_t)width);
-    AppendU32(header, (uint32_t)height);
+    AppendBigEndianU32(header, (uint32_t)width);
+    AppendBigEndianU32(header, (uint32_t)height);
     // 8 bits, RGB or RGBA, deflate, no filter set, no interlace.
     header.insert(header.end(), {8, (unsigned char)(channels == 4 ? 6 : 2), 0, 0, 0});
     std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};

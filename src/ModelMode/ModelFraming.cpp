@@ -74,18 +74,6 @@ double DistanceForFill(const std::vector<Vector3f>& points, Vector3f target, con
   return std::max(distance, 1e-30);
 }
 
-SBounds BoundsOf(const std::vector<Vector3f>& points) {
-  SBounds box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-  for (Vector3f p : points) {
-    const float v[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) {
-      box.fMin[k] = std::min(box.fMin[k], v[k]);
-      box.fMax[k] = std::max(box.fMax[k], v[k]);
-    }
-  }
-  return box;
-}
-
 Vector3f CentreOf(const SBounds& box) {
   return Vector3f((box.fMin[0] + box.fMax[0]) / 2, (box.fMin[1] + box.fMax[1]) / 2,
                   (box.fMin[2] + box.fMax[2]) / 2);
@@ -124,6 +112,18 @@ std::vector<Vector3f> BoxAndShadow(const SBounds& box, Vector3f light, Vector3f 
 }
 
 }  // namespace
+
+SBounds BoundsOf(const std::vector<Vector3f>& points) {
+  SBounds box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
+  for (Vector3f p : points) {
+    const float v[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      box.fMin[k] = std::min(box.fMin[k], v[k]);
+      box.fMax[k] = std::max(box.fMax[k], v[k]);
+    }
+  }
+  return box;
+}
 
 Vector3f ViewDirection(float ax, float ay) {
   const double p = Radians(ax), q = Radians(ay);

@@ -461,13 +461,9 @@ bool ShrinkVertices(SCorners& c, uint64_t count) {
   if (c.pColours) std::memcpy(small.pColours, c.pColours, count * sizeof(uint32_t));
   if (c.pTexCoords1) std::memcpy(small.pTexCoords1, c.pTexCoords1, count * sizeof(Vector2f));
   if (c.pTangents) std::memcpy(small.pTangents, c.pTangents, count * sizeof(STangent));
-  delete[] c.pColours;
-  delete[] c.pTexCoords1;
-  delete[] c.pTangents;
-  delete[] c.pPositions;
-  delete[] c.pTexCoords;
-  delete[] c.pNormals;
-  small.pIndices = c.pIndices;
+  small.pIndices = c.pIndices;  // the indices stay as they are
+  c.pIndices = nullptr;
+  ReleaseCorners(c);
   c = small;
   return true;
 }

@@ -74,16 +74,6 @@ std::string CaptureOutput(const std::function<void()>& body) {
   return testing::internal::GetCapturedStdout();
 }
 
-void AppendU32(std::vector<unsigned char>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(v >> (8 * i)));
-}
-
-void AppendF32(std::vector<unsigned char>& out, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  AppendU32(out, bits);
-}
-
 std::vector<unsigned char> Cut(std::vector<unsigned char> bytes, size_t size) {
   bytes.resize(size);
   return bytes;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ByteOrder.h"
 #include "Config.h"
 
 // A fresh folder under /tmp that becomes the working directory for the
@@ -37,8 +38,6 @@ std::string ReadFileBytes(const std::string& path);
 // triangles are written as zeros, one per triangle.
 std::vector<unsigned char> MakeWorld(const std::vector<float>& vertices, const std::vector<uint32_t>& indices,
                                      const std::vector<float>& tvertices = {});
-void AppendU32(std::vector<unsigned char>& out, uint32_t v);
-void AppendF32(std::vector<unsigned char>& out, float v);
 
 // Damaged copies of a file's bytes: cut to their first `size` bytes, or with
 // the little-endian 32-bit word at `offset` rewritten.

@@ -255,13 +255,18 @@ TEST(GenScenePly, HeaderCountsAndRecordsMatchTheMesh) {
     ply.append((const char*)data, size);
     return true;
   }));
-  std::string header =
-      "ply\nformat binary_little_endian 1.0\ncomment written by vantrel-gen-scene\n"
-      "element vertex " +
-      std::to_string(mesh.VertexCount()) +
-      "\nproperty float x\nproperty float y\nproperty float z\n"
-      "element face " +
-      std::to_string(mesh.TriangleCount()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::vector<std::string> lines = {"ply",
+                                          "format binary_little_endian 1.0",
+                                          "comment written by vantrel-gen-scene",
+                                          "element vertex " + std::to_string(mesh.VertexCount()),
+                                          "property float x",
+                                          "property float y",
+                                          "property float z",
+                                          "element face " + std::to_string(mesh.TriangleCount()),
+                                          "property list uchar int vertex_indices",
+                                          "end_header"};
+  std::string header;
+  for (const std::string& line : lines) header += line + "\n";
   ASSERT_EQ(header, ply.substr(0, header.size()));
   ASSERT_EQ(header.size() + 12 * (size_t)mesh.VertexCount() + 13 * (size_t)mesh.TriangleCount(), ply.size());
 

@@ -145,14 +145,7 @@ TEST(ModelFramingTest, PerspectiveKeepsTheWindowsShapeAndTheModel) {
 // The points' box as model mode places it: standing on the ground (y = 0),
 // a model with no height lifted a little off it.
 SBounds BoxOnGround(const std::vector<Vector3f>& points) {
-  SBounds box{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
-  for (Vector3f p : points) {
-    const float v[3] = {p.x, p.y, p.z};
-    for (int k = 0; k < 3; ++k) {
-      box.fMin[k] = std::min(box.fMin[k], v[k]);
-      box.fMax[k] = std::max(box.fMax[k], v[k]);
-    }
-  }
+  SBounds box = BoundsOf(points);
   const float height = box.fMax[1] - box.fMin[1];
   const float width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
   const float lift = height < kModelFlatRatio * width ? (float)(kModelFlatLift * width) : 0.0f;

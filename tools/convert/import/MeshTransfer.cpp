@@ -39,17 +39,23 @@ int TransferMeshFields(FChannel& channel, SWorldMesh& mesh) {
          channel.Flag(mesh.bPositionsOnce);
 }
 
-class CPipeWriter {
+// What both ends of the pipe do alike: a plain value sent or taken as its
+// bytes, through the end's own Bytes.
+template <class TEnd>
+class CPipeEnd {
+ public:
+  template <class T>
+  int Value(T& value) {
+    static_assert(std::is_trivially_copyable<T>::value, "plain data only");
+    return static_cast<TEnd*>(this)->Bytes(&value, sizeof value);
+  }
+};
+
+class CPipeWriter : public CPipeEnd<CPipeWriter> {
  public:
   explicit CPipeWriter(int fd) : iFd(fd) {}
 
   int Bytes(const void* data, size_t size) { return WriteWhole(iFd, data, size); }
-
-  template <class T>
-  int Value(T& value) {
-    static_assert(std::is_trivially_copyable<T>::value, "plain data only");
-    return Bytes(&value, sizeof value);
-  }
 
   template <class T>
   int Array(std::vector<T>& values) {
@@ -71,7 +77,7 @@ class CPipeWriter {
   int iFd;
 };
 
-class CPipeReader {
+class CPipeReader : public CPipeEnd<CPipeReader> {
  public:
   CPipeReader(int fd, int64_t deadline, std::string& error, const std::function<void()>& whileWaiting)
       : iFd(fd), qwDeadline(deadline), sError(error), fWhileWaiting(whileWaiting) {}
@@ -89,12 +95,6 @@ class CPipeReader {
       size -= (size_t)n;
     }
     return 1;
-  }
-
-  template <class T>
-  int Value(T& value) {
-    static_assert(std::is_trivially_copyable<T>::value, "plain data only");
-    return Bytes(&value, sizeof value);
   }
 
   template <class T>
