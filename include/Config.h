@@ -265,6 +265,33 @@ const double kModelLightTurnDegreesPerSecond = 45.0;
 // frame is drawn at all and the viewer waits for input.
 const uint32_t kModelFramePeriodMs = 16;
 
+// T spins the model round its up axis at this many degrees per second (a
+// turn in 12 s: slow enough to follow its shadow).
+const double kModelSpinDegreesPerSecond = 30.0;
+
+// ---- turntables: a model turning once round its up axis, as an animation ----
+
+// 72 frames over 6 s: a turn of 5 degrees a frame at 12 frames a second,
+// smooth enough for a shop page and small enough for a README.
+const int kTurntableFrames = 72;
+const double kTurntableSeconds = 6.0;
+const int kTurntableWidth = 640;
+const int kTurntableHeight = 480;
+// The most frames and the longest turn asked for on the command line.
+const int kTurntableMaxFrames = 3600;
+const double kTurntableMaxSeconds = 3600.0;
+// Lossy WebP at quality 80 keeps the shading and the shadow's edge; method
+// 4 of libwebp's 0 (fastest) to 6 (smallest) halves the time of its default
+// for a file a few percent larger.
+const float kTurntableWebpQuality = 80.0f;
+const int kTurntableWebpMethod = 4;
+// libimagequant's speed from 1 (best palette) to 10 (fastest): 8 took a
+// 240 x 160 frame 70 ms where 4 took 390, and kept more of a grey ramp's
+// levels (94 against 87 of 121; test_animation.cpp). Full dithering
+// spreads the shadow's greys over the palette's few.
+const int kTurntableGifQuantizerSpeed = 8;
+const float kTurntableGifDithering = 1.0f;
+
 // ---- vantrel-view's waits: each has a limit, so no run can hang ----
 
 // A child asked to end (a signal passed on to the converter or the viewer)

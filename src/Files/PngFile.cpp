@@ -5,20 +5,20 @@
 #include <cstdint>
 #include <new>
 
-namespace {
-
 void AppendBigEndianU32(std::vector<unsigned char>& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back((unsigned char)(v >> shift));
 }
 
-// One chunk: its length, type, data and the CRC of type and data.
-void AppendChunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, size_t size) {
+void AppendPngChunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data,
+                    size_t size) {
   AppendBigEndianU32(out, (uint32_t)size);
   const size_t start = out.size();
   out.insert(out.end(), type, type + 4);
   out.insert(out.end(), data, data + size);
   AppendBigEndianU32(out, (uint32_t)crc32(0, out.data() + start, (uInt)(out.size() - start)));
 }
+
+namespace {
 
 // Feeds `size` bytes to the stream, growing `out` as the deflated bytes come.
 bool Deflate(z_stream& z, const unsigned char* data, size_t size, int flush,
@@ -38,7 +38,9 @@ bool Deflate(z_stream& z, const unsigned char* data, size_t size, int flush,
   return true;
 }
 
-std::vector<unsigned char> DeflateRows(const unsigned char* pixels, int width, int height, int channels) {
+}  // namespace
+
+std::vector<unsigned char> DeflatePngRows(const unsigned char* pixels, int width, int height, int channels) {
   std::vector<unsigned char> out;
   z_stream z = {};
   if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return {};
@@ -52,22 +54,25 @@ std::vector<unsigned char> DeflateRows(const unsigned char* pixels, int width, i
   return ok ? out : std::vector<unsigned char>();
 }
 
-}  // namespace
+std::vector<unsigned char> PngStart(int width, int height, int channels) {
+  std::vector<unsigned char> header;
+  AppendBigEndianU32(header, (uint32_t)width);
+  AppendBigEndianU32(header, (uint32_t)height);
+  // 8 bits, RGB or RGBA, deflate, no filter set, no interlace.
+  header.insert(header.end(), {8, (unsigned char)(channels == 4 ? 6 : 2), 0, 0, 0});
+  std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  AppendPngChunk(png, "IHDR", header.data(), header.size());
+  return png;
+}
 
 std::vector<unsigned char> EncodePng(const unsigned char* pixels, int width, int height, int channels) {
   try {
-    const std::vector<unsigned char> deflated = DeflateRows(pixels, width, height, channels);
+    const std::vector<unsigned char> deflated = DeflatePngRows(pixels, width, height, channels);
     if (deflated.empty()) return {};
-    std::vector<unsigned char> header;
-    AppendBigEndianU32(header, (uint32_t)width);
-    AppendBigEndianU32(header, (uint32_t)height);
-    // 8 bits, RGB or RGBA, deflate, no filter set, no interlace.
-    header.insert(header.end(), {8, (unsigned char)(channels == 4 ? 6 : 2), 0, 0, 0});
-    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    AppendChunk(png, "IHDR", header.data(), header.size());
+    std::vector<unsigned char> png = PngStart(width, height, channels);
     png.reserve(png.size() + deflated.size() + 24);
-    AppendChunk(png, "IDAT", deflated.data(), deflated.size());
-    AppendChunk(png, "IEND", nullptr, 0);
+    AppendPngChunk(png, "IDAT", deflated.data(), deflated.size());
+    AppendPngChunk(png, "IEND", nullptr, 0);
     return png;
   } catch (const std::bad_alloc&) {
     return {};
