@@ -17,6 +17,10 @@ struct SViewerOptions {
   bool bVerbose = false;       // keep the renderer's loading lines on standard output
   bool bTimings = false;       // each start-up stage's milliseconds on standard error
   bool bKeepPrepared = false;  // read and write the folder's Prepared.bin (vantrel-view's cache)
+  bool bTurntable = false;     // --turntable: sScreenshot is an animation of the model turning
+  int iFrames = 0;             // --frames; 0: kTurntableFrames
+  double fSeconds = 0;         // --seconds; 0: kTurntableSeconds
+  bool bLightTurns = false;    // --light-turns: the light turns round the still model
 };
 
 enum EViewerCommand { kSceneMode, kModelMode, kPrinted, kUsageError };

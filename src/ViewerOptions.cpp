@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "Animation.h"
 #include "Config.h"
 
 namespace {
@@ -19,6 +20,10 @@ enum EOptionId {
   kOptModelFd,
   kOptSize,
   kOptScreenshot,
+  kOptTurntable,
+  kOptFrames,
+  kOptSeconds,
+  kOptLightTurns,
   kOptNoGround,
   kOptFrameTimes,
   kOptVerbose,
@@ -43,6 +48,15 @@ const std::vector<SOption>& Options() {
       {kOptScreenshot, "--screenshot", "FILE",
        "draw the first picture without a display (EGL), save it\n"
        "as a PNG and quit"},
+      {kOptTurntable, "--turntable", "FILE",
+       "draw the model turning once round its up axis without a\n"
+       "display and save it as an animation: .webp, .gif, .png\n"
+       "(APNG), or .mp4 and .webm through ffmpeg"},
+      {kOptFrames, "--frames", "N",
+       "the turntable's frames (default " + std::to_string(kTurntableFrames) + ")"},
+      {kOptSeconds, "--seconds", "S",
+       "the turntable's length (default " + std::to_string((int)kTurntableSeconds) + ")"},
+      {kOptLightTurns, "--light-turns", "", "turn the light round the still model instead"},
       {kOptNoGround, "--no-ground", "", "leave the ground out"},
       {kOptFrameTimes, "--frame-times", "", "draw without pause and print each frame's milliseconds"},
       {kOptVerbose, "--verbose", "", "print the renderer's loading lines"},
@@ -177,6 +191,30 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
           return kUsageError;
         }
         break;
+      case kOptTurntable:
+        o.sScreenshot = argv[++i];
+        o.bTurntable = true;
+        if (AnimationFormatOf(o.sScreenshot) == kAnimationNone) {
+          error = "--turntable: '" + o.sScreenshot + "' is none of " + AnimationExtensions();
+          return kUsageError;
+        }
+        break;
+      case kOptFrames:
+        o.iFrames = std::atoi(argv[++i]);
+        if (o.iFrames < 1 || o.iFrames > kTurntableMaxFrames) {
+          error = std::string("--frames: '") + argv[i] + "' is not from 1 to " +
+                  std::to_string(kTurntableMaxFrames);
+          return kUsageError;
+        }
+        break;
+      case kOptSeconds:
+        o.fSeconds = std::atof(argv[++i]);
+        if (!(o.fSeconds > 0 && o.fSeconds <= kTurntableMaxSeconds)) {
+          error = std::string("--seconds: '") + argv[i] + "' is not a length in seconds";
+          return kUsageError;
+        }
+        break;
+      case kOptLightTurns: o.bLightTurns = true; break;
       case kOptNoGround: o.bGround = false; break;
       case kOptFrameTimes: o.bFrameTimes = true; break;
       case kOptVerbose: o.bVerbose = true; break;
@@ -186,6 +224,10 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
   }
   if (!model) {
     error = "model mode's options need --model FOLDER";
+    return kUsageError;
+  }
+  if ((o.iFrames > 0 || o.fSeconds > 0 || o.bLightTurns) && !o.bTurntable) {
+    error = "--frames, --seconds and --light-turns are a turntable's: they need --turntable FILE";
     return kUsageError;
   }
   if (o.iFolderFd >= 0 && o.sScreenshot.empty()) {

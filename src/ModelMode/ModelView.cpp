@@ -4,6 +4,11 @@
 // when something moved.
 #include <SDL/SDL.h>
 #include <malloc.h>
+#include <csignal>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -36,6 +41,9 @@
 #include "SceneFiles.h"
 #include "PreparedModel.h"
 #include "Screenshot.h"
+#include "Turntable.h"
+#include "Animation.h"
+#include "FilePaths.h"
 #include "StartTimings.h"
 
 namespace {
@@ -142,7 +150,7 @@ class CModelView {
     if (!FolderArrived()) return kExitFailed;  // no scene: its maker says why
     if (sOptions.iFolderFd >= 0) EndStep("wait-for-folder");
     if (!LoadScene(error)) return Fail(kProgram, error);
-    if (headless) return SaveFirstPicture();
+    if (headless) return sOptions.bTurntable ? SaveTurntable() : SaveFirstPicture();
     return Loop();
   }
 
@@ -303,6 +311,11 @@ class CModelView {
     iWidth = sOptions.iWidth;
     iHeight = sOptions.iHeight;
     if (iWidth > 0) return;
+    if (sOptions.bTurntable) {
+      iWidth = kTurntableWidth;
+      iHeight = kTurntableHeight;
+      return;
+    }
     iWidth = kModelWindowWidth;
     iHeight = kModelWindowHeight;
     const SDL_VideoInfo* screen = SDL_GetVideoInfo();
@@ -464,6 +477,64 @@ class CModelView {
 
   // ---- pictures ----
 
+  // The model turning once, each frame drawn, read back and handed to the
+  // writer; written under a temporary name beside the file and renamed
+  // when whole. A signal (Ctrl-C, TERM) or a failed write leaves nothing.
+  int SaveTurntable() {
+    const std::string& path = sOptions.sScreenshot;
+    const SAnimationShape shape{iWidth, iHeight, sOptions.iFrames > 0 ? sOptions.iFrames : kTurntableFrames,
+                                sOptions.fSeconds > 0 ? sOptions.fSeconds : kTurntableSeconds};
+    std::string temporary = FolderOf(path) + "/.vantrel-turntable-XXXXXX", error;
+    const int fd = mkstemp(&temporary[0]);
+    if (fd < 0) return Fail(kProgram, path + ": cannot write in its folder: " + std::strerror(errno));
+    fchmod(fd, 0644);
+    const int status = DrawTurntable(fd, shape, error);
+    close(fd);
+    if (status != 0) {
+      unlink(temporary.c_str());
+      if (bStopAsked) return Fail(kProgram, path + ": stopped; nothing written", 128 + bStopAsked);
+      return Fail(kProgram, path + ": " + error + "; nothing written");
+    }
+    if (rename(temporary.c_str(), path.c_str()) != 0) {
+      unlink(temporary.c_str());
+      return Fail(kProgram, path + ": " + std::strerror(errno) + "; nothing written");
+    }
+    return 0;
+  }
+
+  static void AskStop(int signal) { bStopAsked = signal; }
+
+  int DrawTurntable(int fd, const SAnimationShape& shape, std::string& error) {
+    std::unique_ptr<CAnimationWriter> writer =
+        OpenAnimationWriter(AnimationFormatOf(sOptions.sScreenshot), shape, fd, error);
+    if (!writer) return 1;
+    signal(SIGINT, AskStop);
+    signal(SIGTERM, AskStop);
+    const bool terminal = isatty(2);
+    const SViewAngles view = FirstView(sScene.sBox);
+    const SOrbit first =
+        sOptions.bLightTurns
+            ? sControls.sOrbit
+            : FrameEveryAngle(sScene.vFramingPoints, sScene.sBox, view.fPitch, view.fYaw,
+                              kModelFieldOfViewDegrees, (double)iWidth / iHeight, kModelFill, shape.iFrames);
+    const Vector3f light = sControls.sLightPosition;
+    for (int i = 0; i < shape.iFrames && !bStopAsked; ++i) {
+      const STurntableFrame frame =
+          TurntableFrame(first, light, sScene.sBox, i, shape.iFrames, sOptions.bLightTurns);
+      sControls.sOrbit = frame.sOrbit;
+      sControls.sLightPosition = frame.sLight;
+      ApplyCamera();
+      ApplyLight();
+      DrawScene();
+      if (!writer->AddFrame(ReadPicture(iWidth, iHeight), error)) return 1;
+      if (terminal) std::fprintf(stderr, "\r%s: frame %d of %d drawn", kProgram, i + 1, shape.iFrames);
+    }
+    if (terminal) std::fprintf(stderr, "\r%s: encoding...\033[K", kProgram);
+    const bool finished = !bStopAsked && writer->Finish(error);
+    if (terminal) std::fprintf(stderr, "\r\033[K");
+    return finished ? 0 : 1;
+  }
+
   int SaveFirstPicture() {
     DrawScene();
     glFinish();
@@ -604,7 +675,8 @@ class CModelView {
   SModelScene sScene;
   SModelPrepared sPrepared;
   bool bPrepared = false;
-  bool bShadowMapAdopted = false;  // the map came from ShadowMap.bin, or has been written there
+  static volatile sig_atomic_t bStopAsked;  // the signal that asked the turntable to stop
+  bool bShadowMapAdopted = false;           // the map came from ShadowMap.bin, or has been written there
   bool bPreparedOnThread = false;
   std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
   std::thread thPreparing;
@@ -619,6 +691,8 @@ class CModelView {
   bool bSaveAfterDraw = false;
   std::set<SDLKey> vHeld;
 };
+
+volatile sig_atomic_t CModelView::bStopAsked = 0;
 
 }  // namespace
 

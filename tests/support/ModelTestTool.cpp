@@ -6,6 +6,12 @@
 //                                           RIGHT BOTTOM: the picture's size
 //                                           and the box of its pixels that
 //                                           are not sky (status 1: none)
+//   vantrel-model-test animation FILE [PREFIX]
+//                                           prints FORMAT WIDTH HEIGHT FRAMES
+//                                           TOTAL_MS LOOPS, then a line a
+//                                           frame: MS and its non-sky box
+//                                           (LEFT TOP RIGHT BOTTOM); with
+//                                           PREFIX each frame as PREFIX-N.png
 //   vantrel-model-test same A.png B.png     status 0 when the two pictures
 //                                           have the same size and pixels
 //   vantrel-model-test shadow WITH.png ALONE.png
@@ -32,7 +38,10 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "AnimationReader.h"
 #include "ModelFixtures.h"
+#include "PngFile.h"
+#include <fstream>
 #include "Picture.h"
 #include "PngFile.h"
 
@@ -190,11 +199,30 @@ int WriteAtlasModels(int count, int side, const std::string& dir) {
   return 0;
 }
 
+int PrintAnimation(const std::string& path, const std::string& prefix) {
+  SReadAnimation a;
+  std::string error;
+  if (!ReadAnimation(path, a, error)) return Fail(kProgram, error);
+  std::printf("%s %d %d %zu %ld %d\n", a.sFormat.c_str(), a.iWidth, a.iHeight, a.vFrames.size(), a.TotalMs(),
+              a.iLoops);
+  for (size_t i = 0; i < a.vFrames.size(); ++i) {
+    const SPixelBox box = NonSkyBox(a.vFrames[i]);
+    std::printf("%ld %d %d %d %d\n", a.vDurationsMs[i], box.iMinX, box.iMinY, box.iMaxX, box.iMaxY);
+    if (prefix.empty()) continue;
+    const std::vector<unsigned char> png = EncodePng(a.vFrames[i].vRgb.data(), a.iWidth, a.iHeight, 3);
+    std::ofstream(prefix + "-" + std::to_string(i) + ".png", std::ios::binary)
+        .write((const char*)png.data(), (std::streamsize)png.size());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "model") == 0) return WriteModel(argv[2], argv[3]);
   if (argc == 3 && std::strcmp(argv[1], "box") == 0) return PrintBox(argv[2]);
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "animation") == 0)
+    return PrintAnimation(argv[2], argc == 4 ? std::string(argv[3]) : std::string());
   if (argc == 4 && std::strcmp(argv[1], "same") == 0) return CompareSame(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "shadow") == 0) return MeasureShadow(argv[2], argv[3]);
   if (argc == 5 && std::strcmp(argv[1], "atlas") == 0)

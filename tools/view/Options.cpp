@@ -4,6 +4,7 @@
 #include <vector>
 #include <cstdlib>
 
+#include "Animation.h"
 #include "ByteSize.h"
 #include "CommandLine.h"
 #include "Config.h"
@@ -48,6 +49,10 @@ enum EOptionId {
   kOptKeep,
   kOptSize,
   kOptScreenshot,
+  kOptTurntable,
+  kOptFrames,
+  kOptSeconds,
+  kOptLightTurns,
   kOptCacheMax,
   kOptClearCache,
   kOptTimings,
@@ -90,6 +95,20 @@ const std::vector<SOption>& Options() {
        "run may use. FILE must be new, a regular file or a link\n"
        "to one (followed, and said); it is written whole or not\n"
        "at all"},
+      {kOptTurntable, "--turntable", "FILE",
+       "save the model turning once round its up axis, its\n"
+       "shadow with it, as a looping animation and quit (640x480\n"
+       "unless --size): .webp (animated WebP, the smallest),\n"
+       ".gif, .png (APNG), or .mp4 and .webm through the ffmpeg\n"
+       "program when it is installed; drawn off screen, checked\n"
+       "and written whole as --screenshot is"},
+      {kOptFrames, "--frames", "N",
+       "the turntable's frames (default " + std::to_string(kTurntableFrames) + ")"},
+      {kOptSeconds, "--seconds", "S",
+       "the turntable's length in seconds (default " + std::to_string((int)kTurntableSeconds) + ")"},
+      {kOptLightTurns, "--light-turns", "",
+       "turn the light round the still model instead (the shadow\n"
+       "circles it)"},
       {kOptCacheMax, "--cache-max", "SIZE",
        "keep the cache under SIZE bytes, or K, M, G, T (powers of\n"
        "1024, as du counts: 500M, 1.5G); default 1G, or\n"
@@ -147,6 +166,31 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
         return kParseError;
       }
       break;
+    case kOptTurntable:
+      o.sScreenshot = argv[++i];
+      o.bTurntable = true;
+      if (AnimationFormatOf(o.sScreenshot) == kAnimationNone) {
+        error = "--turntable: \"" + o.sScreenshot + "\" is none of " + AnimationExtensions();
+        return kParseError;
+      }
+      break;
+    case kOptFrames:
+    case kOptSeconds: {
+      const std::string value = argv[++i];
+      const double number = std::atof(value.c_str());
+      const bool frames = option->iId == kOptFrames;
+      if (value.empty() ||
+          value.find_first_not_of(frames ? "0123456789" : "0123456789.") != std::string::npos ||
+          !(number > 0) || number > (frames ? kTurntableMaxFrames : kTurntableMaxSeconds)) {
+        error = arg + ": \"" + value + "\" is not " +
+                (frames ? "a number of frames from 1 to " + std::to_string(kTurntableMaxFrames)
+                        : std::string("a length in seconds"));
+        return kParseError;
+      }
+      (frames ? o.sFrames : o.sSeconds) = value;
+      break;
+    }
+    case kOptLightTurns: o.bLightTurns = true; break;
     case kOptCacheMax:
       if (!ParseCacheMax(arg, argv[++i], o, error)) return kParseError;
       break;
@@ -225,6 +269,10 @@ EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& err
     }
   }
   if (!maxGiven && max && max[0] && !ParseCacheMax("VANTREL_CACHE_MAX", max, o, error)) return kParseError;
+  if ((!o.sFrames.empty() || !o.sSeconds.empty() || o.bLightTurns) && !o.bTurntable) {
+    error = "--frames, --seconds and --light-turns are a turntable's: they need --turntable FILE";
+    return kParseError;
+  }
   if (o.bClearCache && !o.sInput.empty()) {
     error = "--clear-cache takes no model";
     return kParseError;

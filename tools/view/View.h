@@ -27,11 +27,15 @@ struct SViewOptions {
   std::string sUp;     // empty: the converter chooses it for the model
   std::string sFront;  // empty: the converter's default for the up axis
   bool bGround = true;
-  std::string sTexture;       // an image for the ground (tex2.bmp) instead of its stone tiles
-  bool bFlat = false;         // the model in one colour, its textures' average, as before its looks were kept
-  std::string sKeepDir;       // the scene folder to use instead of the cache
-  std::string sSize;          // "WxH" as the viewer takes it; empty: its default
-  std::string sScreenshot;    // a PNG to write, then quit
+  std::string sTexture;     // an image for the ground (tex2.bmp) instead of its stone tiles
+  bool bFlat = false;       // the model in one colour, its textures' average, as before its looks were kept
+  std::string sKeepDir;     // the scene folder to use instead of the cache
+  std::string sSize;        // "WxH" as the viewer takes it; empty: its default
+  std::string sScreenshot;  // a PNG to write, then quit
+  bool bTurntable = false;  // --turntable: sScreenshot is an animation of the model turning
+  std::string sFrames;      // --frames and --seconds as the viewer takes them; empty: its defaults
+  std::string sSeconds;
+  bool bLightTurns = false;   // --light-turns
   uint64_t qwCacheMax = 0;    // the cache's limit in bytes (--cache-max, VANTREL_CACHE_MAX or the default)
   bool bClearCache = false;   // --clear-cache: empty the cache instead of showing a model
   bool bTimings = false;      // --timings: the conversion's stage times on stderr

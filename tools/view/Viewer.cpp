@@ -28,7 +28,11 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
                                          const std::string& scene, const std::string& screenshot) {
   std::vector<std::string> args = {sceneOption, scene};
   if (!o.sSize.empty()) args.insert(args.end(), {"--size", o.sSize});
-  if (!screenshot.empty()) args.insert(args.end(), {"--screenshot", screenshot});
+  if (!screenshot.empty())
+    args.insert(args.end(), {o.bTurntable ? "--turntable" : "--screenshot", screenshot});
+  if (!o.sFrames.empty()) args.insert(args.end(), {"--frames", o.sFrames});
+  if (!o.sSeconds.empty()) args.insert(args.end(), {"--seconds", o.sSeconds});
+  if (o.bLightTurns) args.push_back("--light-turns");
   if (!o.bGround) args.push_back("--no-ground");
   if (o.bTimings) args.push_back("--timings");
   // In the cache the viewer keeps the model's drawn arrays beside it for the
@@ -79,7 +83,7 @@ int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& 
   if (status == kNoHeadlessStatus && !EndingSignal())
     status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, "--model", dir, screenshot));
   if (status != 0) return status;
-  if (!IsWholePng(screenshot))
+  if (!o.bTurntable && !IsWholePng(screenshot))
     return Fail(kProgramName, o.sScreenshot + ": the viewer ended without writing a whole PNG");
   std::fprintf(stderr, "%s: saved %s\n", kProgramName, o.sScreenshot.c_str());
   return 0;

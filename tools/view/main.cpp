@@ -56,7 +56,8 @@ int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
 
 int Run(const SViewOptions& o) {
   std::string error, screenshot;
-  if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error)) return Fail(kProgramName, error);
+  if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error))
+    return Fail(kProgramName, error);
   SInstall install;
   if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(kProgramName, error);
   std::string dir = o.sInput;
