@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "Config.h"
+#include "FilePaths.h"
 #include "MaterialsFile.h"
 
 namespace {
@@ -21,10 +22,8 @@ namespace {
 std::string ResolvedPath(const std::string& path) {
   char real[PATH_MAX];
   if (realpath(path.c_str(), real)) return real;
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (!realpath(folder.c_str(), real)) return path;
+  const std::string name = NameOf(path);
+  if (!realpath(FolderOf(path).c_str(), real)) return path;
   const std::string resolved = real;
   return resolved + (resolved.back() == '/' ? "" : "/") + name;
 }

@@ -10,14 +10,11 @@
 #include <cstring>
 #include <new>
 
+#include "ByteSize.h"
+
 namespace {
 
 std::string NotRegular(mode_t mode) { return "it is not a regular file (" + FileKind(mode) + ")"; }
-
-std::string Limit(uint64_t bytes) {
-  const uint64_t mib = 1024 * 1024;
-  return bytes % mib == 0 ? std::to_string(bytes / mib) + " MiB" : std::to_string(bytes) + " bytes";
-}
 
 // Opens without blocking: a FIFO with no writer would otherwise wait for one
 // forever, before any check could run. Sets `fd` and `size` for a regular
@@ -84,7 +81,7 @@ int ReadInputFile(const char* path, uint64_t qwMaxBytes, SWholeFile& file, std::
   if (!OpenRegular(path, fd, size, error)) return 0;
   int read = 0;
   if (size > qwMaxBytes)
-    error = "it is " + std::to_string(size) + " bytes, more than the limit of " + Limit(qwMaxBytes);
+    error = "it is " + std::to_string(size) + " bytes, more than the limit of " + FormatBytes(qwMaxBytes);
   else
     read = ReadOpen(fd, size, file, error);
   close(fd);

@@ -183,9 +183,8 @@ std::string NameIgnoringCase(const std::string& folder, const std::string& name)
 // (folders and the file) matched to a name that differs only in case: files
 // named on Windows, where case does not count. Empty when there is none.
 std::string PathIgnoringCase(const std::string& path, int depth = 0) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = NameOf(path);
+  std::string folder = FolderOf(path);
   if (name.empty() || name == "." || name == ".." || depth > 64) return "";
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) folder = PathIgnoringCase(folder, depth + 1);

@@ -2,6 +2,7 @@
 // that says another one (model.glb) would mislead whoever opens them later.
 #include <strings.h>
 
+#include "FilePaths.h"
 #include "Writers.h"
 
 namespace {
@@ -9,8 +10,7 @@ namespace {
 // 0 unless the file's name ends in `extension` or has none.
 int CheckOutputName(const std::string& path, const char* extension, const std::string& what,
                     const std::string& usual, std::string& error) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = NameOf(path);
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || dot == 0 || strcasecmp(name.c_str() + dot, extension) == 0) return 1;
   error = path + ": the output is " + what + ", not \"" + name.substr(dot) + "\"; name it " + usual +
