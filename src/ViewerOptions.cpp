@@ -109,6 +109,7 @@ void PrintHelp() {
       "  Q/W  F/R  E/D       move the light along x, y and z\n"
       "  Z/X  A/S            turn the light round the model, up and down, left and right\n"
       "  K                   put the light back\n"
+      "  T                   spin the model round its up axis, its shadow with it, or stop\n"
       "  L                   the light map on or off\n"
       "  Escape              quit\n"
       "\n"

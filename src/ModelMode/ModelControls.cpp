@@ -1,5 +1,7 @@
 #include "ModelControls.h"
 
+#include "Turntable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -93,11 +95,21 @@ unsigned KeepCameraInBounds(SModelControls& controls, const SControlledModel& mo
   return CameraMoved(controls, model);
 }
 
+unsigned Spin(SModelControls& controls, double seconds, const SControlledModel& model) {
+  if (!controls.bSpinning) return kChangedNothing;
+  const STurntableFrame turned = TurnedBy(controls.sOrbit, controls.sLightPosition, model.sScene.sBox,
+                                          kModelSpinDegreesPerSecond * seconds, false);
+  controls.sOrbit = turned.sOrbit;
+  controls.sLightPosition = turned.sLight;
+  return kChangedCamera | kChangedLight;
+}
+
 unsigned PressKey(SModelControls& controls, SDLKey key, const SControlledModel& model) {
   switch (key) {
     case SDLK_HOME: return FrameModelAgain(controls, model);
     case SDLK_l: controls.bLightView = !controls.bLightView; return kChangedPicture;
     case SDLK_k: return PutLightBack(controls, model);
+    case SDLK_t: controls.bSpinning = !controls.bSpinning; return kChangedNothing;
     default: return HoldKey(controls, key, kModelFramePeriodMs / 1000.0, model);
   }
 }

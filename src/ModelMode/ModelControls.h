@@ -16,6 +16,7 @@ struct SModelControls {
   bool bLightView = false;  // L: the light's view (its shadow map) shown instead of the scene
   bool bOrbiting = false;   // the left button is down
   bool bPanning = false;    // the right or the middle button is down
+  bool bSpinning = false;   // T: the model turns round its up axis, its shadow with it
 };
 
 // The model the controls move round, in a window `iWidth` x `iHeight`.
@@ -35,7 +36,11 @@ unsigned PutLightBack(SModelControls& controls, const SControlledModel& model);
 // The camera kept within its limits after a resize.
 unsigned KeepCameraInBounds(SModelControls& controls, const SControlledModel& model);
 
-// A key pressed: Home, K and L act once; the held keys take their first
+// While spinning: camera and light turned together round the model by
+// kModelSpinDegreesPerSecond over `seconds`, so the model seems to turn.
+unsigned Spin(SModelControls& controls, double seconds, const SControlledModel& model);
+
+// A key pressed: Home, K, L and T act once; the held keys take their first
 // frame's step, so that a tap between two frames still moves.
 unsigned PressKey(SModelControls& controls, SDLKey key, const SControlledModel& model);
 // A key held for `seconds`: the arrows orbit, + - and the Page keys zoom,

@@ -583,6 +583,7 @@ class CModelView {
       const double seconds = std::min(0.25, (SDL_GetTicks() - last) / 1000.0);
       last = SDL_GetTicks();
       ApplyHeldKeys(seconds);
+      Follow(Spin(sControls, seconds, Controlled()));
       if (!bRunning) break;
       if (bDirty || sOptions.bFrameTimes) DrawFrame(start);
       const Uint32 spent = SDL_GetTicks() - start;
@@ -614,8 +615,8 @@ class CModelView {
   // With nothing moving the viewer sleeps until the next event.
   void WaitOrPoll() {
     SDL_Event event;
-    const bool idle =
-        !bDirty && vHeld.empty() && !sControls.bOrbiting && !sControls.bPanning && !sOptions.bFrameTimes;
+    const bool idle = !bDirty && vHeld.empty() && !sControls.bOrbiting && !sControls.bPanning &&
+                      !sControls.bSpinning && !sOptions.bFrameTimes;
     if (idle) {
       if (!SDL_WaitEvent(&event)) return;
       Handle(event);

@@ -65,17 +65,21 @@ SOrbit FrameEveryAngle(const std::vector<Vector3f>& points, const SBounds& box, 
 
 STurntableFrame TurntableFrame(const SOrbit& first, Vector3f light, const SBounds& box, int index, int frames,
                                bool lightTurns) {
-  const double degrees = 360.0 * index / frames;
+  return TurnedBy(first, light, box, 360.0 * index / frames, lightTurns);
+}
+
+STurntableFrame TurnedBy(const SOrbit& first, Vector3f light, const SBounds&, double degrees,
+                         bool lightTurns) {
   STurntableFrame frame{first, light};
-  const Vector3f centre = UpAxisPoint(box);
-  if (!lightTurns) frame.sOrbit.fYaw = (float)(first.fYaw + degrees);
-  // The light turns by the angle the camera's eye turned.
-  const Vector3f eye0 = OrbitEye(first) - centre;
   SOrbit turned = first;
   turned.fYaw = (float)(first.fYaw + degrees);
-  const Vector3f eye1 = OrbitEye(turned) - centre;
+  if (!lightTurns) frame.sOrbit = turned;
+  // The light turns round the camera's target by the angle the eye turned
+  // there, so that it keeps its place as the camera sees it.
+  const Vector3f target = first.sTarget;
+  const Vector3f eye0 = OrbitEye(first) - target, eye1 = OrbitEye(turned) - target;
   const double swept =
       (std::atan2((double)eye1.z, (double)eye1.x) - std::atan2((double)eye0.z, (double)eye0.x)) * 180 / kPi;
-  frame.sLight = TurnRound(light, centre, swept);
+  frame.sLight = TurnRound(light, target, swept);
   return frame;
 }

@@ -13,7 +13,8 @@ SOrbit FrameEveryAngle(const std::vector<Vector3f>& points, const SBounds& box, 
                        double fovDegrees, double aspect, double fill, int frames);
 
 // Frame `index` of `frames`: the camera and the light turned together round
-// the model's up axis (the model seems to turn, its shadow with it), or with
+// the camera's target (FrameEveryAngle puts it on the model's up axis: the
+// model seems to turn, its shadow with it), or with
 // `lightTurns` the light alone (the shadow circles the still model).
 struct STurntableFrame {
   SOrbit sOrbit;
@@ -21,5 +22,8 @@ struct STurntableFrame {
 };
 STurntableFrame TurntableFrame(const SOrbit& first, Vector3f light, const SBounds& box, int index, int frames,
                                bool lightTurns);
+// The same turned by `degrees`.
+STurntableFrame TurnedBy(const SOrbit& first, Vector3f light, const SBounds& box, double degrees,
+                         bool lightTurns);
 
 #endif

@@ -309,4 +309,35 @@ TEST(ModelControlsStart, LightStartsAboveItsLowest) {
   EXPECT_NEAR(LightBearing(first, scene).fElevation, kModelLightElevationDegrees, 1e-3);
 }
 
+// T spins the model: camera and light turn together round it at
+// kModelSpinDegreesPerSecond, whatever the frames' lengths (the light keeps
+// its bearing from the camera, so the shadow turns with the model); a
+// second T stops it.
+TEST(ModelControlsSpin, TurnsCameraAndLightTogetherPerSecond) {
+  const SModelScene scene = BoxScene();
+  const SControlledModel model{scene, kWidth, kHeight};
+  SModelControls c;
+  FrameModelAgain(c, model);
+  PutLightBack(c, model);
+  const SModelControls first = c;
+  EXPECT_EQ(Spin(c, 1.0, model), kChangedNothing) << "no spin before T";
+  PressKey(c, SDLK_t, model);
+  for (double step : {0.5, 0.25, 0.125, 0.125})
+    EXPECT_EQ(Spin(c, step, model), kChangedCamera | kChangedLight);
+  const double turned = std::remainder(c.sOrbit.fYaw - first.sOrbit.fYaw, 360.0);
+  EXPECT_NEAR(std::fabs(turned), kModelSpinDegreesPerSecond, 1e-3);
+  // The light's bearing from the camera's target, which it turns round.
+  auto azimuth = [](SModelControls k) {
+    const Vector3f o = k.sLightPosition - k.sOrbit.sTarget;
+    return std::atan2(o.x, o.z) * kDegrees;
+  };
+  EXPECT_NEAR(std::fabs(std::remainder(azimuth(c) - azimuth(first), 360.0)), kModelSpinDegreesPerSecond,
+              1e-3);
+  EXPECT_NEAR(c.sLightPosition.y, first.sLightPosition.y, 1e-4);
+  PressKey(c, SDLK_t, model);
+  const SModelControls stopped = c;
+  EXPECT_EQ(Spin(c, 1.0, model), kChangedNothing);
+  EXPECT_EQ(c.sOrbit.fYaw, stopped.sOrbit.fYaw);
+}
+
 }  // namespace
