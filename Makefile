@@ -49,11 +49,14 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target $(RUN_TARGETS)
 	@bash scripts/run-viewer $(abspath $(BUILD_DIR))
 
+# CTEST_ARGS picks tests, as in `make test CTEST_ARGS='-L by_user'`; the
+# build is the whole one all the same.
 test: build
-	@bash scripts/with-display ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	@bash scripts/with-display ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) $(CTEST_ARGS)
 
 # The two commands on a Debian 12 root made from nothing but Debian's
-# packages, as root and as a user with sudo, then the .deb on another one.
+# packages, as a user with sudo and as root (from a clone in /root, the tests
+# whose checks differ by user), then the .deb on another one.
 test-fresh:
 	@bash scripts/test-fresh $(abspath $(BUILD_DIR))/test-fresh
 
