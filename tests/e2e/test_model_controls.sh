@@ -40,16 +40,16 @@ model_folder() {
     fail "$1 did not convert"
 }
 
-# model_start KIND RUN [OPTION...]: the viewer on $work/KIND with $work/RUN as
-# its working folder (--no-ground unless options are given), once its window
-# is up; the window's id in $window.
+# model_start KIND RUN [ground]: the viewer on $work/KIND with $work/RUN as
+# its working folder, without the ground unless asked, once its window is
+# up; the window's id in $window.
 model_start() {
-  local options=("${@:3}")
-  ((${#options[@]})) || options=(--no-ground)
+  local options=(--no-ground)
+  [[ "${3:-}" != ground ]] || options=()
   mkdir "$work/$2"
   VIEWER_LOG=$work/$2.out
   VIEWER_ERRLOG=$work/$2.err
-  (cd "$work/$2" && exec "$VANTREL_BIN" --model "$work/$1" --size 640x480 "${options[@]}") >"$VIEWER_LOG" \
+  (cd "$work/$2" && exec "$VANTREL_BIN" --model "$work/$1" --size 640x480 ${options[@]+"${options[@]}"}) >"$VIEWER_LOG" \
     2>"$VIEWER_ERRLOG" &
   VIEWER_PID=$!
   RUN=$work/$2
@@ -209,7 +209,7 @@ left_behind=$(cd "$RUN" && ls -A | tr '\n' ' ')
 echo "ok (escape): a tap of Escape quit with status 0, the seven pictures the only files left"
 
 # ---- the car on its ground: the keyboard's controls ----
-model_start car car-keys --size 640x480
+model_start car car-keys ground
 save
 lit=$saved
 read -r _ _ _ _ shadow_first < <("$VANTREL_MODEL_TEST" shadow "$lit" "$first") || fail "light_keys: no shadow measure"
