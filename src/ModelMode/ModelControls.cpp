@@ -44,7 +44,7 @@ unsigned Zoom(SModelControls& controls, double factor, const SControlledModel& m
 unsigned Pan(SModelControls& controls, int dx, int dy, const SControlledModel& model) {
   SOrbit& orbit = controls.sOrbit;
   const double perPixel =
-      2 * orbit.fDistance * std::tan(kModelFieldOfViewDegrees * 3.14159265358979 / 360) / model.iHeight;
+      2 * orbit.fDistance * std::tan(kModelFieldOfViewDegrees * kPi / 360) / model.iHeight;
   Vector3f d = ViewDirection(orbit.fPitch, orbit.fYaw);
   Vector3f right(-d.z, 0, d.x);
   const float l = std::sqrt(right.x * right.x + right.z * right.z);
@@ -68,9 +68,9 @@ unsigned TurnLight(SModelControls& controls, double up, double round, const SCon
   Vector3f o = controls.sLightPosition - centre;
   const double distance = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
   if (distance <= 0) return kChangedNothing;
-  double elevation = std::asin(std::max(-1.0, std::min(1.0, o.y / distance))) + up * 3.14159265358979 / 180;
-  const double azimuth = std::atan2((double)o.x, (double)o.z) + round * 3.14159265358979 / 180;
-  elevation = std::min(elevation, 89.0 * 3.14159265358979 / 180);
+  double elevation = std::asin(std::max(-1.0, std::min(1.0, o.y / distance))) + up * kPi / 180;
+  const double azimuth = std::atan2((double)o.x, (double)o.z) + round * kPi / 180;
+  elevation = std::min(elevation, 89.0 * kPi / 180);
   controls.sLightPosition = centre + Vector3f((float)(distance * std::cos(elevation) * std::sin(azimuth)),
                                               (float)(distance * std::sin(elevation)),
                                               (float)(distance * std::cos(elevation) * std::cos(azimuth)));

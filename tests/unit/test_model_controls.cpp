@@ -17,7 +17,7 @@ namespace {
 
 const int kWidth = 640, kHeight = 480;
 const double kTap = kModelFramePeriodMs / 1000.0;  // a tap moves as one frame of holding
-const double kDegrees = 180 / 3.14159265358979323846;
+const double kDegrees = 180 / kPi;
 
 // A car-sized box standing on the ground.
 SModelScene BoxScene() {
