@@ -16,13 +16,15 @@ cleanup() { rm -rf "$work"; }
 trap cleanup EXIT
 cd "$work"
 
-# Reading 300 thousand triangles of OBJ text takes a few tenths of a second,
-# over which the reader reports its percent several times; the stand-in
+# The converter looks at the reader's count every 100 ms, so the reading
+# must outlast a few of those to show a percent even on an idle machine:
+# a million triangles of OBJ text take about half a second (300 thousand
+# were read between two looks, and no percent came). The stand-in
 # passes each progress line on a quarter of a second after the one before
 # (CONVERT_SLOW), so that the reading stage outlasts the half second before
 # the line shows, and each later stage is seen. A box takes a few
 # milliseconds.
-"$gen" --triangles 300000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
+"$gen" --triangles 1000000 --world gen.world --texture gen.bmp --obj big.obj >/dev/null
 rm -f gen.world gen.bmp
 printf 'v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\nf 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 3 4 8 7\nf 1 5 8 4\nf 2 3 7 6\n' >box.obj
 
