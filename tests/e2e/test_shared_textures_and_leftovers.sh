@@ -65,7 +65,9 @@ convert_reads_image_once() {
   "$VANTREL_MODEL_TEST" atlas 8 256 c
   local kind opens
   for kind in obj gltf; do
-    strace -f -qq -e trace=open,openat -o "c/$kind.trace" \
+    # The leak check cannot run under ptrace; the sanitizer build's other
+    # cases keep it.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -qq -e trace=open,openat -o "c/$kind.trace" \
       "$convert" --materials c/out/tex2.bmp "c/model.$kind" c/out/World.obj >/dev/null 2>"c/$kind.err" ||
       { why="$kind: does not convert: $(cat "c/$kind.err")"; return 1; }
     opens=$(grep -c 'atlas\.png"' "c/$kind.trace" || true)
