@@ -3,12 +3,11 @@
 #include "ViewerOptions.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "CommandLine.h"
-#include "Animation.h"
+#include "TurntableValues.h"
 #include "Config.h"
 
 namespace {
@@ -195,25 +194,13 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       case kOptTurntable:
         o.sScreenshot = argv[++i];
         o.bTurntable = true;
-        if (AnimationFormatOf(o.sScreenshot) == kAnimationNone) {
-          error = "--turntable: '" + o.sScreenshot + "' is none of " + AnimationExtensions();
-          return kUsageError;
-        }
+        if (!CheckTurntableFile(o.sScreenshot, error)) return kUsageError;
         break;
       case kOptFrames:
-        o.iFrames = std::atoi(argv[++i]);
-        if (o.iFrames < 1 || o.iFrames > kTurntableMaxFrames) {
-          error = std::string("--frames: '") + argv[i] + "' is not from 1 to " +
-                  std::to_string(kTurntableMaxFrames);
-          return kUsageError;
-        }
+        if (!ParseFrameCount(argv[++i], o.iFrames, error)) return kUsageError;
         break;
       case kOptSeconds:
-        o.fSeconds = std::atof(argv[++i]);
-        if (!(o.fSeconds > 0 && o.fSeconds <= kTurntableMaxSeconds)) {
-          error = std::string("--seconds: '") + argv[i] + "' is not a length in seconds";
-          return kUsageError;
-        }
+        if (!ParseTurntableSeconds(argv[++i], o.fSeconds, error)) return kUsageError;
         break;
       case kOptLightTurns: o.bLightTurns = true; break;
       case kOptNoGround: o.bGround = false; break;

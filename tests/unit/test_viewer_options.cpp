@@ -172,6 +172,14 @@ TEST(ViewerOptionsTest, WrongCommandLinesAreRefusedWithOneLine) {
       {{"--size", "640x480"}, "need --model FOLDER"},
       {{"--no-ground"}, "need --model FOLDER"},
       {{"--"}, "need --model FOLDER"},
+      // The turntable's values, checked as vantrel-view checks them.
+      {{"--model", "car", "--turntable", "spin.jpg"}, "--turntable: \"spin.jpg\" is none of"},
+      {{"--model", "car", "--turntable", "s.webp", "--frames", "5x"}, "--frames: \"5x\" is not a number"},
+      {{"--model", "car", "--turntable", "s.webp", "--frames", "0"}, "--frames: \"0\" is not a number"},
+      {{"--model", "car", "--turntable", "s.webp", "--frames", "3601"}, "--frames: \"3601\" is not a number"},
+      {{"--model", "car", "--turntable", "s.webp", "--seconds", "1e2"}, "--seconds: \"1e2\" is not a length"},
+      {{"--model", "car", "--turntable", "s.webp", "--seconds", "0"}, "--seconds: \"0\" is not a length"},
+      {{"--model", "car", "--turntable", "s.webp", "--seconds", "-3"}, "--seconds: \"-3\" is not a length"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.vArgs));

@@ -4,7 +4,7 @@
 #include <vector>
 #include <cstdlib>
 
-#include "Animation.h"
+#include "TurntableValues.h"
 #include "ByteSize.h"
 #include "CommandLine.h"
 #include "Config.h"
@@ -169,25 +169,18 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     case kOptTurntable:
       o.sScreenshot = argv[++i];
       o.bTurntable = true;
-      if (AnimationFormatOf(o.sScreenshot) == kAnimationNone) {
-        error = "--turntable: \"" + o.sScreenshot + "\" is none of " + AnimationExtensions();
-        return kParseError;
-      }
+      if (!CheckTurntableFile(o.sScreenshot, error)) return kParseError;
       break;
-    case kOptFrames:
+    case kOptFrames: {
+      int frames = 0;
+      if (!ParseFrameCount(argv[++i], frames, error)) return kParseError;
+      o.sFrames = argv[i];
+      break;
+    }
     case kOptSeconds: {
-      const std::string value = argv[++i];
-      const double number = std::atof(value.c_str());
-      const bool frames = option->iId == kOptFrames;
-      if (value.empty() ||
-          value.find_first_not_of(frames ? "0123456789" : "0123456789.") != std::string::npos ||
-          !(number > 0) || number > (frames ? kTurntableMaxFrames : kTurntableMaxSeconds)) {
-        error = arg + ": \"" + value + "\" is not " +
-                (frames ? "a number of frames from 1 to " + std::to_string(kTurntableMaxFrames)
-                        : std::string("a length in seconds"));
-        return kParseError;
-      }
-      (frames ? o.sFrames : o.sSeconds) = value;
+      double seconds = 0;
+      if (!ParseTurntableSeconds(argv[++i], seconds, error)) return kParseError;
+      o.sSeconds = argv[i];
       break;
     }
     case kOptLightTurns: o.bLightTurns = true; break;
