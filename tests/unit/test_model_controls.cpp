@@ -102,44 +102,34 @@ struct SControlRow {
   SExpect sExpect;
 };
 
-SExpect Turned(double yaw, double pitch) {
+// An expectation with what `set` changes from the defaults.
+template <typename FSet>
+SExpect Expect(FSet set) {
   SExpect e;
-  e.fYaw = yaw;
-  e.fPitch = pitch;
+  set(e);
   return e;
+}
+SExpect Turned(double yaw, double pitch) {
+  return Expect([&](SExpect& e) { e.fYaw = yaw, e.fPitch = pitch; });
 }
 SExpect Zoomed(double factor) {
-  SExpect e;
-  e.fZoom = factor;
-  return e;
+  return Expect([&](SExpect& e) { e.fZoom = factor; });
 }
 SExpect Panned(double x, double y) {
-  SExpect e;
-  e.fPanX = x;
-  e.fPanY = y;
-  return e;
+  return Expect([&](SExpect& e) { e.fPanX = x, e.fPanY = y; });
 }
 SExpect LightMoved(float x, float y, float z) {
-  SExpect e;
-  e.sLightMove = Vector3f(x, y, z);
-  return e;
+  return Expect([&](SExpect& e) { e.sLightMove = Vector3f(x, y, z); });
 }
 SExpect LightTurned(double up, double round) {
-  SExpect e;
-  e.fLightUp = up;
-  e.fLightRound = round;
-  return e;
+  return Expect([&](SExpect& e) { e.fLightUp = up, e.fLightRound = round; });
 }
 SExpect LightView(bool on) {
-  SExpect e;
-  e.bLightView = on;
-  return e;
+  return Expect([&](SExpect& e) { e.bLightView = on; });
 }
 SExpect Unchanged() { return SExpect(); }
 SExpect Check(std::function<void(const SModelControls&, const SModelControls&, const SModelScene&)> check) {
-  SExpect e;
-  e.fCheck = check;
-  return e;
+  return Expect([&](SExpect& e) { e.fCheck = check; });
 }
 
 const double kTurn = kModelOrbitDegreesPerSecond;           // per second held
