@@ -10,6 +10,8 @@
 #                      with VANTREL_CASE=NAME that one alone (and the cases
 #                      the script lists in $always_run, which others need)
 #   case_filter_used   after the table: fails when VANTREL_CASE named no case
+#   says, png, run_in  a file holds a text, a file is a PNG, a program run in
+#                      a folder with its status and output kept (below)
 #   run_named_cases LAST_LINE
 #                      the table $cases of rows GROUP|NAME, each NAME a
 #                      function of the script that returns 0 (ok), 77
@@ -67,4 +69,19 @@ run_named_cases() {
   case_filter_used
   ((failures == 0)) || { echo "FAIL: $failures cases" >&2; exit 1; }
   echo "$1"
+}
+
+# says FILE TEXT: FILE holds TEXT, as it is (no pattern).
+says() { grep -qF -- "$2" "$1"; }
+
+# png FILE: FILE begins as a PNG does.
+png() { [[ $(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]]; }
+
+# run_in DIR PROGRAM ARGS...: PROGRAM run in DIR (for at most 120 s), its
+# status in $st, its output in DIR/out.txt and DIR/err.txt.
+run_in() {
+  local dir=$1
+  shift
+  st=0
+  (cd "$dir" && exec timeout 120 "$@") >"$dir/out.txt" 2>"$dir/err.txt" || st=$?
 }

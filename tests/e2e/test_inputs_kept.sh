@@ -28,17 +28,7 @@ cube() {
 tetra m.obj
 cube c.obj
 sum() { sha256sum "$@" | awk '{print $1}'; }
-png() { [[ $(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]]; }
-says() { grep -qF -- "$2" "$1"; }
 
-# run DIR PROGRAM ARGS...: in DIR, status in $st, output in DIR/out.txt and
-# DIR/err.txt.
-run() {
-  local dir=$1
-  shift
-  st=0
-  (cd "$dir" && exec timeout 120 "$@") >"$dir/out.txt" 2>"$dir/err.txt" || st=$?
-}
 
 # A scene folder of the user's, as vantrel-convert makes it.
 scene_folder() {
@@ -63,31 +53,31 @@ refused() {
 # The model as its own screenshot.
 view_shot_is_model() {
   mkdir a && cp m.obj a/ && sum a/m.obj >a/before
-  run a "$view" --size 64x48 --screenshot m.obj m.obj
+  run_in a "$view" --size 64x48 --screenshot m.obj m.obj
   refused a m.obj "m.obj: is the model (m.obj) itself; name another output file" || return 1
 }
 
 # A hard link to the model, under a picture's name.
 view_shot_hard_link() {
   mkdir b && cp m.obj b/ && ln b/m.obj b/shot.png && sum b/m.obj >b/before
-  run b "$view" --size 64x48 --screenshot shot.png m.obj
+  run_in b "$view" --size 64x48 --screenshot shot.png m.obj
   refused b m.obj "shot.png: is the model (m.obj) itself" || return 1
 }
 
 # A symbolic link to the --texture image.
 view_shot_link_to_texture() {
   mkdir c && cp m.obj c/ && cp "$data/tex2.bmp" c/ground.bmp && ln -s ground.bmp c/shot.png && sum c/ground.bmp >c/before
-  run c "$view" --size 64x48 --texture ground.bmp --screenshot shot.png m.obj
+  run_in c "$view" --size 64x48 --texture ground.bmp --screenshot shot.png m.obj
   refused c ground.bmp "shot.png: is the --texture image (ground.bmp) itself" || return 1
 }
 
 # A scene folder's own World.obj and its Materials.bin.
 view_shot_scene_file() {
   mkdir d && scene_folder d/scene && sum d/scene/World.obj >d/before && cp d/before d/scene/before
-  run d "$view" --size 64x48 --screenshot scene/World.obj scene
+  run_in d "$view" --size 64x48 --screenshot scene/World.obj scene
   refused d scene/World.obj "scene/World.obj: is the scene's World.obj (scene/World.obj) itself" || return 1
   ln -s scene/Materials.bin d/looks.png && sum d/scene/Materials.bin >d/before
-  run d "$view" --size 64x48 --screenshot looks.png scene
+  run_in d "$view" --size 64x48 --screenshot looks.png scene
   refused d scene/Materials.bin "looks.png: is the scene's Materials.bin (scene/Materials.bin) itself" || return 1
 }
 
@@ -103,17 +93,17 @@ shot_scene_texture() {
   mkdir st/scene && "$convert" --materials st/scene/tex2.bmp st/t.obj st/scene/World.obj >/dev/null 2>st/err.txt &&
     [[ -s st/scene/texture-0.png ]] || { why="no texture in the scene: $(cat st/err.txt)"; return 1; }
   sum st/scene/texture-0.png >st/before && cp st/before st/scene/before
-  run st "$view" --size 64x48 --screenshot scene/texture-0.png scene
+  run_in st "$view" --size 64x48 --screenshot scene/texture-0.png scene
   refused st scene/texture-0.png "scene/texture-0.png: is a texture of the scene (scene/texture-0.png) itself" || return 1
   ln st/scene/texture-0.png st/hl.png
-  run st env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot hl.png
+  run_in st env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot hl.png
   refused st scene/texture-0.png "hl.png: is a texture of the scene (scene/texture-0.png) itself"
 }
 
 # A file the --keep folder's scene will hold, not there yet: the same path.
 view_shot_into_new_scene() {
   mkdir -p e/k && cp m.obj e/
-  run e "$view" --size 64x48 --keep k --screenshot k/../k/World.obj m.obj
+  run_in e "$view" --size 64x48 --keep k --screenshot k/../k/World.obj m.obj
   [[ $st -eq 1 ]] && says e/err.txt "k/../k/World.obj: is the scene's World.obj (k/World.obj) itself" ||
     { why="status $st: $(cat e/err.txt)"; return 1; }
   [[ ! -e e/k/World.obj ]] || { why="the scene was made: $(cat e/err.txt)"; return 1; }
@@ -122,20 +112,20 @@ view_shot_into_new_scene() {
 # vantrel-thumbnail with the model twice.
 thumbnail_is_model() {
   mkdir f && cp m.obj f/ && sum f/m.obj >f/before
-  run f "$thumbnail" -s 32 m.obj m.obj
+  run_in f "$thumbnail" -s 32 m.obj m.obj
   refused f m.obj "m.obj: is the model (m.obj) itself" || return 1
   ln f/m.obj f/thumb.png
-  run f "$thumbnail" -s 32 m.obj thumb.png
+  run_in f "$thumbnail" -s 32 m.obj thumb.png
   refused f m.obj "thumb.png: is the model (m.obj) itself" || return 1
 }
 
 # vantrel --model: the folder's World.obj, and a link to its tex2.bmp.
 viewer_shot_scene_file() {
   mkdir g && scene_folder g/scene && sum g/scene/World.obj >g/before
-  run g env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot scene/World.obj
+  run_in g env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot scene/World.obj
   refused g scene/World.obj "scene/World.obj: is the scene's World.obj (scene/World.obj) itself" || return 1
   ln -s scene/tex2.bmp g/t.png && sum g/scene/tex2.bmp >g/before
-  run g env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot t.png
+  run_in g env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot t.png
   refused g scene/tex2.bmp "t.png: is the scene's tex2.bmp (scene/tex2.bmp) itself" || return 1
 }
 
@@ -148,9 +138,9 @@ model_texture_as_output() {
   local program
   for program in view thumbnail; do
     if [[ $program == view ]]; then
-      run mt "$view" --size 64x48 --screenshot wood.png t.obj
+      run_in mt "$view" --size 64x48 --screenshot wood.png t.obj
     else
-      run mt "$thumbnail" -s 32 t.obj wood.png
+      run_in mt "$thumbnail" -s 32 t.obj wood.png
     fi
     [[ $st -eq 1 ]] && says mt/err.txt "wood.png: is a file the model uses (" ||
       { why="$program: status $st: $(cat mt/err.txt)"; return 1; }
@@ -164,7 +154,7 @@ convert_looks_over_model_texture() {
   mkdir -p ct && tetra ct/body && { printf 'mtllib t.mtl\nusemtl wood\n'; cat ct/body; } >ct/t.obj
   printf 'newmtl wood\nmap_Kd texture-0.png\n' >ct/t.mtl && printf 'the user'"'"'s texture\n' >ct/texture-0.png
   sum ct/texture-0.png >ct/before
-  run ct "$convert" --materials tex2.bmp t.obj World.obj
+  run_in ct "$convert" --materials tex2.bmp t.obj World.obj
   refused ct texture-0.png "texture-0.png: is a file the model uses (" "which this run writes" || return 1
   [[ ! -e ct/World.obj ]] || { why="World.obj was written"; return 1; }
 }
@@ -175,11 +165,11 @@ convert_looks_over_model_texture() {
 # model's scene: the picture is the model's, as from a plain folder name.
 newline_in_folder() {
   mkdir -p n && cp m.obj c.obj n/
-  run n "$view" --size 64x48 --keep a --screenshot cube.png c.obj
+  run_in n "$view" --size 64x48 --keep a --screenshot cube.png c.obj
   [[ $st -eq 0 ]] || { why="the cube's scene: $(cat n/err.txt)"; return 1; }
-  run n "$view" --size 64x48 --keep plain --screenshot plain.png m.obj
+  run_in n "$view" --size 64x48 --keep plain --screenshot plain.png m.obj
   [[ $st -eq 0 ]] || { why="the plain folder: $(cat n/err.txt)"; return 1; }
-  run n "$view" --size 64x48 --keep $'a\nb' --screenshot newline.png m.obj
+  run_in n "$view" --size 64x48 --keep $'a\nb' --screenshot newline.png m.obj
   [[ $st -eq 0 ]] && png n/newline.png || { why="status $st: $(cat n/err.txt)"; return 1; }
   [[ -s $'n/a\nb/World.obj' ]] || { why="no scene in the folder named"; return 1; }
   cmp -s n/plain.png n/newline.png || { why="another picture than the model's (the cube's: $(cmp -s n/cube.png n/newline.png && echo yes || echo no))"; return 1; }
@@ -193,9 +183,9 @@ user_folder_untouched() {
   mkdir -p u && scene_folder u/scene && echo "the user's notes" >u/scene/Prepared.bin
   local before
   before=$(cd u/scene && ls -A && sum *)
-  run u "$view" --size 64x48 --screenshot s.png scene
+  run_in u "$view" --size 64x48 --screenshot s.png scene
   [[ $st -eq 0 ]] && png u/s.png || { why="status $st: $(cat u/err.txt)"; return 1; }
-  run u env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot s2.png
+  run_in u env SDL_VIDEODRIVER=offscreen "$VANTREL_BIN" --model scene --size 64x48 --screenshot s2.png
   [[ $st -eq 0 ]] && png u/s2.png || { why="vantrel --model: status $st: $(cat u/err.txt)"; return 1; }
   [[ $(cd u/scene && ls -A && sum *) == "$before" ]] || { why="the folder changed: $(ls -A u/scene)"; return 1; }
 }

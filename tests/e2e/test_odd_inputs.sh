@@ -19,16 +19,6 @@ cd "$work"
 
 tetra() { printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n'; }
 tetra >m.obj
-says() { grep -qF -- "$2" "$1"; }
-png() { [[ $(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]]; }
-# run DIR PROGRAM ARGS...: in DIR, status in $st, output in DIR/out.txt and
-# DIR/err.txt.
-run() {
-  local dir=$1
-  shift
-  st=0
-  (cd "$dir" && exec timeout 120 "$@") >"$dir/out.txt" 2>"$dir/err.txt" || st=$?
-}
 
 # ============================ text ============================
 
@@ -36,10 +26,10 @@ run() {
 # World.obj that is such a text OBJ is named as one.
 obj_byte_order_mark() {
   mkdir -p b/scene && { printf '\xef\xbb\xbf'; tetra; } >b/bom.obj
-  run b "$convert" bom.obj out.obj
+  run_in b "$convert" bom.obj out.obj
   [[ $st -eq 0 ]] && says b/out.txt "out.obj: 4 vertices, 4 triangles" || { why="status $st: $(cat b/err.txt)"; return 1; }
   cp b/bom.obj b/scene/World.obj && cp "$VANTREL_SOURCE_DIR/data/tex2.bmp" b/scene/
-  run b "$view" --size 64x48 --screenshot s.png scene
+  run_in b "$view" --size 64x48 --screenshot s.png scene
   [[ $st -eq 1 ]] && says b/err.txt "scene/World.obj: is a text Wavefront OBJ model" ||
     { why="a folder's marked text OBJ: status $st: $(cat b/err.txt)"; return 1; }
 }
@@ -52,7 +42,7 @@ face_index_beyond_32_bits() {
     'f 1//1 2//1 3//-8589934593'; do
     n=$((n + 1))
     { printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvn 0 0 1\n'; echo "$face"; } >"i/$n.obj"
-    run i "$convert" "$n.obj" "$n-out.obj"
+    run_in i "$convert" "$n.obj" "$n-out.obj"
     [[ $st -eq 1 ]] && says i/err.txt "out of range (an index beyond 32 bits)" ||
       { why="'$face': status $st: $(cat i/err.txt)"; return 1; }
     ! grep -qE '214748364[78]' i/err.txt || { why="'$face': another number shown: $(cat i/err.txt)"; return 1; }
@@ -79,11 +69,11 @@ progress_pipe_without_reader() {
 # vantrel-view keeps its scenes in the home folder's cache instead.
 relative_cache_home() {
   mkdir -p c/home c/scene && cp m.obj c/ && "$convert" --materials c/scene/tex2.bmp m.obj c/scene/World.obj >/dev/null
-  run c env -u MESA_SHADER_CACHE_DISABLE -u MESA_GLSL_CACHE_DISABLE XDG_CACHE_HOME=rel SDL_VIDEODRIVER=offscreen \
+  run_in c env -u MESA_SHADER_CACHE_DISABLE -u MESA_GLSL_CACHE_DISABLE XDG_CACHE_HOME=rel SDL_VIDEODRIVER=offscreen \
     "$VANTREL_BIN" --model scene --size 64x48 --screenshot s.png
   [[ $st -eq 0 ]] && png c/s.png || { why="vantrel: status $st: $(cat c/err.txt)"; return 1; }
   [[ ! -e c/rel ]] || { why="vantrel made $(find c/rel | head -n 3 | tr '\n' ' ')"; return 1; }
-  run c env -u MESA_SHADER_CACHE_DISABLE -u MESA_GLSL_CACHE_DISABLE XDG_CACHE_HOME=rel HOME="$work/c/home" \
+  run_in c env -u MESA_SHADER_CACHE_DISABLE -u MESA_GLSL_CACHE_DISABLE XDG_CACHE_HOME=rel HOME="$work/c/home" \
     "$view" --size 64x48 --screenshot v.png m.obj
   [[ $st -eq 0 ]] && png c/v.png || { why="vantrel-view: status $st: $(cat c/err.txt)"; return 1; }
   [[ ! -e c/rel ]] || { why="vantrel-view made $(find c/rel | head -n 3 | tr '\n' ' ')"; return 1; }
@@ -104,7 +94,7 @@ echo "(EE) Fatal server error: the reason at the end" >&2
 exit 1
 EOF
   chmod +x x/bin/Xvfb
-  run x env -u DISPLAY __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent PATH="$work/x/bin:$PATH" \
+  run_in x env -u DISPLAY __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent PATH="$work/x/bin:$PATH" \
     "$view" --size 64x48 --screenshot s.png m.obj
   [[ $st -eq 1 ]] || { why="status $st: $(cat x/err.txt)"; return 1; }
   says x/err.txt "Xvfb: (EE) Fatal server error: the reason at the end" || { why="no reason: $(tail -n 3 x/err.txt)"; return 1; }

@@ -22,7 +22,6 @@ sanitized=0
 ! grep -q __asan_init "$VANTREL_BIN" || sanitized=1
 cd "$work"
 
-says() { grep -qF -- "$2" "$1"; }
 is_root() { [[ $(id -u) -eq 0 ]]; }
 # Runs a command: its peak resident memory in KiB in $rss, its status in
 # $st, its output in OUT.out and OUT.err.

@@ -58,8 +58,6 @@ shot() {
   st=0
   (cd "$dir" && exec timeout 120 "$view" --size 64x48 "$@") >"$dir/out.txt" 2>"$dir/err.txt" || st=$?
 }
-png() { [[ $(head -c 8 "$1" 2>/dev/null | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]]; }
-says() { grep -qF -- "$2" "$1"; }
 no_making() { ! compgen -G "$1/.making-*" >/dev/null; }
 
 # ============================ data loss ============================
