@@ -280,6 +280,12 @@ const int kTurntableHeight = 480;
 // The most frames and the longest turn asked for on the command line.
 const int kTurntableMaxFrames = 3600;
 const double kTurntableMaxSeconds = 3600.0;
+// Several models in one command: in an output name, what stands for each
+// model's file name without its extension; in an output folder, each model's
+// picture is a PNG and its turntable the recommended animation, WebP.
+const char* const kViewModelNamePattern = "%n";
+const char* const kViewFolderScreenshotExtension = ".png";
+const char* const kViewFolderTurntableExtension = ".webp";
 // Lossy WebP at quality 80 keeps the shading and the shadow's edge; method
 // 4 of libwebp's 0 (fastest) to 6 (smallest) halves the time of its default
 // for a file a few percent larger.

@@ -44,7 +44,7 @@ obj_box() {
 # ================= Refused before anything is converted =================
 
 obj_box zup 1 1 4
-mkdir textobj notex afolder
+mkdir textobj notex afolder afolder/zup.png
 cp zup.obj textobj/World.obj
 cp "$VANTREL_SOURCE_DIR"/data/tex2.bmp textobj/
 cp "$VANTREL_SOURCE_DIR"/data/World.obj notex/
@@ -82,7 +82,7 @@ size too large|2|--size: "100000x100" is not WxH||--size 100000x100 --screenshot
 size one past the largest|2|--size: "16385x10" is not WxH||--size 16385x10 --screenshot x.png zup.obj
 size needs a value|2|--size needs a value||zup.obj --size
 screenshot folder missing|1|nofolder/x.png: cannot be written: the folder nofolder: No such file or directory||--screenshot nofolder/x.png zup.obj
-screenshot a folder|1|afolder: is a folder||--screenshot afolder zup.obj
+screenshot a folder|1|afolder/zup.png: is a folder||--screenshot afolder zup.obj
 screenshot a FIFO|1|fifo.png: is a FIFO||--screenshot fifo.png zup.obj
 screenshot a device|1|/dev/full: is a device||--screenshot /dev/full zup.obj
 no display for a window|1|no display (neither DISPLAY nor WAYLAND_DISPLAY is set)|-u DISPLAY -u WAYLAND_DISPLAY|zup.obj

@@ -126,8 +126,11 @@ void ClosePipe(int (&ends)[2]) {
 
 }  // namespace
 
-int RunConverterWithProgress(SChild converter, const std::string& model) {
-  if (!isatty(STDERR_FILENO)) return RunChild(converter);
+int RunConverterWithProgress(SChild converter, const std::string& model, FILE* messages) {
+  if (!isatty(STDERR_FILENO)) {
+    if (messages != stderr) converter.iStderr = fileno(messages);
+    return RunChild(converter);
+  }
   // The converter's progress, its standard error and its standard output.
   int ends[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
   for (auto& pipe : ends)
@@ -142,7 +145,7 @@ int RunConverterWithProgress(SChild converter, const std::string& model) {
   converter.iStdout = ends[2][1];
   const pid_t pid = StartChild(converter);
   SLines pipes[3];
-  FILE* const targets[3] = {nullptr, stderr, stdout};
+  FILE* const targets[3] = {nullptr, messages, stdout};
   for (int k = 0; k < 3; ++k) {
     close(ends[k][1]);
     pipes[k].iFd = ends[k][0];

@@ -89,7 +89,8 @@ const std::vector<SOption>& Options() {
        "1024x768, never larger than the screen; at most " +
            std::to_string(kModelMaxSize) + " a side)"},
       {kOptScreenshot, "--screenshot", "FILE",
-       "save the first framed picture as a PNG and quit; it is\n"
+       "save the first framed picture as a PNG and quit (a\n"
+       "folder or a name with %n: one per model); it is\n"
        "drawn off screen, needing no display; where no headless\n"
        "OpenGL is to be had, on a private Xvfb that only this\n"
        "run may use. FILE must be new, a regular file or a link\n"
@@ -169,7 +170,6 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     case kOptTurntable:
       o.sScreenshot = argv[++i];
       o.bTurntable = true;
-      if (!CheckTurntableFile(o.sScreenshot, error)) return kParseError;
       break;
     case kOptFrames: {
       int frames = 0;
@@ -201,6 +201,7 @@ void PrintHelp() {
   std::printf(
       "Usage: %s [options] MODEL\n"
       "       %s [options] FOLDER\n"
+      "       %s --screenshot OUT|--turntable OUT [options] MODEL...\n"
       "       %s --clear-cache\n"
       "\n"
       "Shows a 3D model (any format vantrel-convert reads: glTF, OBJ, PLY, STL, FBX,\n"
@@ -223,6 +224,13 @@ void PrintHelp() {
       "Options:\n"
       "%s"
       "\n"
+      "Several models: with --screenshot OUT or --turntable OUT, OUT an existing\n"
+      "folder (one file per model named after it, .png or, for a turntable, .webp)\n"
+      "or a name holding %%n, which each model's name without its extension replaces\n"
+      "(out/%%n-spin.gif). One run converts each through the cache and draws it; a\n"
+      "model that fails is named in one line and the others are still made (exit\n"
+      "status 1 at the end). Two models that would make the same file are refused.\n"
+      "\n"
       "On a terminal, a conversion that takes over half a second shows its stage\n"
       "and percent on one line, cleared when it ends.\n"
       "\n"
@@ -236,8 +244,9 @@ void PrintHelp() {
       "Environment: VANTREL_CACHE_MAX, the cache's limit as --cache-max takes it.\n"
       "\n"
       "Exit status: the viewer's (0 after a screenshot), 1 when the model, the folder\n"
-      "or the screenshot's file cannot be used, 2 for a wrong command line.\n",
-      kProgramName, kProgramName, kProgramName, OptionList(Options(), kHelpColumn).c_str());
+      "or the screenshot's file cannot be used (any of them, for several), 2 for a\n"
+      "wrong command line.\n",
+      kProgramName, kProgramName, kProgramName, kProgramName, OptionList(Options(), kHelpColumn).c_str());
 }
 
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& error) {
@@ -255,18 +264,17 @@ EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& err
       const EParse parsed = ParseOption(argc, argv, i, o, error);
       if (parsed != kParseRun) return parsed;
       maxGiven = maxGiven || arg == "--cache-max";
-    } else if (o.sInput.empty()) {
-      o.sInput = arg;
     } else {
-      error = "one model or folder at a time";
-      return kParseError;
+      o.vInputs.push_back(arg);
     }
   }
+  if (!o.vInputs.empty()) o.sInput = o.vInputs[0];
   if (!maxGiven && max && max[0] && !ParseCacheMax("VANTREL_CACHE_MAX", max, o, error)) return kParseError;
   if ((!o.sFrames.empty() || !o.sSeconds.empty() || o.bLightTurns) && !o.bTurntable) {
     error = "--frames, --seconds and --light-turns are a turntable's: they need --turntable FILE";
     return kParseError;
   }
+  if (!CheckOutputs(o, error)) return kParseError;
   if (o.bClearCache && !o.sInput.empty()) {
     error = "--clear-cache takes no model";
     return kParseError;

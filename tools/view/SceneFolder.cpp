@@ -64,10 +64,12 @@ int PrepareIn(const SInstall& install, const SViewOptions& o, const std::string&
   }
   if (!place.bCache) RemoveDeadKeepMaking(place.sScene);
   int ok = 1;
-  if (IsReusable(place.sScene, key, place.bCache))
-    std::fprintf(stderr, "%s: using the scene made before in %s\n", kProgramName, place.sScene.c_str());
-  else
+  if (IsReusable(place.sScene, key, place.bCache)) {
+    if (!o.bEachModel)
+      std::fprintf(stderr, "%s: using the scene made before in %s\n", kProgramName, place.sScene.c_str());
+  } else {
     ok = BuildScene(install, o, key, place, noRoom, use, error);
+  }
   if (!place.bCache) {
     close(lock);
     return ok;

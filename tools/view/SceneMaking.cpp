@@ -30,13 +30,41 @@ std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::stri
   return args;
 }
 
-// `model`: the model converted, whose progress is shown on a terminal.
-int RunConverter(const SInstall& install, const std::vector<std::string>& args,
-                 const std::string& model = "") {
+// `model`: the model converted, whose progress is shown on a terminal, and
+// whose converter's messages go to `messages`.
+int RunConverter(const SInstall& install, const std::vector<std::string>& args, const std::string& model = "",
+                 FILE* messages = stderr) {
   SChild converter;
   converter.sProgram = install.sConverter;
   converter.vArgs = args;
-  return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model);
+  return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model, messages);
+}
+
+std::string WithoutPrefix(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : line;
+}
+
+// The reason the converter gave last in `said` (read from its start), its
+// own name and the model's taken off: "the model has no triangles".
+std::string ConverterReason(FILE* said, const std::string& model, int status) {
+  std::rewind(said);
+  std::string last;
+  char line[4096];
+  while (std::fgets(line, sizeof line, said)) {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty()) last = text;
+  }
+  last = WithoutPrefix(WithoutPrefix(last, "vantrel-convert: "), model + ": ");
+  return last.empty() ? "the conversion failed (vantrel-convert's exit status " + std::to_string(status) + ")"
+                      : last;
+}
+
+// What the converter said of a model that converted (a warning) goes on.
+void PassOn(FILE* said) {
+  std::rewind(said);
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, said)) > 0;) std::fwrite(buffer, 1, n, stderr);
 }
 
 }  // namespace
@@ -79,13 +107,21 @@ int CheckInputsOutsideScene(const SViewOptions& o, const std::string& dir, std::
 
 int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir,
               const std::string& shownDir, bool& noRoom, std::string& error) {
-  std::fprintf(stderr, "%s: converting %s into %s\n", kProgramName, o.sInput.c_str(), shownDir.c_str());
-  int status = RunConverter(install, ConvertArguments(o, dir), o.sInput);
+  // One of several models: its converter's messages are kept, to be said
+  // in one line when it fails.
+  FILE* said = o.bEachModel ? std::tmpfile() : nullptr;
+  if (!said)
+    std::fprintf(stderr, "%s: converting %s into %s\n", kProgramName, o.sInput.c_str(), shownDir.c_str());
+  int status = RunConverter(install, ConvertArguments(o, dir), o.sInput, said ? said : stderr);
   noRoom = status == kConvertNoRoomStatus;
-  if (status != 0) {
-    error = o.sInput + ": the conversion failed (vantrel-convert said why above)";
-    return 0;
-  }
+  if (status != 0)
+    error = o.sInput + ": " +
+            (said ? ConverterReason(said, o.sInput, status)
+                  : "the conversion failed (vantrel-convert said why above)");
+  else if (said)
+    PassOn(said);
+  if (said) std::fclose(said);
+  if (status != 0) return 0;
   if (o.sTexture.empty()) return 1;
   status = RunConverter(install, {"--texture", "--", o.sTexture, Join(dir, "tex2.bmp")});
   noRoom = status == kConvertNoRoomStatus;

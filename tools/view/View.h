@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -23,9 +24,10 @@
 extern const char* const kViewVersion;
 
 struct SViewOptions {
-  std::string sInput;  // a model, or a folder holding the scene files
-  std::string sUp;     // empty: the converter chooses it for the model
-  std::string sFront;  // empty: the converter's default for the up axis
+  std::vector<std::string> vInputs;  // the models (or scene folders) of the command
+  std::string sInput;                // the one shown: a model, or a folder holding the scene files
+  std::string sUp;                   // empty: the converter chooses it for the model
+  std::string sFront;                // empty: the converter's default for the up axis
   bool bGround = true;
   std::string sTexture;     // an image for the ground (tex2.bmp) instead of its stone tiles
   bool bFlat = false;       // the model in one colour, its textures' average, as before its looks were kept
@@ -40,6 +42,7 @@ struct SViewOptions {
   bool bClearCache = false;   // --clear-cache: empty the cache instead of showing a model
   bool bTimings = false;      // --timings: the conversion's stage times on stderr
   bool bFolderGiven = false;  // sInput is a scene folder of the user's: shown, nothing written in it
+  bool bEachModel = false;    // one of several pictures: a failure said in one line, no other chatter
 };
 
 // The command line: kParseRun to go on, kParseDone after --help or
@@ -47,6 +50,21 @@ struct SViewOptions {
 enum EParse { kParseRun, kParseDone, kParseError };
 EParse ParseCommandLine(int argc, char** argv, SViewOptions& options, std::string& error);
 void PrintHelp();
+
+// ---- one output per model (ManyModels.cpp) ----
+
+// Whether --screenshot's or --turntable's OUT names one file per model: an
+// existing folder, or a name holding kViewModelNamePattern.
+bool OutputPerModel(const SViewOptions& o);
+// The command line's models and outputs fit together: several models need
+// OUT per model; no two models make the same file; a turntable's file has
+// an animation's extension; --keep takes one model. Else 0 with `error`.
+int CheckOutputs(const SViewOptions& o, std::string& error);
+// The file `model` makes under OUT per model.
+std::string OutputOf(const SViewOptions& o, const std::string& model);
+// Each model shown by `run` in turn, a failed one said in one line and the
+// others still made; 1 when any failed, 0 when all were made.
+int RunEachModel(const SViewOptions& o, int (*run)(const SViewOptions&));
 
 // Checks that `dir` holds the scene files, naming the first one missing or
 // unfit. World.obj is checked from its counts and size alone.
@@ -150,8 +168,9 @@ int ClearCache();
 // ---- running the converter (ConvertProgress.cpp) ----
 
 // Runs the converter on a model; when standard error is a terminal, with
-// its progress shown there (ConvertProgress.cpp).
-int RunConverterWithProgress(SChild converter, const std::string& model);
+// its progress shown there (ConvertProgress.cpp). Its messages go to
+// `messages`.
+int RunConverterWithProgress(SChild converter, const std::string& model, FILE* messages);
 
 // Shows the scene folder `dir` in the viewer's model mode, in the user's
 // working folder, and returns the exit status vantrel-view ends with.

@@ -36,7 +36,7 @@ int CheckWhereItShows(const SViewOptions& o, std::string& screenshot, std::strin
 
 // The screenshot is none of the files the run reads: the model and the
 // --texture image, or the scene folder's own files (the one given, or the
-// one --keep makes).
+// one --keep makes), nor any other model or scene folder of the command.
 int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
   if (o.sScreenshot.empty()) return 1;
   std::vector<SNamedFile> inputs;
@@ -48,6 +48,16 @@ int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
       const std::vector<SNamedFile> scene = SceneFolderInputs(o.sKeepDir, o.sScreenshot);
       inputs.insert(inputs.end(), scene.begin(), scene.end());
     }
+  }
+  for (const std::string& other : o.vInputs) {
+    if (other == o.sInput) continue;
+    struct stat st;
+    if (stat(other.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      inputs.push_back({other, "another model of this command"});
+      continue;
+    }
+    const std::vector<SNamedFile> scene = SceneFolderInputs(other, o.sScreenshot);
+    inputs.insert(inputs.end(), scene.begin(), scene.end());
   }
   if (CheckOutputIsNoInput(o.sScreenshot, inputs, error)) return 1;
   error += "; name another output file";
@@ -87,5 +97,6 @@ int main(int argc, char** argv) {
   struct stat st;
   o.bFolderGiven = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
   CatchEndingSignals();
-  return FinishRun(o.bClearCache ? ClearCache() : Run(o));
+  if (o.bClearCache) return FinishRun(ClearCache());
+  return FinishRun(OutputPerModel(o) ? RunEachModel(o, Run) : Run(o));
 }

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Several models in one vantrel-view command: --screenshot OUT and
+# --turntable OUT with OUT an existing folder or a name holding %n, one file
+# per model named after it. A model that fails is said in one line and the
+# others are still made (status 1 at the end); every output is checked as a
+# lone screenshot's is; a command whose outputs cannot be told apart is
+# refused in one line with status 2, before any work.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
+view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
+tool=$VANTREL_MODEL_TEST
+export XDG_CACHE_HOME=$work/cache
+cd "$work"
+
+tetra() { printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n' >"$1"; }
+cube() {
+  printf 'v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n' >"$1"
+  printf 'f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n' >>"$1"
+}
+# A folder of three good models and one that is no model.
+mkdir models
+tetra models/tetra.obj
+cube models/cube.obj
+cube models/box.ply.obj
+echo "solid nothing" >models/broken.stl
+good=(box.ply cube tetra)
+small=(--size 96x72)
+
+# errors DIR: standard error's lines but the "saved" ones.
+errors() { grep -v '^vantrel-view: saved ' "$1/err.txt" || true; }
+
+# made_pngs DIR NAME...: each DIR/NAME.png a PNG with a model in it.
+made_pngs() {
+  local dir=$1 name
+  shift
+  for name in "$@"; do
+    png "$dir/$name.png" || { why="$dir/$name.png is no PNG"; return 1; }
+    "$tool" box "$dir/$name.png" >/dev/null 2>&1 || { why="$dir/$name.png: $("$tool" box "$dir/$name.png" 2>&1)"; return 1; }
+  done
+}
+
+# ============================ made ============================
+
+# Into a folder: a picture per good model, the bad one said in one line.
+folder_of_models() {
+  mkdir shots
+  run_in . "$view" "${small[@]}" --screenshot shots models/*
+  ((st == 1)) || { why="status $st: $(cat err.txt)"; return 1; }
+  made_pngs shots "${good[@]}" || return 1
+  [[ $(ls shots) == $'box.ply.png\ncube.png\ntetra.png' ]] || { why="made $(ls shots | tr '\n' ' ')"; return 1; }
+  [[ $(errors . | wc -l) == 1 ]] && errors . | grep -q '^vantrel-view: models/broken.stl: ' ||
+    { why="not one line naming the bad model: $(cat err.txt)"; return 1; }
+  ! "$tool" same shots/cube.png shots/tetra.png 2>/dev/null || { why="cube and tetra drawn alike"; return 1; }
+}
+
+# %n in a name: each model's name put in its place, the extension kept.
+named_by_pattern() {
+  mkdir named
+  run_in . "$view" "${small[@]}" --screenshot 'named/%n-shot.png' models/cube.obj models/tetra.obj
+  ((st == 0)) || { why="status $st: $(cat err.txt)"; return 1; }
+  made_pngs named cube-shot tetra-shot
+}
+
+# Turntables: a folder's are WebP; a name's extension says the format.
+turntables() {
+  mkdir spins
+  local args=("${small[@]}" --frames 4 --seconds 1) header name
+  run_in . "$view" "${args[@]}" --turntable spins models/cube.obj models/tetra.obj
+  ((st == 0)) || { why="folder: status $st: $(cat err.txt)"; return 1; }
+  run_in . "$view" "${args[@]}" --turntable 'spins/%n.gif' models/cube.obj models/tetra.obj
+  ((st == 0)) || { why="%n.gif: status $st: $(cat err.txt)"; return 1; }
+  for name in cube.webp tetra.webp cube.gif tetra.gif; do
+    header=$("$tool" animation "spins/$name" | head -n1)
+    [[ $header == "${name#*.} 96 72 4 1000 0" ]] || { why="$name read back as '$header'"; return 1; }
+  done
+}
+
+# ============================ refused ============================
+
+# The command's outputs checked before any work: status 2, one line, nothing made.
+usage_refused() {
+  local row want args
+  mkdir -p u/out
+  while IFS='|' read -r want args; do
+    rm -rf cache
+    # shellcheck disable=SC2086 # the table's words hold no spaces
+    run_in . "$view" "${small[@]}" $args
+    if ((st != 2)) || [[ $(wc -l <err.txt) != 1 ]] || ! says err.txt "$want"; then
+      why="$args: status $st: $(cat err.txt)"
+      return 1
+    fi
+    [[ ! -e cache && -z $(ls u/out) ]] || { why="$args: something was made"; return 1; }
+  done <<'ROWS'
+several models need --screenshot OUT|models/cube.obj models/tetra.obj
+"u/shot.png" is neither|--screenshot u/shot.png models/cube.obj models/tetra.obj
+"u/spin.webp" is neither|--turntable u/spin.webp models/cube.obj models/tetra.obj
+models/cube.obj and u/cube.stl would both make u/out/cube.png|--screenshot u/out models/cube.obj u/cube.stl
+would both make u/out/cube.png|--screenshot u/out/%n.png models/cube.obj models/cube.obj
+--turntable: "u/out/%n" is none of|--turntable u/out/%n models/cube.obj
+--keep DIR takes one model|--keep u/kept --screenshot u/out models/cube.obj models/tetra.obj
+ROWS
+}
+
+# Each output checked as a lone screenshot's is: a FIFO, a device, a link, a
+# missing folder and another model of the command are each refused in one
+# line with status 1, and the models beside them are still made.
+each_target_checked() {
+  mkdir -p t/out t/real
+  local m row want args
+  for m in fifo made link gone cube xcube null; do cube "t/$m.obj"; done
+  mkfifo t/out/fifo.png t/real/pipe
+  ln -s ../real/pipe t/out/link.png
+  while IFS='|' read -r want args; do
+    # shellcheck disable=SC2086 # the table's words hold no spaces
+    run_in t "$view" "${small[@]}" --screenshot $args
+    if ((st != 1)) || [[ $(errors t | wc -l) != 1 ]] || ! says t/err.txt "$want"; then
+      why="$args: status $st: $(cat t/err.txt)"
+      return 1
+    fi
+  done <<'ROWS'
+out/fifo.png: is a FIFO|out/%n.png fifo.obj made.obj
+out/link.png: is a symbolic link to something that is a FIFO|out/%n.png link.obj
+/dev/null: is a device|/dev/%n null.obj
+xcube.obj: is another model of this command (xcube.obj) itself|x%n.obj cube.obj xcube.obj
+missing/gone.png: cannot be written: the folder missing|missing/%n.png gone.obj
+ROWS
+  png t/out/made.png && png t/xxcube.obj || { why="the models beside the refused ones were not made"; return 1; }
+  cmp -s t/cube.obj t/xcube.obj || { why="xcube.obj was written over"; return 1; }
+}
+
+mkdir u
+cube u/cube.stl
+cases=(
+  "made|folder_of_models"
+  "made|named_by_pattern"
+  "made|turntables"
+  "refused|usage_refused"
+  "refused|each_target_checked"
+)
+run_named_cases "test_view_many: ok"
