@@ -3,8 +3,9 @@
 # The formats hold the asked frames, size, length and loop; frames differ;
 # the model stays inside every frame and fills 55-85 % of the widest; its
 # shadow is on the ground in every frame; --light-turns keeps the model still
-# while the shadow moves; a video without ffmpeg, an unknown extension and
-# an interrupted run leave no file and say why in one line.
+# while the shadow moves; MP4 and WebM hold every frame; a video without
+# ffmpeg, an unknown extension and an interrupted run leave no file and say
+# why in one line.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
@@ -64,10 +65,19 @@ mkdir nothing
 status=0
 PATH=$work/nothing "$view" --turntable spin.mp4 "${small[@]}" gate.obj 2>err.txt || status=$?
 ((status == 1)) && grep -q ffmpeg err.txt && [[ ! -e spin.mp4 ]] || fail "mp4 without ffmpeg: exit $status: $(cat err.txt)"
-if command -v ffmpeg >/dev/null; then
-  "$view" --turntable spin.mp4 "${small[@]}" gate.obj 2>err.txt || fail "mp4: $(cat err.txt)"
-  [[ $(head -c 8 spin.mp4 | tail -c 4) == ftyp ]] || fail "spin.mp4 is no MP4"
-fi
+# With ffmpeg (scripts/install-deps installs it for the tests): MP4 and
+# WebM read back by ffprobe, every frame counted, at the asked size and length.
+command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null ||
+  fail "no ffmpeg or ffprobe on PATH to make and read back the videos (scripts/install-deps installs them)"
+probe=(ffprobe -v error -count_frames -select_streams v:0
+  -show_entries stream=codec_name,width,height,nb_read_frames:format=duration -of default=nw=1)
+for video in spin.mp4:h264 spin.webm:vp9; do
+  name=${video%%:*}
+  "$view" --turntable "$name" "${small[@]}" gate.obj 2>err.txt || fail "$name: $(cat err.txt)"
+  got=$("${probe[@]}" "$name" | paste -sd ' ')
+  [[ $got == "codec_name=${video#*:} width=160 height=120 nb_read_frames=8 duration=2.000000" ]] ||
+    fail "$name read back as '$got'"
+done
 
 # Stopped half way (TERM): no file, no temporary, and a line saying so.
 "$view" --turntable long.webp --size 320x240 --frames 3000 gate.obj 2>err.txt &
