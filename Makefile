@@ -22,12 +22,17 @@ CLANG_DEPS = clang libclang-rt-dev libegl-dev libegl-mesa0
 # build adds -fno-sanitize-recover), ASan exits non-zero on an error or a
 # leak. The suppressions name only leaks inside the libraries we use.
 # llvmpipe draws without worker threads (LP_NUM_THREADS=0): the leak check
-# stops every thread to scan it, and now and then crashed on Mesa's. It still
-# crashes now and then after a test has passed: scripts/run-sanitized-tests
-# runs such tests once more, and fails on any other failure.
+# stops every thread to scan it, and now and then crashed on Mesa's. The
+# leak check's thread also crashed, every time, on a block of dynamic
+# thread-local storage it had recorded with a bogus address (a GIF
+# turntable from a cached scene), so the sanitizer does not record such
+# blocks (intercept_tls_get_addr=0): what they hold is not scanned for
+# pointers. If it still crashes after a test has passed,
+# scripts/run-sanitized-tests runs such tests once more, and fails on any
+# other failure.
 # An allocation that fails returns null (and new throws) as without the
 # sanitizer: the tests check what the programs do then.
-SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1 \
+SANITIZER_ENV = LP_NUM_THREADS=0 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_may_return_null=1:intercept_tls_get_addr=0 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
