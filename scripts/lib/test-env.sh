@@ -8,8 +8,8 @@
 #   VANTREL_SOURCE_DIR  the source tree (default: found from this file)
 #   VANTREL_BINARY_DIR  the build tree (default: the working directory when it
 #                       is a build folder, else build/ in the source tree)
-#   VANTREL_BIN, VANTREL_CLOSE_WINDOW, VANTREL_CONVERT_BIN, VANTREL_MODEL_TEST
-#                       the programs in it
+#   VANTREL_BIN, VANTREL_CLOSE_WINDOW, VANTREL_CONVERT_BIN, VANTREL_VIEW_BIN,
+#   VANTREL_MODEL_TEST  the programs in it ($view and $convert name two of them)
 
 : "${VANTREL_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 if [[ -z "${VANTREL_BINARY_DIR:-}" ]]; then
@@ -22,8 +22,14 @@ fi
 : "${VANTREL_BIN:=$VANTREL_BINARY_DIR/vantrel}"
 : "${VANTREL_CLOSE_WINDOW:=$VANTREL_BINARY_DIR/tests/vantrel-close-window}"
 : "${VANTREL_CONVERT_BIN:=$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}"
+: "${VANTREL_VIEW_BIN:=$VANTREL_BINARY_DIR/tools/view/vantrel-view}"
 : "${VANTREL_MODEL_TEST:=$VANTREL_BINARY_DIR/tests/vantrel-model-test}"
-export VANTREL_SOURCE_DIR VANTREL_BINARY_DIR VANTREL_BIN VANTREL_CLOSE_WINDOW VANTREL_CONVERT_BIN VANTREL_MODEL_TEST
+export VANTREL_SOURCE_DIR VANTREL_BINARY_DIR VANTREL_BIN VANTREL_CLOSE_WINDOW VANTREL_CONVERT_BIN VANTREL_VIEW_BIN \
+  VANTREL_MODEL_TEST
+
+# The programs by the short names the scripts use.
+view=$VANTREL_VIEW_BIN
+convert=$VANTREL_CONVERT_BIN
 
 if [[ ! -x "$VANTREL_BIN" ]]; then
   echo "no viewer at $VANTREL_BIN: build first (make build), or set VANTREL_BINARY_DIR" >&2
@@ -65,7 +71,7 @@ copy_programs() {
   local dir=$1
   cp "$VANTREL_BIN" "$dir/vantrel"
   cp "$VANTREL_CONVERT_BIN" "$dir/vantrel-convert.real"
-  cp "${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}" "$dir/vantrel-view"
+  cp "$VANTREL_VIEW_BIN" "$dir/vantrel-view"
   cat >"$dir/vantrel-convert" <<'STAND_IN'
 #!/bin/bash
 real=$0.real

@@ -6,7 +6,6 @@
 # brings the model into the middle of the window.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-convert=$VANTREL_CONVERT_BIN
 
 [[ -x "$convert" ]] || fail "no vantrel-convert at $convert"
 mkdir "$work/run"

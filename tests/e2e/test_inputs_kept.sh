@@ -13,9 +13,7 @@
 #             kept beside it, no file of the user's replaced
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 thumbnail=$VANTREL_BINARY_DIR/tools/thumbnail/vantrel-thumbnail
-convert=$VANTREL_CONVERT_BIN
 data=$VANTREL_SOURCE_DIR/data
 export XDG_CACHE_HOME=$work/cache
 cd "$work"

@@ -12,8 +12,6 @@
 #   display   Xvfb's own reason, from the end of a long log, when it fails
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
-convert=$VANTREL_CONVERT_BIN
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
 

@@ -14,9 +14,7 @@
 #                   root, through a folder chowned to nobody) stay
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 thumbnail=${VANTREL_THUMBNAIL_BIN:-$VANTREL_BINARY_DIR/tools/thumbnail/vantrel-thumbnail}
-convert=$VANTREL_CONVERT_BIN
 # A sanitizer build runs several times slower: no test of a time limit.
 sanitized=0
 ! grep -q __asan_init "$VANTREL_BIN" || sanitized=1

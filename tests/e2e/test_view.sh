@@ -16,7 +16,6 @@
 # to be had, the Xvfb stopped however vantrel-view ends.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 background=""
 cleanup() {
   [[ -n "$background" ]] && kill -9 "$background" 2>/dev/null

@@ -16,7 +16,6 @@
 #                says so, status 0
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 gen=$VANTREL_BINARY_DIR/tools/gen-scene/vantrel-gen-scene
 background=""
 cleanup_background() { [[ -z "$background" ]] || kill -9 "$background" 2>/dev/null || true; }

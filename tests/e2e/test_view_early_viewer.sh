@@ -14,7 +14,6 @@
 #                it ends by that signal, and no viewer is left running.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 cd "$work"
 
 # The viewers started here with --model-fd that still run (pids, one a line):

@@ -24,8 +24,6 @@
 #   the rest      names starting with "-", an unwritable stamp
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
-convert=$VANTREL_CONVERT_BIN
 # An address-space limit is no test of a sanitizer build: its runtime
 # reserves terabytes for its shadow memory as the program starts.
 sanitized=0

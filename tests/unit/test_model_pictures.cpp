@@ -41,6 +41,43 @@ SPixelBox ModelBoxIn(const std::string& folder, SSize size, SPicture& picture) {
   return box;
 }
 
+// The ground's tests look at these models, each at 640 x 480.
+const char* const kGroundTestKinds[] = {"sphere", "car", "tall"};
+const SSize kGroundTestSize{640, 480};
+
+// The model `kind` made in a folder of that name and changed there by
+// `prepare` (when given), then drawn alone (`box` the box of its pixels) and
+// on its ground.
+bool DrawAloneAndOnGround(const char* kind, void (*prepare)(const std::string& folder), SPicture& alone,
+                          SPixelBox& box, SPicture& onGround) {
+  std::string error;
+  if (!MakeModelFolder(kind, kind, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  if (prepare) prepare(kind);
+  box = ModelBoxIn(kind, kGroundTestSize, alone);
+  if (!DrawModel(kind, kGroundTestSize.iWidth, kGroundTestSize.iHeight, true, onGround, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return !testing::Test::HasFatalFailure();
+}
+
+// `check(alone, box, onGround)` for each of kGroundTestKinds, drawn by
+// DrawAloneAndOnGround.
+template <class Check>
+void CheckEachModelOnGround(void (*prepare)(const std::string& folder), Check check) {
+  ScratchDir dir;
+  for (const char* kind : kGroundTestKinds) {
+    SCOPED_TRACE(kind);
+    SPicture alone, onGround;
+    SPixelBox box;
+    if (!DrawAloneAndOnGround(kind, prepare, alone, box, onGround)) return;
+    check(alone, box, onGround);
+  }
+}
+
 // A sphere seen from anywhere has a round outline: a projection stretched to
 // the window's shape, or one that ignored a tall window, makes it an ellipse.
 TEST(ModelPictureTest, SphereIsRoundAtEveryAspect) {
@@ -125,15 +162,7 @@ const double kLargestFadeStep = 30;
 // beside it, in view; the ground fades into the sky before its edge, and no
 // part of the picture is a black hole.
 TEST(ModelPictureTest, ShadowLiesBesideTheModelOnAGroundWithoutEdge) {
-  ScratchDir dir;
-  const SSize size{640, 480};
-  for (const char* kind : {"sphere", "car", "tall"}) {
-    SCOPED_TRACE(kind);
-    std::string error;
-    ASSERT_TRUE(MakeModelFolder(kind, kind, error)) << error;
-    SPicture alone, picture;
-    const SPixelBox box = ModelBoxIn(kind, size, alone);
-    ASSERT_TRUE(DrawModel(kind, size.iWidth, size.iHeight, true, picture, error)) << error;
+  CheckEachModelOnGround(nullptr, [](const SPicture& alone, const SPixelBox& box, const SPicture& picture) {
     const std::vector<bool> model = ModelMask(alone, 3);
 
     for (int x = 0; x < picture.iWidth; ++x) ASSERT_TRUE(IsSky(picture.Pixel(x, 0))) << "top row, x " << x;
@@ -154,7 +183,7 @@ TEST(ModelPictureTest, ShadowLiesBesideTheModelOnAGroundWithoutEdge) {
     const long shadow = ShadowBeside(picture, model, box);
     EXPECT_GT(shadow, 0.02 * box.Width() * box.Height())
         << shadow << " shadowed ground pixels beside a model box of " << box.Width() << " x " << box.Height();
-  }
+  });
 }
 
 // A thin line across the ground is this much darker than the ground two
@@ -180,23 +209,15 @@ void MakeGroundPlain(const std::string& folder) {
 // shadow is, the ground is lit evenly, even where it leaves the light's
 // view.
 TEST(ModelPictureTest, GroundHasNoThinLineBesideTheModel) {
-  ScratchDir dir;
-  const SSize size{640, 480};
-  for (const char* kind : {"sphere", "car", "tall"}) {
-    SCOPED_TRACE(kind);
-    std::string error;
-    ASSERT_TRUE(MakeModelFolder(kind, kind, error)) << error;
-    MakeGroundPlain(kind);
-    SPicture alone, picture;
-    ModelBoxIn(kind, size, alone);
-    ASSERT_TRUE(DrawModel(kind, size.iWidth, size.iHeight, true, picture, error)) << error;
-    std::vector<bool> excluded = ModelMask(alone, kModelEdgeGrow);
-    const std::vector<bool> shadow =
-        Grown(ShadowMask(picture, excluded), picture.iWidth, picture.iHeight, kShadowEdgeGrow);
-    for (size_t i = 0; i < excluded.size(); ++i) excluded[i] = excluded[i] || shadow[i];
-    EXPECT_EQ(ThinDarkPixels(picture, excluded, kThinLineDip), 0)
-        << "pixels of a thin dark line on the ground";
-  }
+  CheckEachModelOnGround(
+      MakeGroundPlain, [](const SPicture& alone, const SPixelBox&, const SPicture& picture) {
+        std::vector<bool> excluded = ModelMask(alone, kModelEdgeGrow);
+        const std::vector<bool> shadow =
+            Grown(ShadowMask(picture, excluded), picture.iWidth, picture.iHeight, kShadowEdgeGrow);
+        for (size_t i = 0; i < excluded.size(); ++i) excluded[i] = excluded[i] || shadow[i];
+        EXPECT_EQ(ThinDarkPixels(picture, excluded, kThinLineDip), 0)
+            << "pixels of a thin dark line on the ground";
+      });
 }
 
 // ---- the surface ----
