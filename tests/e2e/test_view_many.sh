@@ -7,7 +7,6 @@
 # refused in one line with status 2, before any work.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
-view=${VANTREL_VIEW_BIN:-$VANTREL_BINARY_DIR/tools/view/vantrel-view}
 tool=$VANTREL_MODEL_TEST
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
