@@ -2,9 +2,10 @@
 # CTest runs it: `bash tests/e2e/test_bad_inputs.sh` from the source folder
 # or the build folder. Source it first; it may run the script again under
 # scripts/with-display when there is no display. It then gives the script
-# the viewer helpers (viewer.sh), fail and the case filter (checks.sh), a
-# scratch folder, $work, removed at exit with any viewer left running, and
-# copies of the programs (copy_programs, programs_for_another_user).
+# the viewer helpers (viewer.sh), fail and the case filter (checks.sh),
+# small models (small-models.sh), a scratch folder, $work, removed at exit
+# with any viewer left running, and copies of the programs (copy_programs,
+# programs_for_another_user).
 #   VANTREL_SOURCE_DIR  the source tree (default: found from this file)
 #   VANTREL_BINARY_DIR  the build tree (default: the working directory when it
 #                       is a build folder, else build/ in the source tree)
@@ -45,6 +46,7 @@ fi
 
 source "$VANTREL_SOURCE_DIR/scripts/lib/checks.sh"
 source "$VANTREL_SOURCE_DIR/scripts/lib/viewer.sh"
+source "$VANTREL_SOURCE_DIR/scripts/lib/small-models.sh"
 work=$(mktemp -d)
 other_user_bin=""
 # What the scripts leave: a viewer still running, the scratch folder, the

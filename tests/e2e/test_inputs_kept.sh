@@ -18,11 +18,6 @@ data=$VANTREL_SOURCE_DIR/data
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
 
-tetra() { printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n' >"$1"; }
-cube() {
-  printf 'v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n' >"$1"
-  printf 'f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n' >>"$1"
-}
 tetra m.obj
 cube c.obj
 sum() { sha256sum "$@" | awk '{print $1}'; }

@@ -15,7 +15,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
 
-tetra() { printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n'; }
 tetra >m.obj
 
 # ============================ text ============================

@@ -11,11 +11,6 @@ tool=$VANTREL_MODEL_TEST
 export XDG_CACHE_HOME=$work/cache
 cd "$work"
 
-tetra() { printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n' >"$1"; }
-cube() {
-  printf 'v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n' >"$1"
-  printf 'f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n' >>"$1"
-}
 # A folder of three good models and one that is no model.
 mkdir models
 tetra models/tetra.obj

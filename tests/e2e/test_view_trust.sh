@@ -37,10 +37,6 @@ is_root() { [[ $(id -u) -eq 0 ]]; }
 # Root with mount namespaces of its own (not the fresh root of make test-fresh).
 can_mount() { is_root && unshare -m true 2>/dev/null; }
 
-# A small closed model as a text OBJ: a tetrahedron.
-tetra() {
-  printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 3 2\nf 1 2 4\nf 1 4 3\nf 2 3 4\n' >"$1"
-}
 tetra "$work/m.obj"
 sum() { sha256sum "$@" | awk '{print $1}'; }
 # Processes whose command line holds the text, as pids.
