@@ -34,6 +34,10 @@ bool ParseDescriptor(const std::string& text, int& fd);
 // between them.
 bool ParseSize(const std::string& text, int& width, int& height);
 
+// The file an option names (`--screenshot FILE`): 1 with `name` set, or 0
+// with "OPTION needs a file name" in `error` for an empty one.
+bool ReadFileName(const std::string& option, const char* value, std::string& name, std::string& error);
+
 // Prints "PROGRAM: LINE" on standard error and returns `status`.
 int Fail(const char* program, const std::string& line, int status = 1);
 

@@ -185,16 +185,10 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
         }
         break;
       case kOptScreenshot:
-        o.sScreenshot = argv[++i];
-        if (o.sScreenshot.empty()) {
-          error = "--screenshot needs a file name";
-          return kUsageError;
-        }
-        break;
       case kOptTurntable:
-        o.sScreenshot = argv[++i];
-        o.bTurntable = true;
-        if (!CheckTurntableFile(o.sScreenshot, error)) return kUsageError;
+        if (!ReadFileName(arg, argv[++i], o.sScreenshot, error)) return kUsageError;
+        o.bTurntable = option->iId == kOptTurntable;
+        if (o.bTurntable && !CheckTurntableFile(o.sScreenshot, error)) return kUsageError;
         break;
       case kOptFrames:
         if (!ParseFrameCount(argv[++i], o.iFrames, error)) return kUsageError;

@@ -60,3 +60,10 @@ int Fail(const char* program, const std::string& line, int status) {
   std::fprintf(stderr, "%s: %s\n", program, line.c_str());
   return status;
 }
+
+bool ReadFileName(const std::string& option, const char* value, std::string& name, std::string& error) {
+  name = value;
+  if (!name.empty()) return true;
+  error = option + " needs a file name";
+  return false;
+}

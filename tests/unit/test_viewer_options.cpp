@@ -50,6 +50,7 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
     int iWidth, iHeight;
     std::string sScreenshot;
     bool bGround, bFrameTimes, bVerbose, bTimings;
+    bool bTurntable = false;
   } cases[] = {
       {{"--model", "car"}, "car", 0, 0, "", true, false, false, false},
       {{"--size", "640x480", "--model", "car", "--screenshot", "out.png", "--no-ground", "--frame-times",
@@ -83,6 +84,28 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
        false},
       {{"--no-ground", "--", "-car"}, "-car", 0, 0, "", false, false, false, false},
       {{"--model", "-car"}, "-car", 0, 0, "", true, false, false, false},
+      // Of --screenshot and --turntable the last one names the output and
+      // what is made in it: a picture, or an animation.
+      {{"--model", "car", "--turntable", "s.webp", "--screenshot", "b.png"},
+       "car",
+       0,
+       0,
+       "b.png",
+       true,
+       false,
+       false,
+       false,
+       false},
+      {{"--model", "car", "--screenshot", "b.png", "--turntable", "s.webp"},
+       "car",
+       0,
+       0,
+       "s.webp",
+       true,
+       false,
+       false,
+       false,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.vArgs));
@@ -96,6 +119,7 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
     EXPECT_EQ(parse.sOptions.bFrameTimes, c.bFrameTimes);
     EXPECT_EQ(parse.sOptions.bVerbose, c.bVerbose);
     EXPECT_EQ(parse.sOptions.bTimings, c.bTimings);
+    EXPECT_EQ(parse.sOptions.bTurntable, c.bTurntable);
     EXPECT_EQ(parse.sPrinted, "");
   }
 }
@@ -157,6 +181,7 @@ TEST(ViewerOptionsTest, WrongCommandLinesAreRefusedWithOneLine) {
       {{"--model", "car", "--size"}, "--size needs a value"},
       {{"--model", "car", "--screenshot"}, "--screenshot needs a value"},
       {{"--model", "car", "--screenshot", ""}, "--screenshot needs a file name"},
+      {{"--model", "car", "--turntable", ""}, "--turntable needs a file name"},
       {{"car"}, "unexpected argument 'car'"},
       {{"--model", "car", "bus"}, "one folder at a time"},
       {{"--model", "car", "--model", "bus"}, "one folder at a time"},

@@ -161,15 +161,9 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     case kOptTexture: o.sTexture = argv[++i]; break;
     case kOptKeep: o.sKeepDir = argv[++i]; break;
     case kOptScreenshot:
-      o.sScreenshot = argv[++i];
-      if (o.sScreenshot.empty()) {
-        error = "--screenshot needs a file name";
-        return kParseError;
-      }
-      break;
     case kOptTurntable:
-      o.sScreenshot = argv[++i];
-      o.bTurntable = true;
+      if (!ReadFileName(arg, argv[++i], o.sScreenshot, error)) return kParseError;
+      o.bTurntable = option->iId == kOptTurntable;
       break;
     case kOptFrames: {
       int frames = 0;
