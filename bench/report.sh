@@ -153,8 +153,25 @@ for dir in "$work"/s*; do
   [[ -s "$dir/triangles" ]] && counts+=" ${dir##*/s}:$(cat "$dir/triangles")"
 done
 
+# The targets: what each says | the ratio it is judged by | the largest that
+# holds | the sizes judged (all when none).
+targets="\
+frame with the light still ≤ 0.5 × the floor|still|0.5|
+frame with the light still ≤ the frame of f3d at 1M and 4M|f3d|1.0|1000000 4000000
+frame with a light key held ≤ 1.0 × the floor|light|1.0|
+frame with the camera on a quarter of the scene ≤ 0.35 × the floor|quarter|0.35|
+start-up to the end of the first frame ≤ 0.8 × the floor|startup|0.8|100000 1000000 4000000
+peak memory ≤ 1.0 × the floor|memory|1.0|
+model mode: frame at 640 × 480 ≤ 1.5 × the frame of scene mode with the light still, at 1M and 4M|model-scene|1.5|1000000 4000000
+model mode: frame at 640 × 480 ≤ the frame of f3d at 1M and 4M|model-f3d|1.0|1000000 4000000
+vantrel-view --screenshot of a 1M PLY, first view ≤ the time f3d --output takes to its PNG|view-first|1.0|1000000
+vantrel-thumbnail -s 256 of a 1M PLY < 1 s|thumb-1s|1.0|1000000
+vantrel-thumbnail -s 256 of a 1M PLY ≤ the time f3d --output takes at 256 × 256|thumb-f3d|1.0|1000000
+vantrel-thumbnail -s 256 of a 4M PLY < 3 s|thumb-3s|1.0|4000000
+vantrel-view --screenshot of a 1M PLY, cached re-view ≤ 0.5 × the time f3d --output takes to its PNG|view-cached|0.5|1000000"
+
 tables=$work/tables.md
-awk -v counts="$counts" -v dat="$work/summary.dat" "$median_awk"'
+awk -v counts="$counts" -v dat="$work/summary.dat" -v targets="$targets" "$median_awk"'
 function m(program, size, field) { return median(program SUBSEP size SUBSEP field) }
 function fmt(x) {
   if (x == "" || x == "nan") return "–"
@@ -171,16 +188,19 @@ function row(label, v, b, f, d) {
          ratio(v, f), hasBefore ? " " ratio(v, b) " |" : "", ratio(d, v)
 }
 # A target judged at the sizes listed: "yes" when every ratio is at most `limit`.
-function target(text, key, limit, listed,    i, s, r, all, ok, n) {
-  all = ""; ok = 1; n = 0
+# A size without its figures ("–") fails the target; none at all: "not measured".
+function target(text, key, limit, listed,    i, s, r, all, ok, n, measured) {
+  all = ""; ok = 1; n = 0; measured = 0
   for (i = 1; i <= nsizes; i++) {
     s = sizes[i]
     if (listed != "" && index(" " listed " ", " " s " ") == 0) continue
     r = key == "" ? "" : ratios[key, s]
+    if (r == "–") r = ""
     all = all (n++ ? " / " : "") (r == "" ? "–" : r "×")
+    if (r != "") measured++
     if (r == "" || r + 0 > limit) ok = 0
   }
-  print "| " text " | " (n == 0 ? "not measured" : (ok ? "yes" : "no")) " | " all " |"
+  print "| " text " | " (measured == 0 ? "not measured" : (ok ? "yes" : "no")) " | " all " |"
 }
 /^# / {
   sub(/^# /, ""); k = $0; sub(/:.*/, "", k); v = $0; sub(/^[^:]*: /, "", v); meta[k] = v; next
@@ -280,19 +300,11 @@ END {
   print ""
   print "| target | holds? | its ratio by size (vantrel / floor, or as the target says) |"
   print "|---|---|---|"
-  target("frame with the light still ≤ 0.5 × the floor", "still", 0.5, "")
-  target("frame with the light still ≤ the frame of f3d at 1M and 4M", "f3d", 1.0, "1000000 4000000")
-  target("frame with a light key held ≤ 1.0 × the floor", "light", 1.0, "")
-  target("frame with the camera on a quarter of the scene ≤ 0.35 × the floor", "quarter", 0.35, "")
-  target("start-up to the end of the first frame ≤ 0.8 × the floor", "startup", 0.8, "100000 1000000 4000000")
-  target("peak memory ≤ 1.0 × the floor", "memory", 1.0, "")
-  target("model mode: frame at 640 × 480 ≤ 1.5 × the frame of scene mode with the light still, at 1M and 4M", "model-scene", 1.5, "1000000 4000000")
-  target("model mode: frame at 640 × 480 ≤ the frame of f3d at 1M and 4M", "model-f3d", 1.0, "1000000 4000000")
-  target("vantrel-view --screenshot of a 1M PLY, first view ≤ the time f3d --output takes to its PNG", "view-first", 1.0, "1000000")
-  target("vantrel-thumbnail -s 256 of a 1M PLY < 1 s", "thumb-1s", 1.0, "1000000")
-  target("vantrel-thumbnail -s 256 of a 1M PLY ≤ the time f3d --output takes at 256 × 256", "thumb-f3d", 1.0, "1000000")
-  target("vantrel-thumbnail -s 256 of a 4M PLY < 3 s", "thumb-3s", 1.0, "4000000")
-  target("vantrel-view --screenshot of a 1M PLY, cached re-view ≤ 0.5 × the time f3d --output takes to its PNG", "view-cached", 0.5, "1000000")
+  n = split(targets, rows, "\n")
+  for (i = 1; i <= n; i++) {
+    split(rows[i], cells, "|")
+    target(cells[1], cells[2], cells[3] + 0, cells[4])
+  }
 }' "$raw" >"$tables"
 
 replace_section "<!-- bench: begin -->" "<!-- bench: end -->" "$tables"
