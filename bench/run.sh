@@ -41,7 +41,9 @@
 # default "100000 1000000 4000000"), BENCH_LARGE=1 (adds 16 million),
 # BENCH_BEFORE (another vantrel binary, run the same three ways as "before"),
 # BENCH_ONLY=thumbnail (only the thumbnail rows and their f3d measure, their
-# medians printed, RESULTS.md left as it is). The big-model rows:
+# medians printed, RESULTS.md left as it is), BENCH_ONLY=turntable (only
+# bench/turntable.sh's rows: turntables and piles of models, its section
+# rewritten). The big-model rows:
 # BENCH_ONLY=big (only they, their table rewritten), BENCH_BIG_SIZES
 # (default "1000000 2200000 4000000"), BENCH_BIG_FORMATS (default
 # "obj stl ply"), BENCH_RUNS (default 3 for these rows), BENCH_BEFORE_VIEW
@@ -291,6 +293,10 @@ run_big() {
   bash "$root/bench/report.sh" --big "$big_raw"
 }
 
+if [[ "$only" == turntable ]]; then
+  exec bash "$root/bench/turntable.sh" "$build"
+fi
+
 if [[ "$only" == big ]]; then
   if awk '{exit !($1 > 1.0)}' /proc/loadavg; then
     echo "bench: warning: load average $(cut -d' ' -f1 /proc/loadavg); figures will be noisy" >&2
@@ -403,5 +409,6 @@ echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw"
 
 bash "$root/bench/report.sh" "$raw" "$work"
 run_big
-# The looks rows write their own section after the report.
+# The looks rows and the turntable rows write their own sections after the report.
 bash "$root/bench/looks.sh" "$build"
+bash "$root/bench/turntable.sh" "$build"

@@ -27,7 +27,7 @@ programs=(vantrel vantrel-convert vantrel-view vantrel-thumbnail)
 # the not-installed scene generator, the other viewer in the benchmark,
 # install-deps).
 others=(--test-dir -R --output-on-failure --gtest_filter --prefix --build --target --install --triangles --ply
-  --obj --stl --output --resolution --interaction-test-play --for -j --help-keys)
+  --obj --stl --output --resolution --interaction-test-play --camera-azimuth-angle --for -j --help-keys)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
