@@ -11,10 +11,12 @@ Vector3f UpAxisPoint(const SBounds& box) {
 }
 
 // `p` turned by `degrees` round the vertical line through `centre`, the way
-// the camera's yaw turns.
+// the camera's yaw turns. The offsets are taken in double precision, where
+// they are exact, so that a turn by 0 leaves `p` as it was to the bit (the
+// light's shadow map, compared bit for bit, then stands).
 Vector3f TurnRound(Vector3f p, Vector3f centre, double degrees) {
   const double a = degrees * kPi / 180, c = std::cos(a), s = std::sin(a);
-  const double x = p.x - centre.x, z = p.z - centre.z;
+  const double x = (double)p.x - centre.x, z = (double)p.z - centre.z;
   return Vector3f((float)(centre.x + c * x - s * z), p.y, (float)(centre.z + s * x + c * z));
 }
 

@@ -13,6 +13,7 @@
 #include "ModelFixtures.h"
 #include "ModelFraming.h"
 #include "ReferenceMaths.h"
+#include "Turntable.h"
 
 namespace {
 
@@ -246,6 +247,31 @@ TEST(ModelFramingTest, LightHoldsTheModelAndItsShadow) {
       }
     }
   }
+}
+
+// A turntable's first frame puts the light exactly where it was placed, in
+// both modes, so that the shadow map drawn for it (or kept in the cache)
+// stands: the light's record is compared bit for bit. The boxes are off the
+// origin and the lights far from them, where a turn by 0 degrees done in
+// single precision moves a coordinate by its last bit.
+TEST(TurntableTest, FirstFrameKeepsTheLight) {
+  const SBounds boxes[] = {{{-1, 0, -1}, {1, 2, 1}},
+                           {{0.1f, 0, 0.3f}, {2.7f, 1.3f, 5.1f}},
+                           {{1000.3f, 0, -2000.7f}, {1003.9f, 4.1f, -1990.1f}}};
+  const Vector3f lights[] = {Vector3f(0.7f, 5.3f, 3.1f), Vector3f(-3001.37f, 700.1f, 4007.93f),
+                             Vector3f(12345.678f, 999.9f, -0.001f)};
+  for (const SBounds& box : boxes)
+    for (const Vector3f& light : lights)
+      for (bool lightTurns : {false, true}) {
+        const SOrbit first{Vector3f((box.fMin[0] + box.fMax[0]) / 2, 1.0f, (box.fMin[2] + box.fMax[2]) / 2),
+                           20.0f, 33.3f, 10.0f};
+        const STurntableFrame frame = TurntableFrame(first, light, box, 0, 72, lightTurns);
+        SCOPED_TRACE("light (" + std::to_string(light.x) + ", " + std::to_string(light.z) + "), box from " +
+                     std::to_string(box.fMin[0]) + (lightTurns ? ", --light-turns" : ""));
+        EXPECT_EQ(frame.sLight.x, light.x);
+        EXPECT_EQ(frame.sLight.y, light.y);
+        EXPECT_EQ(frame.sLight.z, light.z);
+      }
 }
 
 }  // namespace
