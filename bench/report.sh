@@ -54,6 +54,11 @@ function quotient(a, b) { return (a == "" || b == "" || b == 0) ? "" : a / b }
 function ratio(a, b) { return quotient(a, b) == "" ? "" : sprintf(a / b >= 10 ? "%.0f" : "%.2f", a / b) }
 function times(r) { return r == "" ? "–" : r "×" }
 function label(n) { return n >= 1000000 ? (n / 1000000) "M" : (n / 1000) "k" }
+# The heading of a table, after a blank line: its title, then its columns and
+# their alignment, each given without the outer bars.
+function table_head(title, columns, alignment) {
+  print ""; print "#### " title; print ""; print "| " columns " |"; print "|" alignment "|"
+}
 # The cold-cache goal: 1.0 × f3d up to 2.2 million triangles, 1.2 × at 4 million.
 function cold_goal(n) { return n + 0 >= 3000000 ? 1.2 : 1.0 }
 # One goal over every file: "yes" when each ratio of after is at most its
@@ -90,11 +95,9 @@ END {
         "; load average at the start " meta["load"] ", at the end " meta["load at end"] "."
   print (meta["runs"] == 1 ? "Every figure is from 1 round" : "Every figure is the median of " meta["runs"] " rounds") "; in each round every program ran on every file, one after the other" \
         (hasBefore ? "; *before* is " meta["before"] ", run in the same rounds (before and after took turns to go first)" : "") "."
-  print ""
-  print "#### Launch to the PNG written (ms)"
-  print ""
-  print "| file | before, cold | after, cold | before, warm | after, warm | f3d | cold / f3d: before → after (goal) | warm / f3d: before → after (goal) |"
-  print "|---|---:|---:|---:|---:|---:|---|---|"
+  table_head("Launch to the PNG written (ms)", \
+             "file | before, cold | after, cold | before, warm | after, warm | f3d | cold / f3d: before → after (goal) | warm / f3d: before → after (goal)", \
+             "---|---:|---:|---:|---:|---:|---|---")
   for (i = 1; i <= nsizes; i++) for (j = 1; j <= nformats; j++) {
     s = sizes[i]; f = formats[j]
     d = m("f3d", f, s, "startup_ms")
@@ -113,11 +116,9 @@ END {
           " | " times(ratios["cold", "before", f, s]) " → " times(ratios["cold", "view", f, s]) " (≤ " cold_goal(s) ")" \
           " | " times(ratios["warm", "before", f, s]) " → " times(ratios["warm", "view", f, s]) " (≤ 0.5) |"
   }
-  print ""
-  print "#### Peak resident memory (MB)"
-  print ""
-  print "| file | largest process, cold: before | after | largest process, warm: after | f3d | conversion, converter + importing child: before | after | World.obj: before | after | conversion / World.obj: before → after (goal ≤ 3) |"
-  print "|---|---:|---:|---:|---:|---:|---:|---:|---:|---|"
+  table_head("Peak resident memory (MB)", \
+             "file | largest process, cold: before | after | largest process, warm: after | f3d | conversion, converter + importing child: before | after | World.obj: before | after | conversion / World.obj: before → after (goal ≤ 3)", \
+             "---|---:|---:|---:|---:|---:|---:|---:|---:|---")
   for (i = 1; i <= nsizes; i++) for (j = 1; j <= nformats; j++) {
     s = sizes[i]; f = formats[j]
     print "| " file[f, s] " | " fmt(m("before-cold", f, s, "rss_mb")) " | " fmt(m("view-cold", f, s, "rss_mb")) \
