@@ -2,7 +2,8 @@
 # Several models in one vantrel-view command: --screenshot OUT and
 # --turntable OUT with OUT an existing folder or a name holding %n, one file
 # per model named after it. A model that fails is said in one line and the
-# others are still made (status 1 at the end); every output is checked as a
+# others are still made (status 1 at the end); the converter's report names
+# the model on each line; every output is checked as a
 # lone screenshot's is; a command whose outputs cannot be told apart is
 # refused in one line with status 2, before any work.
 set -euo pipefail
@@ -45,6 +46,9 @@ folder_of_models() {
   [[ $(errors . | wc -l) == 1 ]] && errors . | grep -q '^vantrel-view: models/broken.stl: ' ||
     { why="not one line naming the bad model: $(cat err.txt)"; return 1; }
   ! "$tool" same shots/cube.png shots/tetra.png 2>/dev/null || { why="cube and tetra drawn alike"; return 1; }
+  # The converter's report (its up axis, its counts), each line named by its model.
+  grep -q '^models/cube.obj: up: ' out.txt && ! grep -qv '^models/[a-z.]*: ' out.txt ||
+    { why="the report's lines are not each named by the model: $(cat out.txt)"; return 1; }
 }
 
 # %n in a name: each model's name put in its place, the extension kept.

@@ -126,9 +126,10 @@ void ClosePipe(int (&ends)[2]) {
 
 }  // namespace
 
-int RunConverterWithProgress(SChild converter, const std::string& model, FILE* messages) {
+int RunConverterWithProgress(SChild converter, const std::string& model, FILE* messages, FILE* output) {
   if (!isatty(STDERR_FILENO)) {
     if (messages != stderr) converter.iStderr = fileno(messages);
+    if (output != stdout) converter.iStdout = fileno(output);
     return RunChild(converter);
   }
   // The converter's progress, its standard error and its standard output.
@@ -145,7 +146,7 @@ int RunConverterWithProgress(SChild converter, const std::string& model, FILE* m
   converter.iStdout = ends[2][1];
   const pid_t pid = StartChild(converter);
   SLines pipes[3];
-  FILE* const targets[3] = {nullptr, messages, stdout};
+  FILE* const targets[3] = {nullptr, messages, output};
   for (int k = 0; k < 3; ++k) {
     close(ends[k][1]);
     pipes[k].iFd = ends[k][0];

@@ -31,13 +31,13 @@ std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::stri
 }
 
 // `model`: the model converted, whose progress is shown on a terminal, and
-// whose converter's messages go to `messages`.
+// whose converter's messages and output go to `messages` and `output`.
 int RunConverter(const SInstall& install, const std::vector<std::string>& args, const std::string& model = "",
-                 FILE* messages = stderr) {
+                 FILE* messages = stderr, FILE* output = stdout) {
   SChild converter;
   converter.sProgram = install.sConverter;
   converter.vArgs = args;
-  return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model, messages);
+  return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model, messages, output);
 }
 
 std::string WithoutPrefix(const std::string& line, const std::string& prefix) {
@@ -60,11 +60,20 @@ std::string ConverterReason(FILE* said, const std::string& model, int status) {
                       : last;
 }
 
-// What the converter said of a model that converted (a warning) goes on.
-void PassOn(FILE* said) {
-  std::rewind(said);
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, said)) > 0;) std::fwrite(buffer, 1, n, stderr);
+// What the converter wrote in `kept` goes on to `to`, each line after
+// `prefix`: a warning of a model that converted, and its report (its up
+// axis, its counts), named by the model among several.
+void PassOn(FILE* kept, FILE* to, const std::string& prefix) {
+  std::rewind(kept);
+  char line[4096];
+  bool lineStart = true;
+  while (std::fgets(line, sizeof line, kept)) {
+    if (lineStart) std::fputs(prefix.c_str(), to);
+    std::fputs(line, to);
+    lineStart = std::strchr(line, '\n') != nullptr;
+  }
+  if (!lineStart) std::fputc('\n', to);
+  std::fflush(to);
 }
 
 }  // namespace
@@ -108,19 +117,23 @@ int CheckInputsOutsideScene(const SViewOptions& o, const std::string& dir, std::
 int MakeScene(const SInstall& install, const SViewOptions& o, const std::string& dir,
               const std::string& shownDir, bool& noRoom, std::string& error) {
   // One of several models: its converter's messages are kept, to be said
-  // in one line when it fails.
+  // in one line when it fails, and its report is named by the model.
   FILE* said = o.bEachModel ? std::tmpfile() : nullptr;
-  if (!said)
+  FILE* report = said ? std::tmpfile() : nullptr;
+  if (!report)
     std::fprintf(stderr, "%s: converting %s into %s\n", kProgramName, o.sInput.c_str(), shownDir.c_str());
-  int status = RunConverter(install, ConvertArguments(o, dir), o.sInput, said ? said : stderr);
+  int status = report ? RunConverter(install, ConvertArguments(o, dir), o.sInput, said, report)
+                      : RunConverter(install, ConvertArguments(o, dir), o.sInput);
   noRoom = status == kConvertNoRoomStatus;
+  if (report) PassOn(report, stdout, o.sInput + ": ");
   if (status != 0)
     error = o.sInput + ": " +
-            (said ? ConverterReason(said, o.sInput, status)
-                  : "the conversion failed (vantrel-convert said why above)");
-  else if (said)
-    PassOn(said);
-  if (said) std::fclose(said);
+            (report ? ConverterReason(said, o.sInput, status)
+                    : "the conversion failed (vantrel-convert said why above)");
+  else if (report)
+    PassOn(said, stderr, "");
+  for (FILE* kept : {said, report})
+    if (kept) std::fclose(kept);
   if (status != 0) return 0;
   if (o.sTexture.empty()) return 1;
   status = RunConverter(install, {"--texture", "--", o.sTexture, Join(dir, "tex2.bmp")});

@@ -169,8 +169,8 @@ int ClearCache();
 
 // Runs the converter on a model; when standard error is a terminal, with
 // its progress shown there (ConvertProgress.cpp). Its messages go to
-// `messages`.
-int RunConverterWithProgress(SChild converter, const std::string& model, FILE* messages);
+// `messages`, its output to `output`.
+int RunConverterWithProgress(SChild converter, const std::string& model, FILE* messages, FILE* output);
 
 // Shows the scene folder `dir` in the viewer's model mode, in the user's
 // working folder, and returns the exit status vantrel-view ends with.
