@@ -87,7 +87,6 @@ flat=$(frame_ms "$work/textured-flat")
 ratio=$(awk -v a="$textured" -v b="$plain" 'BEGIN { printf "%.2f", a / b }')
 goal=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.1 ? "met" : "not met") }')
 section=$(
-  echo "<!-- looks: written by bench/looks.sh -->"
   echo "## A model's own looks"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) at the end, $runs rounds of $frames frames after $skip (the median of the launcher's per-round figures)."
@@ -107,14 +106,8 @@ section=$(
   for name in textured plain; do
     echo "| $name surface | $(bytes_per_triangle "$work/$name-flat/World.obj" "$n") | $(bytes_per_triangle "$work/$name/World.obj" "$n") |"
   done
-  echo "<!-- /looks -->"
 )
-results=$root/bench/RESULTS.md
-if grep -q '^<!-- looks:' "$results"; then
-  awk -v section="$section" '/^<!-- looks:/ { print section; skip = 1; next } /^<!-- \/looks -->/ { skip = 0; next } !skip' \
-    "$results" >"$results.new"
-  mv "$results.new" "$results"
-else
-  printf '\n%s\n' "$section" >>"$results"
-fi
+printf '%s\n' "$section" >"$work/section.md"
+source "$root/bench/results-section.sh"
+replace_section "<!-- looks: written by bench/looks.sh -->" "<!-- /looks -->" "$work/section.md"
 echo "$section"

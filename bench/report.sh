@@ -25,19 +25,7 @@ function median(key,    n, i, j, v, t) {
 # Replaces what lies between the markers BEGIN and END of RESULTS.md with the
 # file TABLES; the rest of the file stays. Without the markers, they are
 # added at the end (or the file made).
-replace_section() {  # replace_section BEGIN END TABLES
-  local begin=$1 end=$2 tables=$3
-  if [[ ! -f "$results" ]]; then
-    printf '# Benchmark results\n\nWritten by `make bench` (bench/run.sh); plot: [results.png](results.png).\n' >"$results"
-  fi
-  if ! grep -qF "$begin" "$results"; then printf '\n%s\n%s\n' "$begin" "$end" >>"$results"; fi
-  awk -v begin="$begin" -v end="$end" -v tables="$tables" '
-    $0 == begin { print; while ((getline line < tables) > 0) print line; skip = 1; next }
-    $0 == end { skip = 0 }
-    !skip { print }
-  ' "$results" >"$results.new"
-  mv "$results.new" "$results"
-}
+source "$root/bench/results-section.sh"
 
 # The big-model rows: vantrel-view cold and warm (and before's) against f3d,
 # time and memory, per file, and the goals they are held to.

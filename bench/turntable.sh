@@ -112,7 +112,6 @@ against_shot=$(ratio "${ms[turntable]}" "${ms[shot]}")
 against_f3d=$(ratio "${ms[turntable]}" "${ms[f3d]}")
 against_separate=$(ratio "${ms[one]}" "${ms[separate]}")
 section=$(
-  echo "<!-- turntable: written by bench/turntable.sh -->"
   echo "## Turntables and piles of models"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) at the end, $runs rounds (the median), $(nproc) cores, $(f3d --version 2>/dev/null | head -n1)."
@@ -128,14 +127,8 @@ section=$(
   echo "| turntable / screenshot (goal <= 3) | $against_shot ($(goal "$against_shot" 3)) |"
   echo "| turntable / $frames f3d runs (goal <= 0.1) | $against_f3d ($(goal "$against_f3d" 0.1)) |"
   echo "| one command / $models commands (goal <= 0.5) | $against_separate ($(goal "$against_separate" 0.5)) |"
-  echo "<!-- /turntable -->"
 )
-results=$root/bench/RESULTS.md
-if grep -q '^<!-- turntable:' "$results"; then
-  awk -v section="$section" '/^<!-- turntable:/ { print section; skip = 1; next } /^<!-- \/turntable -->/ { skip = 0; next } !skip' \
-    "$results" >"$results.new"
-  mv "$results.new" "$results"
-else
-  printf '\n%s\n' "$section" >>"$results"
-fi
+printf '%s\n' "$section" >"$work/section.md"
+source "$root/bench/results-section.sh"
+replace_section "<!-- turntable: written by bench/turntable.sh -->" "<!-- /turntable -->" "$work/section.md"
 echo "$section"
