@@ -17,7 +17,7 @@ runs=${BENCH_RUNS:-5}
 grid=${LOOKS_GRID:-708}
 work=$build/bench/looks
 launch=$build/bench/vantrel-bench-launch
-viewer=$build/vantrel
+viewer=$build/vantrel-model
 convert=$build/tools/convert/vantrel-convert
 window=1024x768
 frames=12 skip=3

@@ -9,7 +9,7 @@
 # look at about a quarter of the scene. The floor ignores input: it draws both
 # passes whole every frame, so one run of it serves all three.
 #
-# Model mode (`vantrel --model . --frame-times`) runs on the same scene folder
+# Model mode (`vantrel-model --model . --frame-times`) runs on the same scene folder
 # at scene mode's 640 x 480 and at its own default window, 1024 x 768; it
 # frames the whole scene, where scene mode's camera sees part of it.
 #
@@ -60,6 +60,7 @@ work=$build/bench/work
 launch=$build/bench/vantrel-bench-launch
 floor=$build/bench/vantrel-floor
 viewer=$build/vantrel
+model_viewer=$build/vantrel-model
 gen=$build/tools/gen-scene/vantrel-gen-scene
 view=$build/tools/view/vantrel-view
 thumbnail=$build/tools/thumbnail/vantrel-thumbnail
@@ -78,7 +79,7 @@ big_formats=${BENCH_BIG_FORMATS:-"obj stl ply"}
 big_runs=${BENCH_RUNS:-3}
 before_view=${BENCH_BEFORE_VIEW:-}
 
-for tool in "$launch" "$floor" "$viewer" "$gen" "$view" "$thumbnail" ${before:+"$before"} ${before_view:+"$before_view"}; do
+for tool in "$launch" "$floor" "$viewer" "$model_viewer" "$gen" "$view" "$thumbnail" ${before:+"$before"} ${before_view:+"$before_view"}; do
   [[ -x "$tool" ]] || { echo "bench: $tool is missing; build first (make build)" >&2; exit 1; }
 done
 for tool in f3d gnuplot; do
@@ -138,7 +139,7 @@ record_model() {  # record_model SIZE RUN DIR FRAMES SKIP
   local size=$1 run=$2 dir=$3 frames=$4 skip=$5 window
   for window in $model_sizes; do
     record "model-$window" "$size" "$run" -- --dir "$dir" --milliseconds --frames "$frames" --skip "$skip" \
-      --timeout 1800 -- "$viewer" --model . --size "$window" --frame-times
+      --timeout 1800 -- "$model_viewer" --model . --size "$window" --frame-times
   done
 }
 

@@ -6,7 +6,7 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-install(TARGETS vantrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS vantrel vantrel-model RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The sample scene and its shaders, for the viewer run in a folder of its own.
 install(FILES data/World.obj data/tex2.bmp data/vshader.sh data/emptyshader.sh data/shader.sh
@@ -65,11 +65,11 @@ vantrel-convert turns 3D models and pictures into its scene files.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beyond the libraries the programs link: SDL 1.2 as the layer over SDL 2
-# (the shim makes it the libSDL-1.2 the programs load), whose offscreen
-# driver draws screenshots through Mesa's EGL without any display; the
-# original SDL 1.2, which also provides that library, has no such driver.
-# Xvfb stays for the systems where EGL cannot draw.
+# Beyond the libraries the programs link (SDL 2 for vantrel-model among
+# them): SDL 1.2 as the layer over SDL 2 (the shim makes it the libSDL-1.2
+# scene mode loads); Mesa's EGL, through which SDL 2's offscreen driver draws
+# model mode's screenshots without any display. Xvfb stays for the systems
+# where EGL cannot draw.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl1.2-compat-shim, libegl1, libegl-mesa0, xvfb, xauth")
 # The model types and the entry above reach the desktop through the databases
 # of shared-mime-info and desktop-file-utils (updated by their dpkg triggers).

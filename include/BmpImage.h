@@ -4,7 +4,7 @@
 #define VANTREL_BMP_IMAGE_H
 
 #include <GL/gl.h>
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include <memory>
 #include <string>

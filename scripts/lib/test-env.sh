@@ -11,6 +11,8 @@
 #                       is a build folder, else build/ in the source tree)
 #   VANTREL_BIN, VANTREL_CLOSE_WINDOW, VANTREL_CONVERT_BIN, VANTREL_VIEW_BIN,
 #   VANTREL_MODEL_TEST  the programs in it ($view and $convert name two of them)
+#   VANTREL_MODEL_BIN   model mode's program, which vantrel hands over to
+#                       (default: beside VANTREL_BIN, where vantrel finds it)
 
 : "${VANTREL_SOURCE_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}"
 if [[ -z "${VANTREL_BINARY_DIR:-}" ]]; then
@@ -25,8 +27,9 @@ fi
 : "${VANTREL_CONVERT_BIN:=$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}"
 : "${VANTREL_VIEW_BIN:=$VANTREL_BINARY_DIR/tools/view/vantrel-view}"
 : "${VANTREL_MODEL_TEST:=$VANTREL_BINARY_DIR/tests/vantrel-model-test}"
+: "${VANTREL_MODEL_BIN:=$(dirname "$VANTREL_BIN")/vantrel-model}"
 export VANTREL_SOURCE_DIR VANTREL_BINARY_DIR VANTREL_BIN VANTREL_CLOSE_WINDOW VANTREL_CONVERT_BIN VANTREL_VIEW_BIN \
-  VANTREL_MODEL_TEST
+  VANTREL_MODEL_TEST VANTREL_MODEL_BIN
 
 # The programs by the short names the scripts use.
 view=$VANTREL_VIEW_BIN
@@ -72,6 +75,7 @@ trap test_env_cleanup EXIT
 copy_programs() {
   local dir=$1
   cp "$VANTREL_BIN" "$dir/vantrel"
+  cp "$VANTREL_MODEL_BIN" "$dir/vantrel-model"
   cp "$VANTREL_CONVERT_BIN" "$dir/vantrel-convert.real"
   cp "$VANTREL_VIEW_BIN" "$dir/vantrel-view"
   cat >"$dir/vantrel-convert" <<'STAND_IN'

@@ -4,8 +4,6 @@
 #ifndef VANTREL_SCENEFILES_H
 #define VANTREL_SCENEFILES_H
 
-#include <SDL/SDL.h>
-
 #include <atomic>
 #include <memory>
 #include <string>
@@ -15,6 +13,11 @@
 #include "GeometryCompiler.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
+
+// SDL 1.2's or SDL 2's, whichever the program links: the renderer is built
+// once for each (vantrel_render, vantrel_render_sdl2), the rest of it never
+// looks inside.
+struct SDL_Surface;
 
 // The scene's large arrays, taken before anything is built: a scene too large
 // for memory is refused whole, as a bad file is, and leaves an empty scene.

@@ -1,7 +1,7 @@
 // Texture creation: the empty render target, and images read from BMP files.
 #include "CpGl.h"  // glew.h must come before the other OpenGL headers
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include <iostream>
 #include <memory>

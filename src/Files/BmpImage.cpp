@@ -62,6 +62,9 @@ bool FitsAsIs(const SDL_Surface* s, GLuint x, GLuint y) {
 
 // A 24-bit BGR copy of the image, from SDL.
 SDL_Surface* ConvertSurfaceToBgr(SDL_Surface* image) {
+#if SDL_MAJOR_VERSION >= 2
+  return SDL_ConvertSurfaceFormat(image, SDL_PIXELFORMAT_BGR24, 0);
+#else
   SDL_PixelFormat bgr;
   std::memset(&bgr, 0, sizeof bgr);
   bgr.BitsPerPixel = 24;
@@ -74,6 +77,7 @@ SDL_Surface* ConvertSurfaceToBgr(SDL_Surface* image) {
   bgr.Bshift = 0;
   bgr.alpha = 255;
   return SDL_ConvertSurface(image, &bgr, SDL_SWSURFACE);
+#endif
 }
 
 std::string NoMemory(const char* what, uint64_t bytes) {

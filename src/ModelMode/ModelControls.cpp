@@ -104,58 +104,56 @@ unsigned Spin(SModelControls& controls, double seconds, const SControlledModel& 
   return kChangedCamera | kChangedLight;
 }
 
-unsigned PressKey(SModelControls& controls, SDLKey key, const SControlledModel& model) {
+unsigned PressKey(SModelControls& controls, EModelKey key, const SControlledModel& model) {
   switch (key) {
-    case SDLK_HOME: return FrameModelAgain(controls, model);
-    case SDLK_l: controls.bLightView = !controls.bLightView; return kChangedPicture;
-    case SDLK_k: return PutLightBack(controls, model);
-    case SDLK_t: controls.bSpinning = !controls.bSpinning; return kChangedNothing;
+    case kKeyFrame: return FrameModelAgain(controls, model);
+    case kKeyLightView: controls.bLightView = !controls.bLightView; return kChangedPicture;
+    case kKeyLightBack: return PutLightBack(controls, model);
+    case kKeySpin: controls.bSpinning = !controls.bSpinning; return kChangedNothing;
     default: return HoldKey(controls, key, kModelFramePeriodMs / 1000.0, model);
   }
 }
 
-unsigned HoldKey(SModelControls& controls, SDLKey key, double seconds, const SControlledModel& model) {
+unsigned HoldKey(SModelControls& controls, EModelKey key, double seconds, const SControlledModel& model) {
   const double turn = kModelOrbitDegreesPerSecond * seconds;
   const double zoom = std::pow(kModelZoomPerSecond, seconds);
   const double move = kModelLightMoveRadiiPerSecond * model.sScene.fRadius * seconds;
   const double lightTurn = kModelLightTurnDegreesPerSecond * seconds;
   switch (key) {
-    case SDLK_LEFT: return Orbit(controls, -turn, 0, model);
-    case SDLK_RIGHT: return Orbit(controls, turn, 0, model);
-    case SDLK_UP: return Orbit(controls, 0, turn, model);
-    case SDLK_DOWN: return Orbit(controls, 0, -turn, model);
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-    case SDLK_PAGEUP: return Zoom(controls, 1 / zoom, model);
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-    case SDLK_PAGEDOWN: return Zoom(controls, zoom, model);
-    case SDLK_q: return MoveLight(controls, -move, 0, 0, model);
-    case SDLK_w: return MoveLight(controls, move, 0, 0, model);
-    case SDLK_f: return MoveLight(controls, 0, -move, 0, model);
-    case SDLK_r: return MoveLight(controls, 0, move, 0, model);
-    case SDLK_e: return MoveLight(controls, 0, 0, -move, model);
-    case SDLK_d: return MoveLight(controls, 0, 0, move, model);
-    case SDLK_z: return TurnLight(controls, lightTurn, 0, model);
-    case SDLK_x: return TurnLight(controls, -lightTurn, 0, model);
-    case SDLK_a: return TurnLight(controls, 0, lightTurn, model);
-    case SDLK_s: return TurnLight(controls, 0, -lightTurn, model);
+    case kKeyOrbitLeft: return Orbit(controls, -turn, 0, model);
+    case kKeyOrbitRight: return Orbit(controls, turn, 0, model);
+    case kKeyOrbitUp: return Orbit(controls, 0, turn, model);
+    case kKeyOrbitDown: return Orbit(controls, 0, -turn, model);
+    case kKeyZoomIn: return Zoom(controls, 1 / zoom, model);
+    case kKeyZoomOut: return Zoom(controls, zoom, model);
+    case kKeyLightMinusX: return MoveLight(controls, -move, 0, 0, model);
+    case kKeyLightPlusX: return MoveLight(controls, move, 0, 0, model);
+    case kKeyLightMinusY: return MoveLight(controls, 0, -move, 0, model);
+    case kKeyLightPlusY: return MoveLight(controls, 0, move, 0, model);
+    case kKeyLightMinusZ: return MoveLight(controls, 0, 0, -move, model);
+    case kKeyLightPlusZ: return MoveLight(controls, 0, 0, move, model);
+    case kKeyLightTurnUp: return TurnLight(controls, lightTurn, 0, model);
+    case kKeyLightTurnDown: return TurnLight(controls, -lightTurn, 0, model);
+    case kKeyLightTurnLeft: return TurnLight(controls, 0, lightTurn, model);
+    case kKeyLightTurnRight: return TurnLight(controls, 0, -lightTurn, model);
     default: return kChangedNothing;
   }
 }
 
-unsigned PressButton(SModelControls& controls, Uint8 button, const SControlledModel& model) {
-  if (button == SDL_BUTTON_LEFT) controls.bOrbiting = true;
-  if (button == SDL_BUTTON_RIGHT || button == SDL_BUTTON_MIDDLE) controls.bPanning = true;
-  if (button == SDL_BUTTON_WHEELUP) return Zoom(controls, 1 - kModelWheelZoom, model);
-  if (button == SDL_BUTTON_WHEELDOWN) return Zoom(controls, 1 / (1 - kModelWheelZoom), model);
+unsigned PressButton(SModelControls& controls, EModelButton button) {
+  if (button == kButtonLeft) controls.bOrbiting = true;
+  if (button == kButtonRight || button == kButtonMiddle) controls.bPanning = true;
   return kChangedNothing;
 }
 
-void ReleaseButton(SModelControls& controls, Uint8 button) {
-  if (button == SDL_BUTTON_LEFT) controls.bOrbiting = false;
-  if (button == SDL_BUTTON_RIGHT || button == SDL_BUTTON_MIDDLE) controls.bPanning = false;
+void ReleaseButton(SModelControls& controls, EModelButton button) {
+  if (button == kButtonLeft) controls.bOrbiting = false;
+  if (button == kButtonRight || button == kButtonMiddle) controls.bPanning = false;
+}
+
+unsigned Wheel(SModelControls& controls, double notches, const SControlledModel& model) {
+  if (notches == 0) return kChangedNothing;
+  return Zoom(controls, std::pow(1 - kModelWheelZoom, notches), model);
 }
 
 unsigned Drag(SModelControls& controls, int dx, int dy, const SControlledModel& model) {

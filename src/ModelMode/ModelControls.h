@@ -1,10 +1,9 @@
 // Model mode's controls as plain values: what each key, button and drag does
 // to the camera's orbit and the light's place, with no window and no OpenGL
-// (ModelView.cpp reads the input and hands the result to the renderer).
+// (ModelInput.cpp names the keys and buttons of the window's events,
+// ModelView.cpp hands the result to the renderer).
 #ifndef VANTREL_MODELCONTROLS_H
 #define VANTREL_MODELCONTROLS_H
-
-#include <SDL/SDL.h>
 
 #include "ModelFraming.h"
 #include "ModelScene.h"
@@ -26,6 +25,37 @@ struct SControlledModel {
   int iHeight;
 };
 
+// The keys model mode acts on, by what they do (ModelInput.cpp says which
+// keys of the keyboard give them).
+enum EModelKey {
+  kKeyNone,
+  kKeyFrame,      // Home
+  kKeyLightView,  // L
+  kKeyLightBack,  // K
+  kKeySpin,       // T
+  // The arrows.
+  kKeyOrbitLeft,
+  kKeyOrbitRight,
+  kKeyOrbitUp,
+  kKeyOrbitDown,
+  kKeyZoomIn,   // + = keypad + Page Up
+  kKeyZoomOut,  // - keypad - Page Down
+  // Q W, F R, E D.
+  kKeyLightMinusX,
+  kKeyLightPlusX,
+  kKeyLightMinusY,
+  kKeyLightPlusY,
+  kKeyLightMinusZ,
+  kKeyLightPlusZ,
+  // Z X, A S.
+  kKeyLightTurnUp,
+  kKeyLightTurnDown,
+  kKeyLightTurnLeft,
+  kKeyLightTurnRight
+};
+
+enum EModelButton { kButtonOther, kButtonLeft, kButtonMiddle, kButtonRight };
+
 // What an input changed, for the renderer to follow: bits of these.
 enum : unsigned { kChangedNothing = 0, kChangedCamera = 1, kChangedLight = 2, kChangedPicture = 4 };
 
@@ -42,15 +72,17 @@ unsigned Spin(SModelControls& controls, double seconds, const SControlledModel& 
 
 // A key pressed: Home, K, L and T act once; the held keys take their first
 // frame's step, so that a tap between two frames still moves.
-unsigned PressKey(SModelControls& controls, SDLKey key, const SControlledModel& model);
+unsigned PressKey(SModelControls& controls, EModelKey key, const SControlledModel& model);
 // A key held for `seconds`: the arrows orbit, + - and the Page keys zoom,
 // Q W F R E D move the light, Z X A S turn it round the model.
-unsigned HoldKey(SModelControls& controls, SDLKey key, double seconds, const SControlledModel& model);
+unsigned HoldKey(SModelControls& controls, EModelKey key, double seconds, const SControlledModel& model);
 
-// The left button orbits while down, the right and middle ones pan; the
-// wheel zooms a notch.
-unsigned PressButton(SModelControls& controls, Uint8 button, const SControlledModel& model);
-void ReleaseButton(SModelControls& controls, Uint8 button);
+// The left button orbits while down, the right and middle ones pan.
+unsigned PressButton(SModelControls& controls, EModelButton button);
+void ReleaseButton(SModelControls& controls, EModelButton button);
+// The wheel turned `notches` towards the model (negative: away), a fraction
+// of a notch from a touchpad's scroll.
+unsigned Wheel(SModelControls& controls, double notches, const SControlledModel& model);
 // The pointer moved by `dx`, `dy` pixels.
 unsigned Drag(SModelControls& controls, int dx, int dy, const SControlledModel& model);
 

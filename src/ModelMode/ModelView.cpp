@@ -1,8 +1,8 @@
-// Model mode's front-end: its window (resizable, multisampled, or none for a
-// screenshot), the orbiting camera and the fitted light over the renderer
-// core, the controls of a model viewer, and a frame loop that draws only
-// when something moved.
-#include <SDL/SDL.h>
+// Model mode's front-end on SDL 2: its window (resizable, multisampled, or
+// none for a screenshot), the orbiting camera and the fitted light over the
+// renderer core, the controls of a model viewer, and a frame loop that draws
+// only when something moved.
+#include <SDL.h>
 #include <malloc.h>
 #include <csignal>
 #include <cerrno>
@@ -33,6 +33,7 @@
 #include "InputsKept.h"
 #include "ModelControls.h"
 #include "ModelFraming.h"
+#include "ModelInput.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
 #include "ModelShaders.h"
@@ -48,52 +49,32 @@
 
 namespace {
 
-const char* const kProgram = "vantrel";
+// The name the program's lines start with: what it was started as, so that
+// `vantrel --model`, which hands over to it, speaks as vantrel.
+const char* kProgram = "vantrel-model";
 
-// The variable as the program was started with it. The SDL library sets
-// SDL_VIDEODRIVER to x11 as it loads, before main, when a library it sees
-// loaded might talk to X itself: only the starting environment tells whether
-// the user chose a driver.
-std::string StartingEnvironment(const char* name) {
-  FILE* f = std::fopen("/proc/self/environ", "rb");
-  if (!f) return "";
-  const std::string prefix = std::string(name) + "=";
-  std::string entry, found;
-  for (int c; (c = std::fgetc(f)) != EOF;) {
-    if (c != '\0') {
-      entry += (char)c;
-      continue;
-    }
-    if (entry.compare(0, prefix.size(), prefix) == 0) found = entry.substr(prefix.size());
-    entry.clear();
-  }
-  std::fclose(f);
-  return found;
-}
-
-// Without --screenshot: the desktop's own driver, Wayland's where there is no
-// X display. With it: SDL's offscreen driver, drawing through EGL with no
-// display at all. A driver the user chose stands.
+// The one place the video driver is chosen. With --screenshot: SDL's
+// offscreen driver, drawing through EGL with no display at all. Without it:
+// Wayland's own on a Wayland session, X11's when that fails or otherwise. A
+// driver the user chose stands.
 void ChooseVideoDriver(bool headless) {
-  const std::string chosen = StartingEnvironment("SDL_VIDEODRIVER");
-  if (!chosen.empty()) {
-    setenv("SDL_VIDEODRIVER", chosen.c_str(), 1);
-    return;
-  }
-  const char* x = std::getenv("DISPLAY");
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen && chosen[0]) return;
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (headless)
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  else if ((!x || !x[0]) && wayland && wayland[0])
-    setenv("SDL_VIDEODRIVER", "wayland", 1);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  else if (wayland && wayland[0])
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
 }
 
 // Whether a window can be shown: a display to show it on, or a driver the
 // user chose.
 bool HasDisplay() {
-  const char* x = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x && x[0]) || (wayland && wayland[0]) || !StartingEnvironment("SDL_VIDEODRIVER").empty();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && value[0]) return true;
+  }
+  return false;
 }
 
 // Whether OpenGL is drawn by the CPU (Mesa's llvmpipe, softpipe, swrast).
@@ -107,9 +88,8 @@ bool SoftwareRenderer() {
 }
 
 bool HeadlessDriver() {
-  char name[32] = "";
-  if (!SDL_VideoDriverName(name, sizeof name)) return false;
-  return std::string(name) == "offscreen" || std::string(name) == "dummy";
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name && (std::string(name) == "offscreen" || std::string(name) == "dummy");
 }
 
 class CModelView {
@@ -264,9 +244,6 @@ class CModelView {
   // ---- window ----
 
   int OpenWindow(bool headless, std::string& error) {
-    // As in scene mode: OpenGL drawn straight to the window, so that the
-    // picture read back is the one drawn.
-    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 1);
     ChooseVideoDriver(headless);
     if (!headless && !HasDisplay()) {
       error =
@@ -284,8 +261,7 @@ class CModelView {
       return 0;
     }
     ChooseSize();
-    SDL_WM_SetCaption(("Vantrel - " + sOptions.sFolder).c_str(), "Vantrel");
-    if (!SetMode()) {
+    if (!CreateWindow()) {
       error = std::string("cannot open an OpenGL window: ") + SDL_GetError();
       return 0;
     }
@@ -293,17 +269,20 @@ class CModelView {
     return 1;
   }
 
-  // Opens the window again with multisampled edges; as it was when the
-  // driver cannot. Only on a GPU: llvmpipe's multisampling took 2.3 s a
-  // frame for 100 thousand triangles at 640 x 480 (0.14 s without), and 10 s
-  // at 320 x 240, where its cost follows no rule that could be planned for.
+  // Opens the window and its context again with multisampled edges; as it
+  // was when the driver cannot. Only on a GPU: llvmpipe's multisampling took
+  // 2.3 s a frame for 100 thousand triangles at 640 x 480 (0.14 s without),
+  // and 10 s at 320 x 240, where its cost follows no rule that could be
+  // planned for.
   void Multisample() {
+    DestroyWindow();
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, kModelMultisamples);
-    if (SetMode() && glGetString(GL_VERSION)) return;
+    if (CreateWindow() && glGetString(GL_VERSION)) return;
+    DestroyWindow();
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    SetMode();
+    CreateWindow();
   }
 
   // The default window fits the screen; a size asked for is kept.
@@ -318,15 +297,32 @@ class CModelView {
     }
     iWidth = kModelWindowWidth;
     iHeight = kModelWindowHeight;
-    const SDL_VideoInfo* screen = SDL_GetVideoInfo();
-    if (HeadlessDriver() || !screen || screen->current_w <= 0 || screen->current_h <= 0) return;
-    const double shrink =
-        std::min(1.0, std::min((double)screen->current_w / iWidth, (double)screen->current_h / iHeight));
+    SDL_DisplayMode screen;
+    if (HeadlessDriver() || SDL_GetDesktopDisplayMode(0, &screen) != 0 || screen.w <= 0 || screen.h <= 0)
+      return;
+    const double shrink = std::min(1.0, std::min((double)screen.w / iWidth, (double)screen.h / iHeight));
     iWidth = std::max(1, (int)(iWidth * shrink));
     iHeight = std::max(1, (int)(iHeight * shrink));
   }
 
-  bool SetMode() { return SDL_SetVideoMode(iWidth, iHeight, 0, SDL_OPENGL | SDL_RESIZABLE) != nullptr; }
+  bool CreateWindow() {
+    pWindow = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                               iWidth, iHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+    if (!pWindow) return false;
+    pContext = SDL_GL_CreateContext(pWindow);
+    if (!pContext) return false;
+    SDL_GL_MakeCurrent(pWindow, pContext);
+    return true;
+  }
+
+  void DestroyWindow() {
+    if (pContext) SDL_GL_DeleteContext(pContext);
+    if (pWindow) SDL_DestroyWindow(pWindow);
+    pContext = nullptr;
+    pWindow = nullptr;
+  }
+
+  std::string WindowTitle() const { return "Vantrel - " + sOptions.sFolder; }
 
   // ---- scene, camera and light ----
 
@@ -604,7 +600,7 @@ class CModelView {
       SaveNumberedPicture();
       bSaveAfterDraw = false;
     }
-    SDL_GL_SwapBuffers();
+    SDL_GL_SwapWindow(pWindow);
     bDirty = false;
     if (sOptions.bFrameTimes) {
       glFinish();
@@ -630,24 +626,30 @@ class CModelView {
     switch (event.type) {
       case SDL_QUIT: bRunning = false; break;
       case SDL_KEYDOWN:
+        if (event.key.repeat) break;  // a held key moves on by the second, not by the key's repeats
         vHeld.insert(event.key.keysym.sym);
         KeyPressed(event.key.keysym.sym);
         break;
       case SDL_KEYUP: vHeld.erase(event.key.keysym.sym); break;
-      case SDL_MOUSEBUTTONDOWN: Follow(PressButton(sControls, event.button.button, Controlled())); break;
-      case SDL_MOUSEBUTTONUP: ReleaseButton(sControls, event.button.button); break;
+      case SDL_MOUSEBUTTONDOWN: PressButton(sControls, ModelButtonOf(event.button.button)); break;
+      case SDL_MOUSEBUTTONUP: ReleaseButton(sControls, ModelButtonOf(event.button.button)); break;
+      case SDL_MOUSEWHEEL: Follow(Wheel(sControls, WheelNotches(event.wheel), Controlled())); break;
       case SDL_MOUSEMOTION:
         Follow(Drag(sControls, event.motion.xrel, event.motion.yrel, Controlled()));
         break;
-      case SDL_VIDEORESIZE: Resized(event.resize.w, event.resize.h); break;
-      case SDL_VIDEOEXPOSE: bDirty = true; break;
+      case SDL_WINDOWEVENT: WindowChanged(event.window); break;
       default: break;
     }
   }
 
+  void WindowChanged(const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resized(event.data1, event.data2);
+    if (event.event == SDL_WINDOWEVENT_EXPOSED) bDirty = true;
+  }
+
   // Escape and the screenshot keys here; the camera's and the light's in
-  // ModelControls.cpp.
-  void KeyPressed(SDLKey key) {
+  // ModelControls.cpp, by what ModelInput.cpp maps the key to.
+  void KeyPressed(SDL_Keycode key) {
     switch (key) {
       case SDLK_ESCAPE: bRunning = false; return;
       case SDLK_F12:
@@ -655,18 +657,17 @@ class CModelView {
         bSaveAfterDraw = true;
         bDirty = true;
         return;
-      default: Follow(PressKey(sControls, key, Controlled())); return;
+      default: Follow(PressKey(sControls, ModelKeyOf(key), Controlled())); return;
     }
   }
 
   void ApplyHeldKeys(double seconds) {
-    for (SDLKey key : vHeld) Follow(HoldKey(sControls, key, seconds, Controlled()));
+    for (SDL_Keycode key : vHeld) Follow(HoldKey(sControls, ModelKeyOf(key), seconds, Controlled()));
   }
 
   void Resized(int width, int height) {
     iWidth = std::max(1, width);
     iHeight = std::max(1, height);
-    SetMode();
     Follow(KeepCameraInBounds(sControls, Controlled()));
   }
 
@@ -690,14 +691,17 @@ class CModelView {
   bool bRunning = true;
   bool bDirty = true;
   bool bSaveAfterDraw = false;
-  std::set<SDLKey> vHeld;
+  std::set<SDL_Keycode> vHeld;
+  SDL_Window* pWindow = nullptr;
+  SDL_GLContext pContext = nullptr;
 };
 
 volatile sig_atomic_t CModelView::bStopAsked = 0;
 
 }  // namespace
 
-int RunModelMode(const SViewerOptions& options) {
+int RunModelMode(const SViewerOptions& options, const char* program) {
+  kProgram = program;
   if (options.bTimings) StartTimings();
   FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
   // Never destroyed, like scene mode's application object: the renderer

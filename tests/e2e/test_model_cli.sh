@@ -191,3 +191,33 @@ mkdir "$work/cut-world"
 cp "$work/sphere/tex2.bmp" "$work/cut-world/"
 head -c 1000 "$work/sphere/World.obj" >"$work/cut-world/World.obj"
 expect_bad_model cut_short "$work/cut-world"
+
+# ---- programs ----
+# Model mode is its own program on SDL 2, which vantrel hands over to: it
+# links SDL 2 and never SDL 1.2 (the two export the same names), scene mode
+# stays on SDL 1.2; vantrel's handover keeps the status and speaks as
+# vantrel; vantrel without it beside says so.
+linked() { ldd "$1" | awk '{print $1}'; }
+linked "$VANTREL_MODEL_BIN" | grep -qx 'libSDL2-2.0.so.0' || fail "programs: vantrel-model does not link SDL 2: $(linked "$VANTREL_MODEL_BIN")"
+! linked "$VANTREL_MODEL_BIN" | grep -q '^libSDL-1\.2' || fail "programs: vantrel-model links SDL 1.2"
+linked "$VANTREL_BIN" | grep -qx 'libSDL-1.2.so.0' || fail "programs: vantrel (scene mode) does not link SDL 1.2"
+! linked "$VANTREL_BIN" | grep -q '^libSDL2' || fail "programs: vantrel links SDL 2 itself"
+
+mkdir "$work/alone"
+cp "$VANTREL_BIN" "$work/alone/vantrel"
+status=0
+(cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 30 "$work/alone/vantrel" --model sphere \
+  --screenshot alone.png) >"$work/out" 2>"$work/err" </dev/null || status=$?
+[[ $status -eq 1 ]] || fail "programs: vantrel without vantrel-model beside it exited $status"
+says "$work/err" "vantrel: $work/alone/vantrel-model: cannot start model mode: " ||
+  fail "programs: vantrel without vantrel-model said: $(cat "$work/err")"
+[[ ! -e "$work/alone.png" ]] || fail "programs: vantrel without vantrel-model left a picture"
+run "$work" --model no-such-model --screenshot alone.png
+direct=0
+(cd "$work" && exec env -u DISPLAY -u WAYLAND_DISPLAY timeout -k 5 30 "$VANTREL_MODEL_BIN" --model no-such-model \
+  --screenshot alone.png) >"$work/out.direct" 2>"$work/err.direct" </dev/null || direct=$?
+[[ $status -eq 1 && $direct -eq 1 ]] || fail "programs: a missing model: vantrel exited $status, vantrel-model $direct"
+[[ "$(sed 's/^vantrel: //' "$work/err")" == "$(sed 's/^vantrel-model: //' "$work/err.direct")" ]] ||
+  fail "programs: vantrel and vantrel-model said different things: $(cat "$work/err" "$work/err.direct")"
+grep -q "^vantrel: no-such-model" "$work/err" || fail "programs: the handover did not speak as vantrel: $(cat "$work/err")"
+echo "ok (programs): vantrel-model links SDL 2 alone, vantrel SDL 1.2; vantrel hands over with its status and name"

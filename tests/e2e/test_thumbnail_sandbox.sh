@@ -13,14 +13,15 @@
 # A file that crashes the importer and one that makes it wait for ever end
 # with a non-zero status within the time limit, and leave nothing behind.
 #
-# The programs are the build's, or those VANTREL_THUMBNAIL, VANTREL_BIN,
-# VANTREL_CONVERT_BIN and VANTREL_MODEL_TEST name (the installed package's).
+# The programs are the build's, or those VANTREL_THUMBNAIL, VANTREL_MODEL_BIN
+# (else vantrel-model beside VANTREL_BIN), VANTREL_CONVERT_BIN and
+# VANTREL_MODEL_TEST name (the installed package's).
 # Skipped (status 77) where bubblewrap cannot make a sandbox, as in a chroot.
 set -euo pipefail
 src=${VANTREL_SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 build=${VANTREL_BINARY_DIR:-$src/build}
 thumbnail=${VANTREL_THUMBNAIL:-$build/tools/thumbnail/vantrel-thumbnail}
-viewer=${VANTREL_BIN:-$build/vantrel}
+viewer=${VANTREL_MODEL_BIN:-$(dirname "${VANTREL_BIN:-$build/vantrel}")/vantrel-model}
 convert=${VANTREL_CONVERT_BIN:-$build/tools/convert/vantrel-convert}
 measure=${VANTREL_MODEL_TEST:-$build/tests/vantrel-model-test}
 # The models are made by tests/support/make-models.pl, or the copy beside
@@ -68,7 +69,7 @@ sandboxed() {
   start=$(date +%s%N)
   env -i PATH=/usr/bin:/bin LANG=C.UTF-8 bwrap "${system[@]}" \
     --ro-bind "$thumbnail" "$inside/vantrel-thumbnail" \
-    --ro-bind "$viewer" "$inside/vantrel" \
+    --ro-bind "$viewer" "$inside/vantrel-model" \
     --ro-bind "$convert" "$inside/vantrel-convert" \
     --proc /proc --dev /dev --bind "$out" /tmp --chdir / \
     --unshare-all --die-with-parent --new-session \

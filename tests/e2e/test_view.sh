@@ -309,20 +309,20 @@ background=""
 status=0
 DISPLAY=:97 timeout 120 "$view" --up z zup.obj >stale.log 2>&1 || status=$?
 [[ $status -ne 0 && $status -ne 124 ]] || fail "a window on a stale display: status $status: $(cat stale.log)"
-grep -q "^vantrel: " stale.log || fail "the viewer's line did not reach the user: $(cat stale.log)"
+grep -q "^vantrel-model: " stale.log || fail "the viewer's line did not reach the user: $(cat stale.log)"
 
 # 8. Installed, moved elsewhere, run from another folder without a display:
 # headless; and where no headless OpenGL is to be had (EGL with no driver),
 # on a private Xvfb. The installed viewer runs behind a stand-in that, on
 # the Xvfb, records the display and is first a client that comes and goes,
-# as SDL 1.2 is when it probes the display before opening it: the private
+# as SDL can be when it probes the display before opening it: the private
 # Xvfb must not reset when that client leaves (a reset drops the root
 # window's properties and the connections that arrive meanwhile). With
 # VIEW_HOLD set it waits there instead, to be signalled.
 cmake --install "$VANTREL_BINARY_DIR" --prefix "$work/prefix" >install.log 2>&1 || fail "install: $(cat install.log)"
 mv "$work/prefix" "$work/moved"
-mv "$work/moved/bin/vantrel" "$work/moved/bin/vantrel.real"
-cat >"$work/moved/bin/vantrel" <<'EOF'
+mv "$work/moved/bin/vantrel-model" "$work/moved/bin/vantrel-model.real"
+cat >"$work/moved/bin/vantrel-model" <<'EOF'
 #!/bin/sh
 if [ "${SDL_VIDEODRIVER:-}" = x11 ]; then
   echo "$DISPLAY $$" >"$VIEW_RECORD"
@@ -330,9 +330,9 @@ if [ "${SDL_VIDEODRIVER:-}" = x11 ]; then
   xprop -root -f VANTREL_PROBE 8s -set VANTREL_PROBE kept || exit 1
   xprop -root VANTREL_PROBE | grep -q kept || { echo "the display was reset when its first client left" >&2; exit 1; }
 fi
-exec "$(dirname "$0")/vantrel.real" "$@"
+exec "$(dirname "$0")/vantrel-model.real" "$@"
 EOF
-chmod +x "$work/moved/bin/vantrel"
+chmod +x "$work/moved/bin/vantrel-model"
 export VIEW_RECORD=$work/record.txt
 mkdir elsewhere
 cp zup.obj zup.mtl elsewhere/

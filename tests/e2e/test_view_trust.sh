@@ -112,14 +112,14 @@ keep_folder_in_the_way() {
 # and waits there (VIEW_HOLD) to be signalled.
 cmake --install "$VANTREL_BINARY_DIR" --prefix "$work/prefix" >install.log 2>&1 || { show install.log; exit 1; }
 installed=$work/prefix/bin
-mv "$installed/vantrel" "$installed/vantrel.real"
-cat >"$installed/vantrel" <<'EOF'
+mv "$installed/vantrel-model" "$installed/vantrel-model.real"
+cat >"$installed/vantrel-model" <<'EOF'
 #!/bin/sh
 if [ "${SDL_VIDEODRIVER:-}" = x11 ] && [ -n "${VIEW_RECORD:-}" ]; then
   echo "$DISPLAY $$ $XAUTHORITY" >"$VIEW_RECORD.tmp" && mv "$VIEW_RECORD.tmp" "$VIEW_RECORD"
   [ -n "${VIEW_HOLD:-}" ] && exec sleep 300
 fi
-exec "$(dirname "$0")/vantrel.real" "$@"
+exec "$(dirname "$0")/vantrel-model.real" "$@"
 EOF
 mv "$installed/vantrel-convert" "$installed/vantrel-convert.real"
 cat >"$installed/vantrel-convert" <<'EOF'
@@ -130,7 +130,7 @@ if [ -n "${CONVERT_HOLD:-}" ]; then
 fi
 exec "$(dirname "$0")/vantrel-convert.real" "$@"
 EOF
-chmod +x "$installed/vantrel" "$installed/vantrel-convert"
+chmod +x "$installed/vantrel-model" "$installed/vantrel-convert"
 noegl=(__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent)
 
 # wait_for FILE: up to a minute for FILE to be there and not empty.
@@ -463,7 +463,7 @@ viewer_refuses() {
     --world vr/big/World.obj --texture /dev/null >/dev/null && cp "$data/tex2.bmp" vr/big/
   st=0
   (cd vr && ulimit -v 600000 && exec timeout 120 "$view" --size 64x48 --screenshot s.png big) >vr/out.txt 2>vr/err.txt || st=$?
-  [[ $st -eq 1 ]] && grep -q "^vantrel: big/World.obj: .*memory" vr/err.txt || { why="status $st: $(cat vr/err.txt)"; return 1; }
+  [[ $st -eq 1 ]] && grep -q "^vantrel-model: big/World.obj: .*memory" vr/err.txt || { why="status $st: $(cat vr/err.txt)"; return 1; }
   [[ ! -e vr/s.png ]] || { why="a picture was left"; return 1; }
 }
 
@@ -477,7 +477,7 @@ sparse_world() {
   mkdir -p sw/scene && cp "$data/tex2.bmp" sw/scene/ && truncate -s 2G sw/scene/World.obj
   st=0
   (cd sw && ulimit -v 600000 && exec timeout 120 "$view" --size 64x48 --screenshot s.png scene) >sw/out.txt 2>sw/err.txt || st=$?
-  [[ $st -eq 1 ]] && grep -q "^vantrel: scene/World.obj: " sw/err.txt || { why="status $st: $(cat sw/err.txt)"; return 1; }
+  [[ $st -eq 1 ]] && grep -q "^vantrel-model: scene/World.obj: " sw/err.txt || { why="status $st: $(cat sw/err.txt)"; return 1; }
   ! grep -q "^vantrel-view: " sw/err.txt || { why="vantrel-view itself refused it: $(cat sw/err.txt)"; return 1; }
 }
 

@@ -19,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 # check_tree ROOT: the installed layout under ROOT (a prefix).
 check_tree() {
   local root=$1 f page name
-  for f in vantrel vantrel-convert vantrel-view vantrel-thumbnail; do
+  for f in vantrel vantrel-model vantrel-convert vantrel-view vantrel-thumbnail; do
     [[ -x "$root/bin/$f" ]] || fail_case "$root/bin/$f is missing or not executable"
   done
   for f in World.obj tex2.bmp vshader.sh emptyshader.sh shader.sh; do

@@ -31,23 +31,25 @@ SModelScene BoxScene() {
 }
 
 struct SInput {
-  enum EKind { kTapKey, kHoldKey, kButton, kRelease, kMove } eKind;
-  int iCode;  // the key or the button
-  double fSeconds;
+  enum EKind { kTapKey, kHoldKey, kButton, kRelease, kMove, kWheel } eKind;
+  int iCode;        // the key or the button
+  double fSeconds;  // held, or the wheel's notches
   int iDx, iDy;
 };
-SInput Tap(SDLKey key) { return {SInput::kTapKey, key, 0, 0, 0}; }
-SInput Hold(SDLKey key, double seconds) { return {SInput::kHoldKey, key, seconds, 0, 0}; }
-SInput Button(Uint8 button) { return {SInput::kButton, button, 0, 0, 0}; }
-SInput Release(Uint8 button) { return {SInput::kRelease, button, 0, 0, 0}; }
+SInput Tap(EModelKey key) { return {SInput::kTapKey, key, 0, 0, 0}; }
+SInput Hold(EModelKey key, double seconds) { return {SInput::kHoldKey, key, seconds, 0, 0}; }
+SInput Button(EModelButton button) { return {SInput::kButton, button, 0, 0, 0}; }
+SInput Release(EModelButton button) { return {SInput::kRelease, button, 0, 0, 0}; }
+SInput Wheel(double notches) { return {SInput::kWheel, 0, notches, 0, 0}; }
 SInput Move(int dx, int dy) { return {SInput::kMove, 0, 0, dx, dy}; }
 
 unsigned Give(SModelControls& controls, const SInput& input, const SControlledModel& model) {
   switch (input.eKind) {
-    case SInput::kTapKey: return PressKey(controls, (SDLKey)input.iCode, model);
-    case SInput::kHoldKey: return HoldKey(controls, (SDLKey)input.iCode, input.fSeconds, model);
-    case SInput::kButton: return PressButton(controls, (Uint8)input.iCode, model);
-    case SInput::kRelease: ReleaseButton(controls, (Uint8)input.iCode); return kChangedNothing;
+    case SInput::kTapKey: return PressKey(controls, (EModelKey)input.iCode, model);
+    case SInput::kHoldKey: return HoldKey(controls, (EModelKey)input.iCode, input.fSeconds, model);
+    case SInput::kButton: return PressButton(controls, (EModelButton)input.iCode);
+    case SInput::kRelease: ReleaseButton(controls, (EModelButton)input.iCode); return kChangedNothing;
+    case SInput::kWheel: return Wheel(controls, input.fSeconds, model);
     case SInput::kMove: return Drag(controls, input.iDx, input.iDy, model);
   }
   return kChangedNothing;
@@ -141,101 +143,96 @@ std::vector<SControlRow> Rows() {
   const double tapZoom = std::pow(kModelZoomPerSecond, kTap);
   return {
       // The arrows orbit: left and right about the vertical, up and down over the model.
-      {"left_arrow_tap", {Tap(SDLK_LEFT)}, kChangedCamera, Turned(-kTurn * kTap, 0)},
-      {"right_arrow_tap", {Tap(SDLK_RIGHT)}, kChangedCamera, Turned(kTurn * kTap, 0)},
-      {"up_arrow_tap", {Tap(SDLK_UP)}, kChangedCamera, Turned(0, kTurn * kTap)},
-      {"down_arrow_tap", {Tap(SDLK_DOWN)}, kChangedCamera, Turned(0, -kTurn * kTap)},
-      {"left_arrow_held", {Hold(SDLK_LEFT, 0.5)}, kChangedCamera, Turned(-kTurn / 2, 0)},
-      {"down_arrow_held", {Hold(SDLK_DOWN, 0.25)}, kChangedCamera, Turned(0, -kTurn / 4)},
-      {"yaw_wraps_round", {Hold(SDLK_RIGHT, 4.5)}, kChangedCamera, Turned(kTurn * 4.5, 0)},
+      {"left_arrow_tap", {Tap(kKeyOrbitLeft)}, kChangedCamera, Turned(-kTurn * kTap, 0)},
+      {"right_arrow_tap", {Tap(kKeyOrbitRight)}, kChangedCamera, Turned(kTurn * kTap, 0)},
+      {"up_arrow_tap", {Tap(kKeyOrbitUp)}, kChangedCamera, Turned(0, kTurn * kTap)},
+      {"down_arrow_tap", {Tap(kKeyOrbitDown)}, kChangedCamera, Turned(0, -kTurn * kTap)},
+      {"left_arrow_held", {Hold(kKeyOrbitLeft, 0.5)}, kChangedCamera, Turned(-kTurn / 2, 0)},
+      {"down_arrow_held", {Hold(kKeyOrbitDown, 0.25)}, kChangedCamera, Turned(0, -kTurn / 4)},
+      {"yaw_wraps_round", {Hold(kKeyOrbitRight, 4.5)}, kChangedCamera, Turned(kTurn * 4.5, 0)},
       {"pitch_stops_overhead",
-       {Hold(SDLK_UP, 5)},
+       {Hold(kKeyOrbitUp, 5)},
        kChangedCamera,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene&) {
          EXPECT_FLOAT_EQ(now.sOrbit.fPitch, (float)kModelMaxPitchDegrees);
        })},
       {"pitch_stops_underneath",
-       {Hold(SDLK_DOWN, 5)},
+       {Hold(kKeyOrbitDown, 5)},
        kChangedCamera,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene&) {
          EXPECT_FLOAT_EQ(now.sOrbit.fPitch, -(float)kModelMaxPitchDegrees);
        })},
-      // + = keypad + and Page Up zoom in; - keypad - and Page Down out.
-      {"plus", {Tap(SDLK_PLUS)}, kChangedCamera, Zoomed(1 / tapZoom)},
-      {"equals", {Tap(SDLK_EQUALS)}, kChangedCamera, Zoomed(1 / tapZoom)},
-      {"keypad_plus", {Tap(SDLK_KP_PLUS)}, kChangedCamera, Zoomed(1 / tapZoom)},
-      {"page_up_held", {Hold(SDLK_PAGEUP, 1)}, kChangedCamera, Zoomed(1 / kModelZoomPerSecond)},
-      {"minus", {Tap(SDLK_MINUS)}, kChangedCamera, Zoomed(tapZoom)},
-      {"keypad_minus", {Tap(SDLK_KP_MINUS)}, kChangedCamera, Zoomed(tapZoom)},
-      {"page_down_held", {Hold(SDLK_PAGEDOWN, 1)}, kChangedCamera, Zoomed(kModelZoomPerSecond)},
+      // Zooming in and out, tapped and held (the keys that do it: ModelInput's table).
+      {"zoom_in_tap", {Tap(kKeyZoomIn)}, kChangedCamera, Zoomed(1 / tapZoom)},
+      {"zoom_in_held", {Hold(kKeyZoomIn, 1)}, kChangedCamera, Zoomed(1 / kModelZoomPerSecond)},
+      {"zoom_out_tap", {Tap(kKeyZoomOut)}, kChangedCamera, Zoomed(tapZoom)},
+      {"zoom_out_held", {Hold(kKeyZoomOut, 1)}, kChangedCamera, Zoomed(kModelZoomPerSecond)},
       {"zoom_stops_near",
-       {Hold(SDLK_PLUS, 30)},
+       {Hold(kKeyZoomIn, 30)},
        kChangedCamera,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
          EXPECT_FLOAT_EQ(now.sOrbit.fDistance, (float)(kModelMinDistanceRadii * scene.fRadius));
        })},
       {"zoom_stops_far",
-       {Hold(SDLK_MINUS, 30)},
+       {Hold(kKeyZoomOut, 30)},
        kChangedCamera,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
          EXPECT_FLOAT_EQ(now.sOrbit.fDistance, (float)(kModelMaxDistanceRadii * scene.fRadius));
        })},
       // The wheel: a notch closer, a notch farther.
-      {"wheel_up", {Button(SDL_BUTTON_WHEELUP)}, kChangedCamera, Zoomed(1 - kModelWheelZoom)},
-      {"wheel_down", {Button(SDL_BUTTON_WHEELDOWN)}, kChangedCamera, Zoomed(1 / (1 - kModelWheelZoom))},
+      {"wheel_up", {Wheel(1)}, kChangedCamera, Zoomed(1 - kModelWheelZoom)},
+      {"wheel_down", {Wheel(-1)}, kChangedCamera, Zoomed(1 / (1 - kModelWheelZoom))},
       // A left drag orbits; a right or middle drag pans, the model following the pointer.
-      {"left_drag", {Button(SDL_BUTTON_LEFT), Move(10, -5)}, kChangedCamera, Turned(10 * kDrag, -5 * kDrag)},
-      {"left_drag_ended", {Button(SDL_BUTTON_LEFT), Release(SDL_BUTTON_LEFT), Move(10, 5)}, 0, Unchanged()},
-      {"right_drag", {Button(SDL_BUTTON_RIGHT), Move(30, 20)}, kChangedCamera, Panned(30, 20)},
-      {"middle_drag", {Button(SDL_BUTTON_MIDDLE), Move(-25, 40)}, kChangedCamera, Panned(-25, 40)},
-      {"right_drag_ended",
-       {Button(SDL_BUTTON_RIGHT), Release(SDL_BUTTON_RIGHT), Move(30, 20)},
-       0,
-       Unchanged()},
+      {"left_drag", {Button(kButtonLeft), Move(10, -5)}, kChangedCamera, Turned(10 * kDrag, -5 * kDrag)},
+      {"left_drag_ended", {Button(kButtonLeft), Release(kButtonLeft), Move(10, 5)}, 0, Unchanged()},
+      {"right_drag", {Button(kButtonRight), Move(30, 20)}, kChangedCamera, Panned(30, 20)},
+      {"middle_drag", {Button(kButtonMiddle), Move(-25, 40)}, kChangedCamera, Panned(-25, 40)},
+      {"right_drag_ended", {Button(kButtonRight), Release(kButtonRight), Move(30, 20)}, 0, Unchanged()},
       {"pointer_without_button", {Move(30, 20)}, 0, Unchanged()},
       // Q W, F R, E D move the light along x, y, z.
-      {"q", {Hold(SDLK_q, 0.5)}, kChangedLight, LightMoved(-kHalf, 0, 0)},
-      {"w", {Hold(SDLK_w, 0.5)}, kChangedLight, LightMoved(kHalf, 0, 0)},
-      {"f", {Hold(SDLK_f, 0.5)}, kChangedLight, LightMoved(0, -kHalf, 0)},
-      {"r", {Hold(SDLK_r, 0.5)}, kChangedLight, LightMoved(0, kHalf, 0)},
-      {"e", {Hold(SDLK_e, 0.5)}, kChangedLight, LightMoved(0, 0, -kHalf)},
-      {"d", {Hold(SDLK_d, 0.5)}, kChangedLight, LightMoved(0, 0, kHalf)},
+      {"q", {Hold(kKeyLightMinusX, 0.5)}, kChangedLight, LightMoved(-kHalf, 0, 0)},
+      {"w", {Hold(kKeyLightPlusX, 0.5)}, kChangedLight, LightMoved(kHalf, 0, 0)},
+      {"f", {Hold(kKeyLightMinusY, 0.5)}, kChangedLight, LightMoved(0, -kHalf, 0)},
+      {"r", {Hold(kKeyLightPlusY, 0.5)}, kChangedLight, LightMoved(0, kHalf, 0)},
+      {"e", {Hold(kKeyLightMinusZ, 0.5)}, kChangedLight, LightMoved(0, 0, -kHalf)},
+      {"d", {Hold(kKeyLightPlusZ, 0.5)}, kChangedLight, LightMoved(0, 0, kHalf)},
       {"q_tap",
-       {Tap(SDLK_q)},
+       {Tap(kKeyLightMinusX)},
        kChangedLight,
        LightMoved(-(float)(kModelLightMoveRadiiPerSecond * kTap), 0, 0)},
       // Z X turn the light up and down round the model, A S round the vertical.
-      {"z", {Hold(SDLK_z, 0.5)}, kChangedLight, LightTurned(kLightTurn / 2, 0)},
-      {"x", {Hold(SDLK_x, 0.5)}, kChangedLight, LightTurned(-kLightTurn / 2, 0)},
-      {"a", {Hold(SDLK_a, 0.5)}, kChangedLight, LightTurned(0, kLightTurn / 2)},
-      {"s", {Hold(SDLK_s, 0.5)}, kChangedLight, LightTurned(0, -kLightTurn / 2)},
+      {"z", {Hold(kKeyLightTurnUp, 0.5)}, kChangedLight, LightTurned(kLightTurn / 2, 0)},
+      {"x", {Hold(kKeyLightTurnDown, 0.5)}, kChangedLight, LightTurned(-kLightTurn / 2, 0)},
+      {"a", {Hold(kKeyLightTurnLeft, 0.5)}, kChangedLight, LightTurned(0, kLightTurn / 2)},
+      {"s", {Hold(kKeyLightTurnRight, 0.5)}, kChangedLight, LightTurned(0, -kLightTurn / 2)},
       {"light_stops_low",
-       {Hold(SDLK_f, 20)},
+       {Hold(kKeyLightMinusY, 20)},
        kChangedLight,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
          EXPECT_NEAR(LightBearing(now, scene).fElevation, kModelLightMinElevationDegrees, 1e-3);
        })},
       {"light_turns_no_lower",
-       {Hold(SDLK_x, 20)},
+       {Hold(kKeyLightTurnDown, 20)},
        kChangedLight,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
          EXPECT_NEAR(LightBearing(now, scene).fElevation, kModelLightMinElevationDegrees, 1e-3);
        })},
       // K puts the light back; Home frames the model again; neither touches the other.
       {"k_after_light_keys",
-       {Hold(SDLK_q, 1), Hold(SDLK_z, 0.3), Hold(SDLK_a, 0.7), Tap(SDLK_k)},
+       {Hold(kKeyLightMinusX, 1), Hold(kKeyLightTurnUp, 0.3), Hold(kKeyLightTurnLeft, 0.7),
+        Tap(kKeyLightBack)},
        kChangedLight,
        Unchanged()},
       {"home_after_camera_moves",
-       {Hold(SDLK_LEFT, 0.5), Hold(SDLK_UP, 0.2), Tap(SDLK_PLUS), Button(SDL_BUTTON_RIGHT), Move(40, 10),
-        Release(SDL_BUTTON_RIGHT), Tap(SDLK_HOME)},
+       {Hold(kKeyOrbitLeft, 0.5), Hold(kKeyOrbitUp, 0.2), Tap(kKeyZoomIn), Button(kButtonRight), Move(40, 10),
+        Release(kButtonRight), Tap(kKeyFrame)},
        kChangedCamera,
        Unchanged()},
       // L shows the light's view; again, the scene.
-      {"l", {Tap(SDLK_l)}, kChangedPicture, LightView(true)},
-      {"l_twice", {Tap(SDLK_l), Tap(SDLK_l)}, kChangedPicture, LightView(false)},
-      // Keys that are no control move nothing.
-      {"other_key", {Tap(SDLK_b), Hold(SDLK_b, 1), Tap(SDLK_SPACE)}, 0, Unchanged()},
+      {"l", {Tap(kKeyLightView)}, kChangedPicture, LightView(true)},
+      {"l_twice", {Tap(kKeyLightView), Tap(kKeyLightView)}, kChangedPicture, LightView(false)},
+      // A key that is no control moves nothing.
+      {"no_control", {Tap(kKeyNone), Hold(kKeyNone, 1)}, 0, Unchanged()},
   };
 }
 
@@ -311,7 +308,7 @@ TEST(ModelControlsSpin, TurnsCameraAndLightTogetherPerSecond) {
   PutLightBack(c, model);
   const SModelControls first = c;
   EXPECT_EQ(Spin(c, 1.0, model), kChangedNothing) << "no spin before T";
-  PressKey(c, SDLK_t, model);
+  PressKey(c, kKeySpin, model);
   for (double step : {0.5, 0.25, 0.125, 0.125})
     EXPECT_EQ(Spin(c, step, model), kChangedCamera | kChangedLight);
   const double turned = std::remainder(c.sOrbit.fYaw - first.sOrbit.fYaw, 360.0);
@@ -324,7 +321,7 @@ TEST(ModelControlsSpin, TurnsCameraAndLightTogetherPerSecond) {
   EXPECT_NEAR(std::fabs(std::remainder(azimuth(c) - azimuth(first), 360.0)), kModelSpinDegreesPerSecond,
               1e-3);
   EXPECT_NEAR(c.sLightPosition.y, first.sLightPosition.y, 1e-4);
-  PressKey(c, SDLK_t, model);
+  PressKey(c, kKeySpin, model);
   const SModelControls stopped = c;
   EXPECT_EQ(Spin(c, 1.0, model), kChangedNothing);
   EXPECT_EQ(c.sOrbit.fYaw, stopped.sOrbit.fYaw);

@@ -1,4 +1,4 @@
-// Where this installation's viewer and converter are: beside this program
+// Where this installation's viewer (model mode's program) and converter are: beside this program
 // when it is installed (wherever the prefix was moved), or where the build
 // put them when it runs from the build tree.
 #include <limits.h>
@@ -25,7 +25,7 @@ int LocateInstall(const char* builtSelf, SInstall& install, std::string& error) 
     install = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
   } else {
     const std::string bin = FolderOf(self);
-    install = {bin + "/vantrel", bin + "/vantrel-convert"};
+    install = {bin + "/vantrel-model", bin + "/vantrel-convert"};
   }
   for (const std::string& program : {install.sViewer, install.sConverter})
     if (access(program.c_str(), X_OK) != 0) {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-// The viewer and the converter of this installation: beside the calling
-// program when installed, or those the build made when the caller runs from
-// `builtSelf`, where the build puts it.
+// The viewer (vantrel-model, model mode's program) and the converter of
+// this installation: beside the calling program when installed, or those the
+// build made when the caller runs from `builtSelf`, where the build puts it.
 struct SInstall {
   std::string sViewer;
   std::string sConverter;
