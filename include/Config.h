@@ -151,6 +151,13 @@ const double kModelMaxPitchDegrees = 89.0;
 // radii, nor go farther than this: beyond, the ground's fading edge shows.
 const double kModelMinDistanceRadii = 0.05;
 const double kModelMaxDistanceRadii = 12.0;
+// Zooming in stops with the eye this many radii from the model's centre,
+// just outside its bounding sphere: the near plane (2 % of the distance)
+// then still clears every point of the model.
+const double kModelZoomStopRadii = 1.05;
+// With the ground shown, orbiting down stops with the eye this many radii
+// above it: under it, the ground is seen from behind and vanishes.
+const double kModelEyeAboveGroundRadii = 0.02;
 // Points of the model the framing looks at: every vertex up to this many,
 // an even sample of them beyond (the fill then errs by a pixel or two).
 const unsigned long kModelFramingPoints = 200000;

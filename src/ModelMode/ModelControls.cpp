@@ -28,14 +28,60 @@ unsigned LightMoved(SModelControls& controls, const SControlledModel& model) {
   return kChangedLight;
 }
 
+Vector3f CentreOf(const SBounds& b) {
+  return Vector3f((b.fMin[0] + b.fMax[0]) / 2, (b.fMin[1] + b.fMax[1]) / 2, (b.fMin[2] + b.fMax[2]) / 2);
+}
+
+// The lowest pitch (degrees) that keeps the eye kModelEyeAboveGroundRadii
+// above the ground: the eye is sin(pitch) x distance above the target.
+double LowestPitchAboveGround(const SOrbit& orbit, const SControlledModel& model) {
+  const double above = kModelEyeAboveGroundRadii * model.sScene.fRadius;
+  const double sine = (above - orbit.sTarget.y) / std::max((double)orbit.fDistance, 1e-30);
+  return std::asin(std::max(-1.0, std::min(1.0, sine))) * 180 / kPi;
+}
+
+// Orbiting down stops above the ground while it is shown; a pitch already
+// lower (the camera panned or zoomed there) is never lowered further.
 unsigned Orbit(SModelControls& controls, double yaw, double pitch, const SControlledModel& model) {
-  controls.sOrbit.fYaw += (float)yaw;
-  controls.sOrbit.fPitch += (float)pitch;
+  SOrbit& orbit = controls.sOrbit;
+  const float before = orbit.fPitch;
+  orbit.fYaw += (float)yaw;
+  orbit.fPitch += (float)pitch;
+  if (model.bGround && pitch < 0)
+    orbit.fPitch = std::max(orbit.fPitch, std::min(before, (float)LowestPitchAboveGround(orbit, model)));
   return CameraMoved(controls, model);
 }
 
+// Where the eye's line, the distances d behind the target along the view,
+// crosses the sphere of `radius` round `centre`: between fNear and fFar
+// it is inside (the roots of |target - d v - centre| = radius); none when
+// the line misses it.
+struct SCrossing {
+  bool bCrosses;
+  double fNear, fFar;
+};
+SCrossing CrossSphere(const SOrbit& orbit, Vector3f centre, double radius) {
+  const Vector3f v = ViewDirection(orbit.fPitch, orbit.fYaw);
+  Vector3f target = orbit.sTarget;
+  const Vector3f w = target - centre;
+  const double along = (double)v.x * w.x + (double)v.y * w.y + (double)v.z * w.z;
+  const double square = (double)w.x * w.x + (double)w.y * w.y + (double)w.z * w.z;
+  const double disc = along * along - square + radius * radius;
+  if (disc <= 0) return {false, 0, 0};
+  return {true, along - std::sqrt(disc), along + std::sqrt(disc)};
+}
+
+// Zooming in stops at the model's bounding sphere (kModelZoomStopRadii); an
+// eye already inside it (framed so, or panned there) comes no closer.
 unsigned Zoom(SModelControls& controls, double factor, const SControlledModel& model) {
-  controls.sOrbit.fDistance = (float)(controls.sOrbit.fDistance * factor);
+  SOrbit& orbit = controls.sOrbit;
+  const double before = orbit.fDistance;
+  double after = before * factor;
+  const SCrossing sphere =
+      CrossSphere(orbit, CentreOf(model.sScene.sBox), kModelZoomStopRadii * model.sScene.fRadius);
+  if (factor < 1 && sphere.bCrosses && before > sphere.fNear)
+    after = std::max(after, std::min(before, sphere.fFar));
+  orbit.fDistance = (float)after;
   return CameraMoved(controls, model);
 }
 
@@ -63,8 +109,7 @@ unsigned MoveLight(SModelControls& controls, double x, double y, double z, const
 
 // Round the model's centre: up and down (pitch), and about the vertical (yaw).
 unsigned TurnLight(SModelControls& controls, double up, double round, const SControlledModel& model) {
-  const SBounds& b = model.sScene.sBox;
-  Vector3f centre((b.fMin[0] + b.fMax[0]) / 2, (b.fMin[1] + b.fMax[1]) / 2, (b.fMin[2] + b.fMax[2]) / 2);
+  Vector3f centre = CentreOf(model.sScene.sBox);
   Vector3f o = controls.sLightPosition - centre;
   const double distance = std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z);
   if (distance <= 0) return kChangedNothing;

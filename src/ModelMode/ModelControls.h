@@ -18,11 +18,13 @@ struct SModelControls {
   bool bSpinning = false;   // T: the model turns round its up axis, its shadow with it
 };
 
-// The model the controls move round, in a window `iWidth` x `iHeight`.
+// The model the controls move round, in a window `iWidth` x `iHeight`, on
+// the ground (at height 0) when `bGround`.
 struct SControlledModel {
   const SModelScene& sScene;
   int iWidth;
   int iHeight;
+  bool bGround = false;
 };
 
 // The keys model mode acts on, by what they do (ModelInput.cpp says which
@@ -73,7 +75,9 @@ unsigned Spin(SModelControls& controls, double seconds, const SControlledModel& 
 // A key pressed: Home, K, L and T act once; the held keys take their first
 // frame's step, so that a tap between two frames still moves.
 unsigned PressKey(SModelControls& controls, EModelKey key, const SControlledModel& model);
-// A key held for `seconds`: the arrows orbit, + - and the Page keys zoom,
+// A key held for `seconds`: the arrows orbit (not under the ground while it
+// is shown), + - and the Page keys zoom (in no closer than the model's
+// bounding sphere),
 // Q W F R E D move the light, Z X A S turn it round the model.
 unsigned HoldKey(SModelControls& controls, EModelKey key, double seconds, const SControlledModel& model);
 

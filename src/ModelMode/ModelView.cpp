@@ -439,7 +439,7 @@ class CModelView {
                 (float)(kModelFogEnd * half));
   }
 
-  SControlledModel Controlled() const { return {sScene, iWidth, iHeight}; }
+  SControlledModel Controlled() const { return {sScene, iWidth, iHeight, sOptions.bGround}; }
 
   // What the controls changed, handed to the renderer.
   void Follow(unsigned changed) {

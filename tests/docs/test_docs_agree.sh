@@ -121,6 +121,14 @@ for key in $model_keys; do
   in_words "$view_help" "$key" || fail_case "model mode's key $key is not in vantrel-view --help"
   in_words "$view_man" "$key" || fail_case "model mode's key $key is not in man vantrel-view"
 done
+# The keys vantrel --help names beside the drags and the wheel, not in its
+# key column: there first, then in vantrel-view's help and manual page.
+model_help=$("${bin[vantrel]}" --help | sed -n '/^With --model/,/^$/p')
+for key in arrows "Page Up" "Page Down" "+ and -"; do
+  grep -qF -- "$key" <<<"$model_help" || fail_case "vantrel --help's model mode no longer names $key"
+  grep -qF -- "$key" <<<"$view_help" || fail_case "model mode's key $key is not in vantrel-view --help"
+  grep -qF -- "$key" <<<"$view_man" || fail_case "model mode's key $key is not in man vantrel-view"
+done
 
 # ---- tables ----------------------------------------------------------------
 kMaxCellChars=300

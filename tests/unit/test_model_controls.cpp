@@ -102,7 +102,16 @@ struct SControlRow {
   std::vector<SInput> vInputs;
   unsigned dwChanged;  // what the inputs report changed
   SExpect sExpect;
+  bool bGround = false;  // the ground shown
 };
+const bool kOnGround = true;
+
+// The eye's distance from the model's centre, in its radii.
+double EyeFromCentre(const SModelControls& c, const SModelScene& scene) {
+  Vector3f eye = OrbitEye(c.sOrbit);
+  const Vector3f o = eye - CentreOf(scene.sBox);
+  return std::sqrt(o.x * o.x + o.y * o.y + o.z * o.z) / scene.fRadius;
+}
 
 // An expectation with what `set` changes from the defaults.
 template <typename FSet>
@@ -162,16 +171,61 @@ std::vector<SControlRow> Rows() {
        Check([](const SModelControls&, const SModelControls& now, const SModelScene&) {
          EXPECT_FLOAT_EQ(now.sOrbit.fPitch, -(float)kModelMaxPitchDegrees);
        })},
+      // With the ground shown, orbiting down stops with the eye just above it.
+      {"orbit_stops_above_the_ground",
+       {Hold(kKeyOrbitDown, 5)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_NEAR(OrbitEye(now.sOrbit).y / scene.fRadius, kModelEyeAboveGroundRadii, 1e-4);
+       }),
+       kOnGround},
+      {"drag_stops_above_the_ground",
+       {Button(kButtonLeft), Move(0, -2000)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_NEAR(OrbitEye(now.sOrbit).y / scene.fRadius, kModelEyeAboveGroundRadii, 1e-4);
+       }),
+       kOnGround},
+      {"orbit_over_the_top_on_the_ground",
+       {Hold(kKeyOrbitUp, 5)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene&) {
+         EXPECT_FLOAT_EQ(now.sOrbit.fPitch, (float)kModelMaxPitchDegrees);
+       }),
+       kOnGround},
+      {"left_arrow_on_the_ground",
+       {Hold(kKeyOrbitLeft, 0.5)},
+       kChangedCamera,
+       Turned(-kTurn / 2, 0),
+       kOnGround},
       // Zooming in and out, tapped and held (the keys that do it: ModelInput's table).
       {"zoom_in_tap", {Tap(kKeyZoomIn)}, kChangedCamera, Zoomed(1 / tapZoom)},
       {"zoom_in_held", {Hold(kKeyZoomIn, 1)}, kChangedCamera, Zoomed(1 / kModelZoomPerSecond)},
       {"zoom_out_tap", {Tap(kKeyZoomOut)}, kChangedCamera, Zoomed(tapZoom)},
       {"zoom_out_held", {Hold(kKeyZoomOut, 1)}, kChangedCamera, Zoomed(kModelZoomPerSecond)},
-      {"zoom_stops_near",
+      // Zooming in stops at the model's bounding sphere, however it is reached.
+      {"zoom_stops_at_the_sphere",
        {Hold(kKeyZoomIn, 30)},
        kChangedCamera,
+       Check([](const SModelControls& first, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_NEAR(EyeFromCentre(now, scene), kModelZoomStopRadii, 1e-4);
+         EXPECT_NEAR(now.sOrbit.fPitch, first.sOrbit.fPitch, 1e-6) << "zooming turned the camera";
+       })},
+      {"forty_wheel_notches", std::vector<SInput>(40, Wheel(1)), kChangedCamera,
        Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
-         EXPECT_FLOAT_EQ(now.sOrbit.fDistance, (float)(kModelMinDistanceRadii * scene.fRadius));
+         EXPECT_NEAR(EyeFromCentre(now, scene), kModelZoomStopRadii, 1e-4);
+       })},
+      {"zoom_after_pan_stays_outside",
+       {Button(kButtonRight), Move(120, -40), Release(kButtonRight), Wheel(60), Hold(kKeyZoomIn, 30)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_GE(EyeFromCentre(now, scene), kModelZoomStopRadii * (1 - 1e-5));
+       })},
+      {"zoom_out_from_the_sphere",
+       {Hold(kKeyZoomIn, 30), Wheel(-1)},
+       kChangedCamera,
+       Check([](const SModelControls&, const SModelControls& now, const SModelScene& scene) {
+         EXPECT_GT(EyeFromCentre(now, scene), kModelZoomStopRadii * 1.05);
        })},
       {"zoom_stops_far",
        {Hold(kKeyZoomOut, 30)},
@@ -243,7 +297,7 @@ class ModelControlsTest : public testing::TestWithParam<SControlRow> {};
 TEST_P(ModelControlsTest, MovesWhatItControls) {
   const SControlRow& row = GetParam();
   const SModelScene scene = BoxScene();
-  const SControlledModel model{scene, kWidth, kHeight};
+  const SControlledModel model{scene, kWidth, kHeight, row.bGround};
   SModelControls first;
   FrameModelAgain(first, model);
   PutLightBack(first, model);
