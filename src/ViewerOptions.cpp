@@ -23,6 +23,7 @@ enum EOptionId {
   kOptFrames,
   kOptSeconds,
   kOptLightTurns,
+  kOptTitle,
   kOptNoGround,
   kOptFrameTimes,
   kOptVerbose,
@@ -56,6 +57,9 @@ const std::vector<SOption>& Options() {
       {kOptSeconds, "--seconds", "S",
        "the turntable's length (default " + std::to_string((int)kTurntableSeconds) + ")"},
       {kOptLightTurns, "--light-turns", "", "turn the light round the still model instead"},
+      {kOptTitle, "--title", "NAME",
+       "the window's title after \"Vantrel - \" (vantrel-view gives\n"
+       "the model's file name; default: the folder)"},
       {kOptNoGround, "--no-ground", "", "leave the ground out"},
       {kOptFrameTimes, "--frame-times", "", "draw without pause and print each frame's milliseconds"},
       {kOptVerbose, "--verbose", "", "print the renderer's loading lines"},
@@ -79,6 +83,7 @@ void PrintHelp() {
   std::printf(
       "Usage: vantrel\n"
       "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
+      "               [--title NAME]\n"
       "               [--frame-times] [--verbose] [--timings] [--keep-prepared]\n"
       "       vantrel --model-fd FD --screenshot FILE.png [--size WxH] [--no-ground] [--timings]\n"
       "               [--keep-prepared]\n"
@@ -197,6 +202,7 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
         if (!ParseTurntableSeconds(argv[++i], o.fSeconds, error)) return kUsageError;
         break;
       case kOptLightTurns: o.bLightTurns = true; break;
+      case kOptTitle: o.sTitle = argv[++i]; break;
       case kOptNoGround: o.bGround = false; break;
       case kOptFrameTimes: o.bFrameTimes = true; break;
       case kOptVerbose: o.bVerbose = true; break;

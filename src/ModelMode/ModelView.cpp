@@ -322,7 +322,9 @@ class CModelView {
     pWindow = nullptr;
   }
 
-  std::string WindowTitle() const { return "Vantrel - " + sOptions.sFolder; }
+  std::string WindowTitle() const {
+    return "Vantrel - " + (sOptions.sTitle.empty() ? sOptions.sFolder : sOptions.sTitle);
+  }
 
   // ---- scene, camera and light ----
 

@@ -281,14 +281,16 @@ for f in World.obj tex2.bmp .vantrel-view; do
     fail "$scene/$f has mode $(stat -c %a "$scene/$f")"
 done
 
-# 7. The window: on the display, in the user's working folder, where F12
-# saves a screenshot; closed as a window manager closes it, status 0. On a
-# display nobody answers on, the viewer's line is passed on and the status
-# is not 0.
+# 7. The window: titled by the model's file name, on the display, in the
+# user's working folder, where F12 saves a screenshot; closed as a window
+# manager closes it, status 0. On a display nobody answers on, the viewer's
+# line is passed on and the status is not 0.
 mkdir user
 (cd user && exec "$view" --size 320x240 --up z ../zup.obj) >window.log 2>&1 &
 background=$!
 shown=$(child_window "$background") || fail "no window within a minute, or the run ended: $(cat window.log)"
+title=$(xdotool getwindowname "$shown")
+[[ $title == "Vantrel - zup.obj" ]] || fail "the window is titled '$title', not by the model's file name"
 xdotool mousemove --window "$shown" 100 100
 for _ in $(seq 1 300); do
   xdotool key F12

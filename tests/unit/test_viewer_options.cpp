@@ -51,6 +51,7 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
     std::string sScreenshot;
     bool bGround, bFrameTimes, bVerbose, bTimings;
     bool bTurntable = false;
+    std::string sTitle = "";
   } cases[] = {
       {{"--model", "car"}, "car", 0, 0, "", true, false, false, false},
       {{"--size", "640x480", "--model", "car", "--screenshot", "out.png", "--no-ground", "--frame-times",
@@ -106,6 +107,19 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
        false,
        false,
        true},
+
+      // The window's title, a file name with spaces as given.
+      {{"--title", "my car.obj", "--model", "car"},
+       "car",
+       0,
+       0,
+       "",
+       true,
+       false,
+       false,
+       false,
+       false,
+       "my car.obj"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Joined(c.vArgs));
@@ -120,6 +134,7 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
     EXPECT_EQ(parse.sOptions.bVerbose, c.bVerbose);
     EXPECT_EQ(parse.sOptions.bTimings, c.bTimings);
     EXPECT_EQ(parse.sOptions.bTurntable, c.bTurntable);
+    EXPECT_EQ(parse.sOptions.sTitle, c.sTitle);
     EXPECT_EQ(parse.sPrinted, "");
   }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "CommandLine.h"
+#include "FilePaths.h"
 #include "View.h"
 #include "WholeFile.h"
 
@@ -30,6 +31,9 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
   if (!o.sSize.empty()) args.insert(args.end(), {"--size", o.sSize});
   if (!screenshot.empty())
     args.insert(args.end(), {o.bTurntable ? "--turntable" : "--screenshot", screenshot});
+  // A window is titled by the model's file name, not the cache's folder.
+  else if (!NameOf(o.sInput).empty())
+    args.insert(args.end(), {"--title", NameOf(o.sInput)});
   if (!o.sFrames.empty()) args.insert(args.end(), {"--frames", o.sFrames});
   if (!o.sSeconds.empty()) args.insert(args.end(), {"--seconds", o.sSeconds});
   if (o.bLightTurns) args.push_back("--light-turns");
