@@ -34,6 +34,7 @@
 #include "ModelControls.h"
 #include "ModelFraming.h"
 #include "ModelInput.h"
+#include "WindowGone.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
 #include "ModelShaders.h"
@@ -266,6 +267,7 @@ class CModelView {
       return 0;
     }
     if (!SoftwareRenderer()) Multisample();
+    if (!headless) QuitWhenWindowIsGone(pWindow);
     return 1;
   }
 

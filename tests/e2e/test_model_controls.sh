@@ -18,6 +18,8 @@
 #                 drawn at the new size; a narrow one, framed again with
 #                 Home, too;
 #   close         closing the window quits with status 0;
+#   destroyed     the window destroyed by another client (no window manager)
+#                 quits with status 0 and says nothing;
 # and one row for each family of the keyboard's controls (each control's
 # effect is measured in tests/unit/test_model_controls.cpp), the car on its
 # ground:
@@ -262,3 +264,12 @@ status=0
 viewer_wait_exit 5 || status=$?
 [[ $status -eq 0 ]] || fail "close: closing the window ended the viewer with status $status (124: not within 5 s)"
 echo "ok (close): closing the window quit with status 0"
+
+# Destroyed by another client, with no window manager to ask it to close.
+model_start sphere destroyed-run
+"$VANTREL_CLOSE_WINDOW" --destroy "$window" || fail "destroyed: the window was not destroyed"
+status=0
+viewer_wait_exit 5 || status=$?
+[[ $status -eq 0 ]] || fail "destroyed: the viewer ended with status $status (124: not within 5 s): $(cat "$VIEWER_ERRLOG")"
+[[ ! -s "$VIEWER_ERRLOG" ]] || fail "destroyed: the viewer said: $(cat "$VIEWER_ERRLOG")"
+echo "ok (destroyed): the window destroyed by another client ended the viewer with status 0, silently"

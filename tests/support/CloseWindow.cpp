@@ -1,6 +1,8 @@
 // vantrel-close-window: asks an X window to close the way a window manager's
 // close button does, with a WM_DELETE_WINDOW message, so the program that
-// owns the window receives a close request instead of losing the window.
+// owns the window receives a close request instead of losing the window;
+// with --destroy, destroys it, as any client may where no window manager
+// asks first.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -12,9 +14,10 @@
 namespace {
 
 const char kUsage[] =
-    "usage: vantrel-close-window WINDOW\n"
+    "usage: vantrel-close-window [--destroy] WINDOW\n"
     "Sends WM_DELETE_WINDOW to the X window WINDOW (decimal or 0x hex id),\n"
-    "as a window manager does when the user closes it. Uses $DISPLAY.\n"
+    "as a window manager does when the user closes it; with --destroy,\n"
+    "destroys the window instead. Uses $DISPLAY.\n"
     "Exit status: 0 sent, 1 failed, 2 bad usage.\n";
 
 bool gBadWindow = false;
@@ -50,8 +53,9 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  const bool destroy = argc == 3 && std::strcmp(argv[1], "--destroy") == 0;
   Window window = 0;
-  if (argc != 2 || !ParseWindow(argv[1], window)) {
+  if (argc != 2 + destroy || !ParseWindow(argv[argc - 1], window)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -66,6 +70,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(RecordError);
+  if (destroy) {
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    XCloseDisplay(display);
+    if (gBadWindow) std::fprintf(stderr, "vantrel-close-window: no window 0x%lx\n", (unsigned long)window);
+    return gBadWindow ? 1 : 0;
+  }
 
   Atom protocolsAtom = XInternAtom(display, "WM_PROTOCOLS", False);
   Atom deleteAtom = XInternAtom(display, "WM_DELETE_WINDOW", False);
