@@ -44,8 +44,11 @@ viewer_one_texture_per_image() {
     "$convert" --materials "v$n/out/tex2.bmp" "v$n/model.gltf" "v$n/out/World.obj" >/dev/null 2>"v$n/convert.err" ||
       { why="$n materials do not convert: $(cat "v$n/convert.err")"; return 1; }
   done
+  # In the sanitizer build freed memory waits in a quarantine before it is
+  # used again, which grows with the work done, not with what is kept.
   for n in 1 8; do
-    SDL_VIDEODRIVER=offscreen measure "v$n/run" "$VANTREL_BIN" --model "v$n/out" --size 64x48 --screenshot "v$n/s.png"
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0 SDL_VIDEODRIVER=offscreen \
+      measure "v$n/run" "$VANTREL_BIN" --model "v$n/out" --size 64x48 --screenshot "v$n/s.png"
     [[ $st -eq 0 ]] || { why="$n materials: status $st: $(cat "v$n/run.err")"; return 1; }
     [[ $n -eq 1 ]] && one=$rss || eight=$rss
   done
