@@ -1,4 +1,3 @@
-#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "CacheHome.h"
 #include "CpSDL.h"
 #include "FilePaths.h"
+#include "OwnProgram.h"
 #include "ViewerOptions.h"
 
 namespace {
@@ -17,11 +17,8 @@ namespace {
 // Model mode's program, vantrel-model, beside this one: the build and the
 // installation put them together.
 std::string ModelProgram() {
-  char self[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "";
-  self[n] = '\0';
-  return FolderOf(self) + "/vantrel-model";
+  const std::string self = OwnProgramPath();
+  return self.empty() ? "" : FolderOf(self) + "/vantrel-model";
 }
 
 // The environment this process started with: SDL 1.2's library changes

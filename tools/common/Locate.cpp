@@ -1,26 +1,14 @@
 // Where this installation's viewer (model mode's program) and converter are: beside this program
 // when it is installed (wherever the prefix was moved), or where the build
 // put them when it runs from the build tree.
-#include <limits.h>
 #include <unistd.h>
 
 #include "FilePaths.h"
 #include "Locate.h"
-
-namespace {
-
-std::string SelfPath() {
-  char path[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return "";
-  path[n] = '\0';
-  return path;
-}
-
-}  // namespace
+#include "OwnProgram.h"
 
 int LocateInstall(const char* builtSelf, SInstall& install, std::string& error) {
-  const std::string self = SelfPath();
+  const std::string self = OwnProgramPath();
   if (self == builtSelf) {
     install = {VANTREL_VIEWER_BUILT, VANTREL_CONVERT_BUILT};
   } else {
