@@ -3,7 +3,8 @@
 // file, copied to a buffer of exactly its size so that any read past the
 // end is caught. A reader must refuse in one line naming the file, or give
 // a mesh of whole triangles whose indices name its vertices, with texture
-// coordinates, colours and materials matching them. Any sanitizer report
+// coordinates, colours and materials matching them; or a point cloud, its
+// vertices and no triangles, every point at a finite place. Any sanitizer report
 // fails the run. A new reader joins kReaders with a line.
 #include <cmath>
 #include <cstdio>
@@ -46,6 +47,14 @@ int ReadStlFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::
   return handOver ? -1 : read;
 }
 
+int ReadPointTextFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string& error) {
+  return ReadPointText("m.ply", CModelBytes(bytes, size), mesh, error);
+}
+
+int ReadPcdFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string& error) {
+  return ReadPcd("m.ply", CModelBytes(bytes, size), mesh, error);
+}
+
 // An MTL file, then the looks made of its materials for a triangle drawn
 // with each.
 int ReadMtlFile(const unsigned char* bytes, size_t size, SWorldMesh& mesh, std::string&) {
@@ -86,6 +95,8 @@ const SReader kReaders[] = {
     {"OBJ", ReadObjFile},
     {"STL", ReadStlFile},
     {"MTL", ReadMtlFile},
+    {"XYZ and PTS", ReadPointTextFile},
+    {"PCD", ReadPcdFile},
 #ifdef VANTREL_PLANTED_FAULT
     {"planted fault", ReadPastTheEnd},
 #endif
@@ -99,8 +110,13 @@ const size_t kReaderCount = sizeof kReaders / sizeof kReaders[0];
 
 void CheckMeshRead(const SReader& reader, const SWorldMesh& mesh) {
   if (mesh.vVertices.size() % 3 != 0) Broken(reader, "a vertex without its three coordinates");
-  if (mesh.vIndices.empty() || mesh.vIndices.size() % 3 != 0) Broken(reader, "no whole triangles");
+  if (mesh.vIndices.size() % 3 != 0) Broken(reader, "no whole triangles");
   const uint64_t vertices = mesh.vVertices.size() / 3;
+  if (mesh.vIndices.empty()) {
+    if (vertices == 0) Broken(reader, "neither triangles nor points");
+    for (float v : mesh.vVertices)
+      if (!std::isfinite(v)) Broken(reader, "a point that is not at a finite place");
+  }
   for (uint32_t i : mesh.vIndices)
     if (i >= vertices) Broken(reader, "an index past the vertices");
   if (!mesh.vTexCoords.empty() && mesh.vTexCoords.size() != 2 * vertices)

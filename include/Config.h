@@ -175,6 +175,22 @@ const long kModelKeptShadowMapTriangles = 200000;
 // unmapped again (45 ms of 570 in the viewer, 2.2 million triangles).
 const int kModelHeapGrowthBytes = 64 << 20;
 
+// A point cloud's points are drawn as discs this many of the cloud's
+// spacings across (the mean distance from a point to its nearest
+// neighbour, measured on kModelPointSpacingSample points spread over the
+// cloud): at 1 a scanned surface shows the sky through its gaps, at 2 it
+// reads as a surface while its detail stays sharp. On screen a disc is at
+// least a pixel and at most kModelPointPixelsMax across, so that a few
+// points seen from close by do not fill the window.
+const double kModelPointSpacings = 3.0;
+const unsigned kModelPointSpacingSample = 1000;
+const float kModelPointPixelsMax = 64.0f;
+// The colour (linear) of a cloud that has neither colours nor normals: its
+// points show their colour unlit, and the meshes' light grey (0.75, lit and
+// shaded on them) would be within a few levels of the sky behind it; this
+// mid grey (160 on screen) stands apart from the sky and the ground.
+const float kPointCloudGrey = 0.35f;
+
 // A model wider than this (in its own units) is refused: placed on a ground
 // kModelGroundRadii of its radii wide, with a camera's far plane beyond,
 // its coordinates would leave the range of a float.

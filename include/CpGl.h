@@ -73,7 +73,7 @@ class Vector2f {
 };
 
 struct SGraphicObject {
-  GLuint* pIndexArray;  // client-side indices, three per triangle
+  GLuint* pIndexArray;  // client-side indices, three per triangle (one per point)
   GLuint Texture;       // index into CCpGl::pTextureArray, not a texture name
   long iIndexCount;
   float x;
@@ -85,6 +85,9 @@ struct SGraphicObject {
   // Drawn in the light pass. Model mode's ground casts no shadow: nothing
   // lies below it, and its texels would only fill the map for nothing.
   bool bCastsShadow = true;
+  // What the indices draw: GL_TRIANGLES, or GL_POINTS (a point cloud, each
+  // index a point; clusters then hold runs of points).
+  GLenum dwPrimitive = GL_TRIANGLES;
   // Called just before the object is drawn in either pass, with that pass's
   // program in use and texture unit 0 active, to set state and uniforms of
   // the object's own (a front-end's materials); the enabled state, blending,

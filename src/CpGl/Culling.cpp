@@ -64,7 +64,7 @@ void CCpGl::DrawObject(int j) {
       clustered = &c;
   }
   if (!bCullClusters || !clustered) {
-    glDrawElements(GL_TRIANGLES, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
+    glDrawElements(object.dwPrimitive, (GLsizei)object.iIndexCount, GL_UNSIGNED_INT, object.pIndexArray);
     return;
   }
 
@@ -78,11 +78,12 @@ void CCpGl::DrawObject(int j) {
     vDrawStart[k] = object.pIndexArray + vRunFirst[k];
   }
   if (runs == 1) {
-    glDrawElements(GL_TRIANGLES, vDrawCount[0], GL_UNSIGNED_INT, vDrawStart[0]);
+    glDrawElements(object.dwPrimitive, vDrawCount[0], GL_UNSIGNED_INT, vDrawStart[0]);
   } else if (runs > 1 && glMultiDrawElements) {
-    glMultiDrawElements(GL_TRIANGLES, vDrawCount.data(), GL_UNSIGNED_INT, vDrawStart.data(), (GLsizei)runs);
+    glMultiDrawElements(object.dwPrimitive, vDrawCount.data(), GL_UNSIGNED_INT, vDrawStart.data(),
+                        (GLsizei)runs);
   } else {
     for (size_t k = 0; k < runs; ++k)
-      glDrawElements(GL_TRIANGLES, vDrawCount[k], GL_UNSIGNED_INT, vDrawStart[k]);
+      glDrawElements(object.dwPrimitive, vDrawCount[k], GL_UNSIGNED_INT, vDrawStart[k]);
   }
 }

@@ -39,7 +39,7 @@ bool SameLight(const SLightObject& a, const SLightObject& b) {
 bool SameShape(const SGraphicObject& a, const SGraphicObject& b) {
   return a.pIndexArray == b.pIndexArray && a.iIndexCount == b.iIndexCount && a.x == b.x && a.y == b.y &&
          a.z == b.z && a.dwLightPassTexture == b.dwLightPassTexture && a.bCastsShadow == b.bCastsShadow &&
-         a.pBeforeDraw == b.pBeforeDraw && a.pDrawData == b.pDrawData;
+         a.dwPrimitive == b.dwPrimitive && a.pBeforeDraw == b.pBeforeDraw && a.pDrawData == b.pDrawData;
 }
 
 template <class T, class Same>

@@ -21,6 +21,7 @@
 #include "NumberText.h"
 #include "ModelFraming.h"
 #include "ModelSurfaces.h"
+#include "PointSpacing.h"
 #include "PreparedModel.h"
 #include "Slices.h"
 #include "SmoothNormals.h"
@@ -542,6 +543,96 @@ std::vector<Vector3f> FramingPoints(const SWorldView& world, const Vector3f* pla
   return points;
 }
 
+// The box of every vertex: a cloud's points are all used.
+void MarkAll(const SWorldView& world, unsigned char* used) {
+  std::fill(used, used + world.iVertexCount, (unsigned char)1);
+}
+
+// A cloud's points with their looks: the texture vertex of each point's
+// number gives its colour and normal where World.obj has one per point;
+// a point without a normal has none (0, 0, 0) and is drawn unlit.
+void FillPoints(const SWorldView& world, const SModelLooks* looks, const Vector3f* placed,
+                const SCorners& c) {
+  const uint64_t n = (uint64_t)world.iVertexCount;
+  const bool own = looks && looks->bFound && looks->bTexCoords && world.dwNumTVerts == n;
+  const SMaterials* m = own ? &looks->sMaterials : nullptr;
+  InSlices((unsigned long)n, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t j = begin; j < end; ++j) {
+      c.pPositions[j] = placed[j];
+      c.pTexCoords[j] = Vector2f(0, 0);  // the model's colour, in a --flat tex2.bmp
+      Vector3f normal(0, 0, 0);
+      if (m && !m->vNormals.empty() && !FileNormal(m->vNormals, j, normal)) normal = Vector3f(0, 0, 0);
+      c.pNormals[j] = normal;
+      if (c.pColours) c.pColours[j] = 0xffffffffu;
+      if (c.pColours && m) std::memcpy(&c.pColours[j], &m->vColours[4 * j], 4);
+      c.pIndices[j] = (GLuint)j;
+    }
+  });
+}
+
+// A point cloud on the ground: its points as they are, each drawn once.
+int BuildPointGeometry(const SWorldView& world, const SModelLooks* looks, bool ground, SModelScene& scene,
+                       SModelGeometry& geometry, std::string& error) {
+  const uint64_t n = (uint64_t)world.iVertexCount;
+  const uint64_t modelCorners = (n + 2) / 3 * 3;
+  const uint64_t corners = modelCorners + (ground ? 6 : 0);
+  const std::string noRoom = "not enough memory for " + FormatCount(n) + " points";
+  std::unique_ptr<unsigned char[]> used(new (std::nothrow) unsigned char[n]);
+  std::unique_ptr<Vector3f[]> placed(new (std::nothrow) Vector3f[n]);
+  if (!used || !placed) {
+    error = noRoom;
+    return 0;
+  }
+  MarkAll(world, used.get());
+  SBounds box;
+  uint64_t count = 0;
+  if (!UsedBox(world, used.get(), box, count, error)) {
+    uint64_t j = 0;
+    while (j + 1 < n && Finite(FileVertex(world, (uint32_t)j))) ++j;
+    error = "point " + std::to_string(j) + " is not at a finite place";
+    return 0;
+  }
+  used.reset();
+  if (!ExtentFits(box)) {
+    error = "the model is too large to place: it spans more than " + FormatNumber(kModelMaxExtent) + " units";
+    return 0;
+  }
+  scene.sBox = PlaceOnGround(world, placed.get(), box);
+  scene.fRadius = RadiusOf(scene.sBox);
+  scene.lTriangles = 0;
+  EndStep("place");
+  scene.fPointSize = kModelPointSpacings * PointSpacing(placed.get(), n, kModelPointSpacingSample);
+  if (!(scene.fPointSize > 0)) scene.fPointSize = scene.fRadius / 50;  // one point, or all at one place
+  EndStep("spacing");
+  SOptional optional;
+  optional.bColours = looks && looks->bFound && !looks->sMaterials.vColours.empty();
+  SCorners c;
+  if (!TakeCorners(n + (ground ? 6 : 0), corners, optional, c)) {
+    error = noRoom;
+    return 0;
+  }
+  FillPoints(world, looks, placed.get(), c);
+  for (uint64_t i = n; i < modelCorners; ++i) c.pIndices[i] = (GLuint)(n - 1);
+  const uint64_t stride = std::max<uint64_t>(1, n / kModelFramingPoints);
+  for (uint64_t j = 0; j < n; j += stride) scene.vFramingPoints.push_back(placed[j]);
+  placed.reset();
+  const double half = kModelGroundRadii * scene.fRadius;
+  scene.fGroundReach = half * std::sqrt(2.0);
+  if (ground) FillGround(c, modelCorners, n, half, RoundTile(kModelGroundTileRadii * scene.fRadius));
+  EndStep("share");
+  geometry = SModelGeometry{c.pPositions,
+                            c.pTexCoords,
+                            c.pNormals,
+                            c.pIndices,
+                            n + (ground ? 6 : 0),
+                            modelCorners,
+                            corners,
+                            (const unsigned char*)c.pColours,
+                            nullptr,
+                            nullptr};
+  return 1;
+}
+
 // Every object's texture is bound in the light pass too, for its cut-outs.
 void AddObject(SGraphicObject& object, GLuint* indices, long count, GLuint texture) {
   object.pIndexArray = indices;
@@ -612,12 +703,18 @@ void FilterForDistance(GLuint name, bool anisotropic) {
 // The renderer keeps the arrays for as long as it draws them: an object per
 // run of one material (texture 2 + material), or the model with tex2.bmp,
 // then the ground with tex2.bmp, which casts no shadow.
-void AddObjects(CCpGl& gl, const SModelGeometry& geometry, const SModelLooks& looks, bool ground) {
+void AddObjects(CCpGl& gl, const SModelGeometry& geometry, const SModelLooks& looks, bool ground,
+                bool points) {
   const std::vector<SMaterialRun>& runs = looks.sMaterials.vRuns;
-  const size_t modelObjects = looks.bFound ? runs.size() : 1;
+  const size_t modelObjects = looks.bFound && !points ? runs.size() : 1;
   gl.iGraphicObjectCount = (int)modelObjects + (ground ? 1 : 0);
   gl.pGraphicObjectArray = new SGraphicObject[modelObjects + 1];
-  if (!looks.bFound) {
+  if (points) {
+    // A cloud's points are drawn with its first material.
+    AddObject(gl.pGraphicObjectArray[0], geometry.pIndices, (long)geometry.qwModelCorners,
+              looks.bFound ? 2 : 1);
+    gl.pGraphicObjectArray[0].dwPrimitive = GL_POINTS;
+  } else if (!looks.bFound) {
     AddObject(gl.pGraphicObjectArray[0], geometry.pIndices, (long)geometry.qwModelCorners, 1);
   } else {
     uint64_t first = 0;
@@ -651,6 +748,8 @@ int BuildModelGeometry(const SWorldView& world, bool ground, SModelScene& scene,
 
 int BuildModelGeometry(const SWorldView& world, const SModelLooks* looks, bool ground, SModelScene& scene,
                        SModelGeometry& geometry, std::string& error) {
+  if (world.iTriangleCount == 0 && world.iVertexCount > 0)
+    return BuildPointGeometry(world, looks, ground, scene, geometry, error);
   const uint64_t modelCorners = 3 * (uint64_t)world.iTriangleCount;
   const uint64_t corners = modelCorners + (ground ? 6 : 0);
   const uint64_t fileVertices = (uint64_t)world.iVertexCount;
@@ -804,7 +903,9 @@ int PrepareModelScene(const std::string& folder, bool ground, bool keepPrepared,
   if (!BuildModelScene(folder, ground, prepared)) return 0;
   // Arrays built beside a refused Materials.bin (its line in sLines) are
   // not kept: the refusal is said again on every showing.
-  if (keyed && prepared.sLines.empty() && (writeLater || WritePreparedModel(folder, key, prepared))) {
+  // A cloud's arrays are not kept: Prepared.bin holds no point size.
+  if (keyed && prepared.sScene.fPointSize == 0 && prepared.sLines.empty() &&
+      (writeLater || WritePreparedModel(folder, key, prepared))) {
     prepared.bKeyed = true;
     prepared.sKey = key;
     prepared.bUnwritten = writeLater;
@@ -819,7 +920,8 @@ void UploadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelP
     textures = LoadMaterialTextures(gl, folder, prepared.sLooks.sMaterials);
     EndStep("material-textures");
   }
-  AddObjects(gl, geometry, prepared.sLooks, ground);
+  const bool points = prepared.sScene.fPointSize > 0;
+  AddObjects(gl, geometry, prepared.sLooks, ground, points);
   gl.UseVertices(geometry.pPositions, geometry.pTexCoords, geometry.pNormals, (long)geometry.qwVertices);
   if (geometry.pColours) {
     gl.UseVertexColours(geometry.pColours, (long)geometry.qwVertices);
@@ -830,7 +932,7 @@ void UploadModelScene(CCpGl& gl, const std::string& folder, bool ground, SModelP
                      (long)geometry.qwVertices);
   delete[] geometry.pTexCoords1;  // the driver has its copies
   delete[] geometry.pTangents;
-  AttachSurfaces(gl, prepared.sLooks, textures, ground);
+  AttachSurfaces(gl, prepared.sLooks, textures, ground, (float)prepared.sScene.fPointSize);
   prepared.sGeometry = SModelGeometry{};  // the renderer's now
   EndStep("upload");
 }

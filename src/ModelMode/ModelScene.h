@@ -18,6 +18,9 @@ struct SModelScene {
   double fGroundReach = 0;               // from the centre to the ground's far corner
   std::vector<Vector3f> vFramingPoints;  // the model's corners, or an even sample of them
   long lTriangles = 0;
+  // A point cloud's (a World.obj of vertices and no triangles): the
+  // diameter its points are drawn at, in its units; 0 for a mesh.
+  double fPointSize = 0;
 };
 
 // Makes the render target and the texture from FOLDER/tex2.bmp (mipmapped,
@@ -51,7 +54,10 @@ struct SModelGeometry {
   STangent* pTangents = nullptr;
 };
 
-// Builds the geometry of a checked world file, and the placement in
+// Builds the geometry of a checked world file (of a point cloud when it
+// has vertices and no triangles: each vertex a point, its colour and normal
+// those of the texture vertex of its number, the indices one per point and
+// padded to whole triples with the last), and the placement in
 // `scene`, without OpenGL: the model stood on the ground and centred, its
 // smooth normals, its corners joined into vertices, and the ground unless
 // `ground` is false. Returns 0 with `error` the reason alone (a vertex not

@@ -13,18 +13,19 @@ struct SSurface {
   SMaterial sMaterial;
   SMaterialTextures sTextures;
   Vector3f sCentre{0, 0, 0};
+  float fPointSize = 0;  // a cloud's points' diameter; 0 for triangles
 };
 
 // Where one program's uniforms are; looked up again when the program changes.
 struct SSceneUniforms {
   GLhandleARB program = 0;
   GLint baseColour, metalRough, emissive, normalScale, greenDown, occlusion, alphaMode, alphaCutoff, maps,
-      transforms, sets;
+      transforms, sets, pointSize, pointScale;
 };
 
 struct SDepthUniforms {
   GLhandleARB program = 0;
-  GLint alphaCut, baseAlpha, baseTransform, baseSet;
+  GLint alphaCut, baseAlpha, baseTransform, baseSet, pointSize, pointScale;
 };
 
 struct SSurfaces {
@@ -68,6 +69,8 @@ void FindSceneUniforms(SSceneUniforms& u, GLhandleARB program) {
   u.maps = at("maps");
   u.transforms = at("transforms");
   u.sets = at("sets");
+  u.pointSize = at("pointSize");
+  u.pointScale = at("pointScale");
   const char* samplers[kTextureSlots] = {"tex", "mrTex", "nTex", "eTex", "oTex"};
   for (int slot = 1; slot < kTextureSlots; ++slot) glUniform1i(at(samplers[slot]), kFirstSlotUnit + slot);
 }
@@ -78,6 +81,20 @@ void FindDepthUniforms(SDepthUniforms& u, GLhandleARB program) {
   u.baseAlpha = glGetUniformLocation(program, "baseAlpha");
   u.baseTransform = glGetUniformLocation(program, "baseTransform");
   u.baseSet = glGetUniformLocation(program, "baseSet");
+  u.pointSize = glGetUniformLocation(program, "pointSize");
+  u.pointScale = glGetUniformLocation(program, "pointScale");
+}
+
+// A cloud's points round and sized by the shader, in the pass's viewport
+// (the window, or the shadow map); triangles get a size of 0.
+void SetPoints(const SSurface& surface, GLint size, GLint scale) {
+  glUniform1f(size, surface.fPointSize);
+  if (surface.fPointSize <= 0) return;
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glUniform2f(scale, viewport[3] / 2.0f, kModelPointPixelsMax);
+  glEnable(GL_VERTEX_PROGRAM_POINT_SIZE);
+  glEnable(GL_POINT_SPRITE);
 }
 
 // The alpha below which the light passes: a see-through surface casts its
@@ -98,6 +115,7 @@ void SetDepth(SSurfaces& s, const SSurface& surface) {
   glUniform1f(s.sDepth.baseAlpha, m.fColour[3]);
   glUniformMatrix3fv(s.sDepth.baseTransform, 1, GL_FALSE, transform);
   glUniform1i(s.sDepth.baseSet, m.sUses[kSlotBaseColour].iTexCoord);
+  SetPoints(surface, s.sDepth.pointSize, s.sDepth.pointScale);
 }
 
 void SetScene(SSurfaces& s, const SSurface& surface) {
@@ -134,6 +152,7 @@ void SetScene(SSurfaces& s, const SSurface& surface) {
   glUniform4fv(u.maps, 1, maps);
   glUniformMatrix3fv(u.transforms, kTextureSlots, GL_FALSE, transforms);
   glUniform4fv(u.sets, 2, sets);
+  SetPoints(surface, u.pointSize, u.pointScale);
   if (m.iAlphaMode == kAlphaBlend) {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -189,7 +208,7 @@ void TextureTransformMatrix(const STextureUse& use, float out[9]) {
 }
 
 void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMaterialTextures>& textures,
-                    bool ground) {
+                    bool ground, float pointSize) {
   auto surfaces = std::make_shared<SSurfaces>();
   surfaces->pGl = &gl;
   std::vector<SSurface>& objects = surfaces->vObjects;
@@ -197,8 +216,9 @@ void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMate
   const size_t modelObjects = objects.size() - (ground && !objects.empty() ? 1 : 0);
   for (size_t k = 0; k < modelObjects; ++k) {
     SSurface& surface = objects[k];
+    surface.fPointSize = pointSize;
     if (!looks.bFound) continue;
-    const uint32_t material = looks.sMaterials.vRuns[k].dwMaterial;
+    const uint32_t material = pointSize > 0 ? 0 : looks.sMaterials.vRuns[k].dwMaterial;
     surface.sMaterial = looks.sMaterials.vMaterials[material];
     if (material < textures.size()) surface.sTextures = textures[material];
     if (surface.sMaterial.iAlphaMode == kAlphaBlend)

@@ -14,10 +14,12 @@
 // Gives each of the renderer's objects its surface: with the model's looks,
 // object k is drawn with run k's material and `textures`; without, the model
 // (object 0) with the default material on tex2.bmp's colour; the ground, the
-// last object when there is one, rough on its texture. The renderer keeps
-// what the hooks need.
+// last object when there is one, rough on its texture. A point cloud
+// (`pointSize`, its points' diameter, above 0) is object 0 alone, with the
+// first material: its points are drawn round, that size in the picture
+// and in the shadow map alike. The renderer keeps what the hooks need.
 void AttachSurfaces(CCpGl& gl, const SModelLooks& looks, const std::vector<SMaterialTextures>& textures,
-                    bool ground);
+                    bool ground, float pointSize = 0);
 
 // Orders the scene pass for the camera as it is: opaque objects in their
 // order, then see-through ones from the farthest to the nearest (by the

@@ -47,6 +47,7 @@ uniform float alphaCutoff;
 uniform vec4 maps;            // 1 where the slot has a texture: metal-rough, normal, emission, occlusion
 uniform mat3 transforms[5];   // each slot's texture transform
 uniform vec4 sets[2];         // each slot's coordinate set: slots 0-3, then 4
+uniform float pointSize;      // a cloud's points' diameter (world units); 0 for triangles
 
 varying vec3 vWorld;
 varying vec3 vNormal;
@@ -61,6 +62,7 @@ const float kMaxTan = 8.0;    // caps the slope-scaled bias on grazing surfaces
 const float kMaxSlope = 8.0;  // caps the receiver's plane where the camera sees it edge-on
 const float kPi = 3.14159265;
 const float kMinRoughness = 0.045;  // a mirror's highlight would be one pixel or none
+const float kUnlitShadow = 0.5;     // what a point without a normal keeps of its colour in shadow
 
 float UnpackUnit(vec4 texel) {
   vec4 digits = floor(texel * 255.0 + 0.5);
@@ -189,13 +191,23 @@ void main() {
   vec4 texel = texture2D(tex, baseUv);
   vec4 base = baseColour * vColour * texel;
   if ((alphaMode == 1 && base.a < alphaCutoff) || (alphaMode == 2 && base.a <= 0.0)) discard;
-  vec3 n = normalize(vNormal);
-  if (!gl_FrontFacing) n = -n;  // a double-sided surface seen from behind
+  vec2 fromCentre = gl_PointCoord * 2.0 - 1.0;
+  if (pointSize > 0.0 && dot(fromCentre, fromCentre) > 1.0) discard;  // a point is a disc
+  vec3 toLight = normalize(lpos - vWorld);
+  vec3 toCamera = normalize(cpos - vWorld);
+  vec3 n;
+  if (pointSize > 0.0) {
+    // A point's normal, turned to the camera; one without a normal faces
+    // the light, for its shadow (it shows its colour unlit, below).
+    n = dot(vNormal, vNormal) > 0.0 ? normalize(vNormal) : toLight;
+    if (dot(n, toCamera) < 0.0 && dot(vNormal, vNormal) > 0.0) n = -n;
+  } else {
+    n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;  // a double-sided surface seen from behind
+  }
 #ifdef NORMAL_MAPS
   if (maps.y > 0.5) n = MappedNormal(n);
 #endif
-  vec3 toLight = normalize(lpos - vWorld);
-  vec3 toCamera = normalize(cpos - vWorld);
   float cosLight = dot(n, toLight);
 
   // The fragment in the light's map: coordinates in [0, 1] and the depth
@@ -222,7 +234,7 @@ void main() {
       // One map texel's width in world units at this distance.
       float texelWorld = 2.0 * lightDistance / (proj[0][0] * kMapSize);
       float tanLight = min(sqrt(max(1.0 - cosLight * cosLight, 0.0)) / cosLight, kMaxTan);
-      float bias = texelWorld * (0.15 + 0.35 * tanLight) / (farPlane - nearPlane);
+      float bias = (texelWorld * (0.15 + 0.35 * tanLight) + 2.0 * pointSize) / (farPlane - nearPlane);
       visibility = FilteredVisibility(uv, depth, slope, bias);
     }
   }
@@ -266,7 +278,10 @@ void main() {
   if (lmap == 1) {
     gl_FragColor = vec4(Encoded(ToneMapped(vec3(dot(Irradiance(n), vec3(1.0 / 3.0)) + sunLight * max(cosLight, 0.0) * visibility))), 1.0);
   } else {
-    vec3 shown = Encoded(ToneMapped(direct * visibility + ambient + glow));
+    vec3 light = direct * visibility + ambient + glow;
+    // A point without a normal shows its own colour as it is, darker in shadow.
+    if (pointSize > 0.0 && dot(vNormal, vNormal) == 0.0) light = base.rgb * mix(kUnlitShadow, 1.0, visibility);
+    vec3 shown = Encoded(ToneMapped(light));
     float haze = smoothstep(fogRange.x, fogRange.y, length(vWorld.xz));
     gl_FragColor = vec4(mix(shown, sky, haze), alphaMode == 2 ? base.a : 1.0);
   }

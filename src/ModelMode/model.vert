@@ -9,6 +9,10 @@
 // share one, and only a model that needs the tangents has them.
 
 uniform vec3 cpos;  // camera position (scene pass only; zero in the light pass)
+// A point cloud's points: their diameter in world units (0 for triangles),
+// and half the viewport's height and the largest point, in pixels.
+uniform float pointSize;
+uniform vec2 pointScale;
 
 varying vec3 vEye;
 varying vec3 vWorld;
@@ -30,4 +34,6 @@ void main() {
   vTangent = gl_MultiTexCoord2;
 #endif
   gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+  if (pointSize > 0.0)
+    gl_PointSize = clamp(pointSize * pointScale.x * gl_ProjectionMatrix[1][1] / gl_Position.w, 1.0, pointScale.y);
 }

@@ -8,6 +8,7 @@ uniform float alphaCut;      // 0 (opaque), the material's cutoff (mask), or 0.5
 uniform float baseAlpha;     // the material's colour's alpha
 uniform mat3 baseTransform;  // the base colour's texture transform
 uniform int baseSet;         // its texture coordinates: 0 or 1
+uniform float pointSize;     // a cloud's points' diameter; 0 for triangles
 varying vec4 vTexCoords;  // xy: the first set, zw: the second
 
 // Light pass: writes the depth of the nearest surface as seen from the light.
@@ -36,6 +37,9 @@ vec4 PackUnit(float v) {
 }
 
 void main() {
+  // A point is a disc: its square's corners cast no shadow.
+  vec2 fromCentre = gl_PointCoord * 2.0 - 1.0;
+  if (pointSize > 0.0 && dot(fromCentre, fromCentre) > 1.0) discard;
   vec2 at = (baseTransform * vec3(baseSet == 1 ? vTexCoords.zw : vTexCoords.xy, 1.0)).xy;
   if (texture2D(tex, at).a * baseAlpha < alphaCut) discard;
   // A frustum's projection holds -(f + n) / (f - n) and -2fn / (f - n).

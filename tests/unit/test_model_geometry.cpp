@@ -361,3 +361,63 @@ TEST(ModelGeometryTest, TangentsMadeForNormalTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A World.obj of points and no triangles: a sheet of `across` x `along`
+// points `spacing` apart in z and farther in x (the sheet slopes up along x).
+std::vector<float> SlopedSheet(int across, int along, float spacing) {
+  std::vector<float> points;
+  for (int i = 0; i < across; ++i)
+    for (int k = 0; k < along; ++k)
+      points.insert(points.end(), {i * spacing, 0.5f * i * spacing, k * spacing});
+  return points;
+}
+
+struct SCloudBuilt {
+  int iBuilt = 0;
+  std::string sError;
+  SModelScene sScene;
+  SModelGeometry sGeometry;
+};
+
+SCloudBuilt BuildCloud(const std::vector<float>& points) {
+  SCloudBuilt out;
+  const std::vector<unsigned char> bytes = EncodeWorld(points, {});
+  SWorldView world;
+  EXPECT_EQ(ParseWorld(bytes.data(), bytes.size(), world, out.sError), 1) << out.sError;
+  out.iBuilt = BuildModelGeometry(world, true, out.sScene, out.sGeometry, out.sError);
+  return out;
+}
+
+}  // namespace
+
+// A cloud is each of its points once, on the ground and centred, its
+// indices one a point padded to whole triples with the last; its points are
+// drawn kModelPointSpacings of its spacing across (to a point's nearest
+// neighbour: 0.25 here, whichever point is looked at).
+TEST(ModelGeometryTest, CloudsDrawEachPointOnceAtTheirSpacing) {
+  SCloudBuilt cloud = BuildCloud(SlopedSheet(31, 29, 0.25f));
+  ASSERT_EQ(cloud.iBuilt, 1) << cloud.sError;
+  const SModelGeometry& g = cloud.sGeometry;
+  const uint64_t points = 31 * 29;
+  EXPECT_EQ(g.qwModelCorners, points + 1);
+  EXPECT_EQ(g.qwCorners, points + 1 + 6);
+  EXPECT_EQ(g.qwVertices, points + 6);
+  for (uint64_t i = 0; i < points; ++i) ASSERT_EQ(g.pIndices[i], i);
+  EXPECT_EQ(g.pIndices[points], points - 1);
+  EXPECT_EQ(cloud.sScene.lTriangles, 0);
+  EXPECT_NEAR(cloud.sScene.fPointSize, kModelPointSpacings * 0.25, 1e-4);
+  EXPECT_FLOAT_EQ(cloud.sScene.sBox.fMin[1], 0.0f);
+  EXPECT_NEAR(cloud.sScene.sBox.fMin[0] + cloud.sScene.sBox.fMax[0], 0.0, 1e-5);
+  ReleaseModelGeometry(cloud.sGeometry);
+}
+
+TEST(ModelGeometryTest, CloudsRefuseAPointNotAtAFinitePlace) {
+  std::vector<float> points = SlopedSheet(4, 4, 1);
+  points[3 * 5 + 1] = kNaN;
+  SCloudBuilt cloud = BuildCloud(points);
+  EXPECT_EQ(cloud.iBuilt, 0);
+  EXPECT_EQ(cloud.sError, "point 5 is not at a finite place");
+  EXPECT_EQ(cloud.sGeometry.pPositions, nullptr);
+}

@@ -640,8 +640,11 @@ int RunConvert(const SCommandLine& cl) {
     Note(model + ": " + Count(zeroed, "vertex has", "vertices have") +
          " texture coordinates that are not finite numbers (nan, or beyond a float's range); taken as 0");
   if (looks && !FitMaterialCount(mesh, error)) return Fail(kProgram, model + ": " + error);
-  WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
-                     mesh.vIndices.size() / 3);
+  // A cloud is vertices without triangles: each vertex a point.
+  const bool points = mesh.vIndices.empty();
+  if (!points)
+    WarnIfFewTriangles(model, std::max<uint64_t>(mesh.qwFileVertices, mesh.vVertices.size() / 3),
+                       mesh.vIndices.size() / 3);
   ShowProgress("import", 100, "reading the model");
   std::unique_ptr<CGroundTextureMaker> groundPixels;
   if (flat) groundPixels.reset(new CGroundTextureMaker(mesh.fColour));
@@ -654,7 +657,7 @@ int RunConvert(const SCommandLine& cl) {
   if (!ApplyPlacement(placement, mesh, error)) return Fail(kProgram, model + ": " + error);
   const bool normalsTurned = TurnNormalsToTheirFaces(mesh);
   uint64_t dropped = 0;
-  if (!cl.bKeepDegenerate) {
+  if (!cl.bKeepDegenerate && !points) {
     progress.Step("dropping degenerate triangles", "degenerate");
     dropped = DropDegenerateTriangles(mesh);
     if (mesh.vIndices.empty()) return Fail(kProgram, model + ": every triangle of the model has zero area");
@@ -670,7 +673,7 @@ int RunConvert(const SCommandLine& cl) {
   if (looks) {
     progress.Step("sharing positions", "share");
     SharePositions(mesh);
-  } else if (flat) {
+  } else if (flat && !points) {
     progress.Step("laying out", "layout");
     LayOutFlat(mesh, before / 3);  // the ground's vertices after the model's
   }
@@ -695,6 +698,7 @@ int RunConvert(const SCommandLine& cl) {
               Count(mesh.vVertices.size() / 3, "vertex", "vertices").c_str(),
               Count(mesh.vIndices.size() / 3, "triangle", "triangles").c_str(),
               Count(mesh.vTexCoords.size() / 2, "texture vertex", "texture vertices").c_str());
+  if (points) std::printf("points: %s\n", Count(before / 3, "point", "points").c_str());
   std::printf("up: %s (%s)\n", AxisName(placement.sUp).c_str(), upWhy.c_str());
   if (dropped) std::printf("dropped %s of zero area\n", Count(dropped, "triangle", "triangles").c_str());
   if (normalsTurned) std::printf("normals: the file's point into its faces; turned over\n");

@@ -151,7 +151,7 @@ int CheckFormat(const std::string& path, std::string& error) {
     return 0;
   }
   Assimp::Importer importer;
-  if (!importer.IsExtensionSupported(ext)) {
+  if (!IsPointFormat(ext) && !importer.IsExtensionSupported(ext)) {
     error = path + ": unknown model format \"" + ext + "\" (see --help for the formats)";
     return 0;
   }
@@ -475,6 +475,9 @@ std::string SupportedModelExtensions() {
   Assimp::Importer importer;
   std::string list;
   importer.GetExtensionList(list);
+  for (const char* points : {"*.xyz", "*.pts", "*.pcd"})
+    if ((";" + list + ";").find(std::string(";") + points + ";") == std::string::npos)
+      list += std::string(";") + points;
   return list;
 }
 
@@ -504,14 +507,19 @@ int ImportOwnFormat(const std::string& path, SWorldMesh& mesh, std::vector<std::
                     std::string& error) {
   const std::string ext = Extension(path);
   const bool obj = strcasecmp(ext.c_str(), ".obj") == 0, stl = strcasecmp(ext.c_str(), ".stl") == 0;
-  if (!obj && !stl) return -1;
+  const bool points = IsPointFormat(ext);
+  if (!obj && !stl && !points) return -1;
   int fd;
   uint64_t size;
   if (!OpenRegularFile(path, 0, fd, size, error)) return 0;
   const CModelBytes bytes(fd, size);
   bool handOver = false;
   int read;
-  if (obj) {
+  if (points) {
+    read = strcasecmp(ext.c_str(), ".pcd") == 0 ? ReadPcd(path, bytes, mesh, error)
+                                                : ReadPointText(path, bytes, mesh, error);
+    ReportImportStage("parse");
+  } else if (obj) {
     std::vector<std::string> ownNotes;
     read = ReadObj(path, bytes, *FolderFiles(path, ownNotes), mesh, ownNotes, handOver, error);
     if (!handOver) notes.insert(notes.end(), ownNotes.begin(), ownNotes.end());

@@ -8,7 +8,8 @@
 // texture coordinates, colours named other than red, green, blue and alpha,
 // materials, other elements) is left to the library. Colours are kept, and
 // normals (nx, ny, nz): vertices are then joined where position and normal
-// are both equal.
+// are both equal. A file of a vertex list alone (or with an empty face
+// list) is a point cloud: every vertex is kept as a point.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -33,15 +34,18 @@ bool IsTexCoordName(const std::string& n) {
 
 // The kind this reader takes: one vertex element of scalars with x, y and z
 // and no texture coordinates, then one face element holding nothing but the
-// list of corners.
+// list of corners, or no face element at all (a point cloud).
 bool IsFaceList(const SHeader& h) {
-  if (!h.bPlain || h.bNamesTexture || h.vElements.size() != 2) return false;
+  if (!h.bPlain || h.bNamesTexture || h.vElements.empty() || h.vElements.size() > 2) return false;
   const SElement& v = h.vElements[0];
-  const SElement& f = h.vElements[1];
-  if (v.sName != "vertex" || f.sName != "face" || f.vProperties.size() != 1) return false;
-  const SProperty& list = f.vProperties[0];
-  if (list.eCountType == kNoType || (list.sName != "vertex_indices" && list.sName != "vertex_index"))
-    return false;
+  if (v.sName != "vertex") return false;
+  if (h.vElements.size() == 2) {
+    const SElement& f = h.vElements[1];
+    if (f.sName != "face" || f.vProperties.size() != 1) return false;
+    const SProperty& list = f.vProperties[0];
+    if (list.eCountType == kNoType || (list.sName != "vertex_indices" && list.sName != "vertex_index"))
+      return false;
+  }
   int axes = 0;
   for (const SProperty& p : v.vProperties) {
     if (p.eCountType != kNoType || IsTexCoordName(p.sName)) return false;
@@ -364,8 +368,12 @@ void JoinVertices(SVertices& v, const std::vector<bool>& used, SWorldMesh& mesh)
 bool CountsFit(const SHeader& h, uint64_t body) {
   const uint64_t perValue = h.eFormat == kAscii ? 2 : 1;
   const uint64_t vertexBytes = perValue * h.vElements[0].vProperties.size();
-  return h.vElements[0].qwCount <= body / vertexBytes && h.vElements[1].qwCount <= body / 2;
+  const uint64_t faces = h.vElements.size() == 2 ? h.vElements[1].qwCount : 0;
+  return h.vElements[0].qwCount <= body / vertexBytes && faces <= body / 2;
 }
+
+// Points are vertices no face needs: a file without faces is a cloud.
+bool IsPointCloud(const SHeader& h) { return h.vElements.size() == 1 || h.vElements[1].qwCount == 0; }
 
 }  // namespace
 
@@ -402,7 +410,9 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
   std::vector<bool> used;
   SWorldMesh out;
   ERead read = ReadVertices(body, h.vElements[0], vertices, why);
-  if (read == kRead) read = ReadFaces(body, h.vElements[1], vertices, out.vIndices, used, why);
+  const bool points = IsPointCloud(h);
+  if (read == kRead && !points) read = ReadFaces(body, h.vElements[1], vertices, out.vIndices, used, why);
+  if (read == kRead && points) used.assign(vertices.qwCount, true);
   if (read == kNotMine) {
     handOver = true;
     return 0;
@@ -411,7 +421,7 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
     error = path + ": cannot read the model: " + why;
     return 0;
   }
-  if (out.vIndices.empty()) {
+  if (out.vIndices.empty() && !points) {
     error = path + ": the model has no triangles";
     return 0;
   }
@@ -424,6 +434,11 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
   ReportImportStage("weld");
   out.qwFileVertices = vertices.qwCount;
   out.bPositionsOnce = out.vNormals.empty();  // joined by position alone
+  if (points) {
+    if (!FinishPointCloud(path, out, error)) return 0;
+    mesh = std::move(out);
+    return 1;
+  }
   // The library gives a PLY without materials a white one of its own.
   for (float& c : out.fColour) c = 1.0f;
   out.bColourFound = true;

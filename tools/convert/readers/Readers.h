@@ -46,4 +46,33 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
 int ReadFacePly(const std::string& path, const unsigned char* bytes, size_t size, SWorldMesh& mesh,
                 bool& handOver, std::string& error);
 
+// Point clouds: files of points and no faces, kept as a mesh of vertices
+// without triangles (each vertex a point), with their colours and normals
+// when the file has them. Every reader refuses, in one line naming the file,
+// counts that disagree with what the file holds, a file cut short and a
+// point that is not at a finite place.
+//
+// XYZ and PTS text: a point a line, its numbers parted by spaces, tabs or
+// commas: x y z; x y z r g b (colours 0 to 255); x y z nx ny nz r g b; with
+// an intensity after z (x y z i, x y z i r g b), which is not kept. Every
+// point line has as many numbers as the first. A line holding one whole
+// number is a count of the lines after it (PTS's, one per scan), which must
+// agree with them. Lines starting with # or // and empty lines are skipped.
+int ReadPointText(const std::string& path, const CModelBytes& bytes, SWorldMesh& mesh, std::string& error);
+
+// PCD, ASCII and binary (binary_compressed is refused): fields x, y and z,
+// rgb or rgba (packed in a float or a 32-bit word, 0x00RRGGBB) and
+// normal_x, normal_y and normal_z; other fields are skipped. POINTS must
+// be WIDTH x HEIGHT. A point whose x, y or z is NaN is a hole of an
+// organised cloud (no measurement there) and is left out; an infinite one
+// is refused.
+int ReadPcd(const std::string& path, const CModelBytes& bytes, SWorldMesh& mesh, std::string& error);
+
+// The extensions of the point formats read only by the readers above.
+bool IsPointFormat(const std::string& extension);
+
+// A cloud as the readers hand it on: at least one point, every one at a
+// finite place, counts World.obj can hold; grey when it has no colours.
+int FinishPointCloud(const std::string& path, SWorldMesh& mesh, std::string& error);
+
 #endif

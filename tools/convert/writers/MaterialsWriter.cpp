@@ -169,7 +169,8 @@ void SharePositions(SWorldMesh& mesh) {
                               !mesh.vTexCoords1.empty() || !mesh.vTangents.empty();
   if (perVertexLooks && mesh.vTexCoords.size() != 2 * vertices) mesh.vTexCoords.assign(2 * vertices, 0.0f);
   if (perVertexLooks) mesh.vTexTriangles = mesh.vIndices;
-  if (mesh.bPositionsOnce) return;
+  // A cloud's texture vertices are its points, one each: none are joined.
+  if (mesh.bPositionsOnce || mesh.vIndices.empty()) return;
   CPositionJoiner joiner(vertices);
   std::vector<uint32_t> position(vertices);
   // The table is far larger than the processor's caches: each vertex's slot
