@@ -124,10 +124,10 @@ TEST(ConvertCli, BadInputsGiveAClearMessageAndLeaveNothingBehind) {
   const SBadInput cases[] = {
       {"missing model", {}, {"missing.obj", "World.obj"}, 1, "missing.obj: No such file or directory"},
       {"unknown format",
-       {{"model.xyz", box}},
-       {"model.xyz", "World.obj"},
+       {{"model.qqq", box}},
+       {"model.qqq", "World.obj"},
        1,
-       "model.xyz: unknown model format \".xyz\""},
+       "model.qqq: unknown model format \".qqq\""},
       {"no extension", {{"model", box}}, {"model", "World.obj"}, 1, "model: no file extension"},
       {"zero bytes", {{"empty.obj", ""}}, {"empty.obj", "World.obj"}, 1, "empty.obj: the file is empty"},
       {"no triangles",
