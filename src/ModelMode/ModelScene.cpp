@@ -603,6 +603,13 @@ int BuildPointGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   EndStep("place");
   scene.fPointSize = kModelPointSpacings * PointSpacing(placed.get(), n, kModelPointSpacingSample);
   if (!(scene.fPointSize > 0)) scene.fPointSize = scene.fRadius / 50;  // one point, or all at one place
+  // The lowest points' discs stand on the ground rather than half in it.
+  const float lift = (float)(scene.fPointSize / 2);
+  InSlices((unsigned long)n, [&](unsigned long begin, unsigned long end) {
+    for (uint64_t j = begin; j < end; ++j) placed[j].y += lift;
+  });
+  scene.sBox.fMin[1] += lift;
+  scene.sBox.fMax[1] += lift;
   EndStep("spacing");
   SOptional optional;
   optional.bColours = looks && looks->bFound && !looks->sMaterials.vColours.empty();

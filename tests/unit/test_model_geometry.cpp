@@ -408,7 +408,8 @@ TEST(ModelGeometryTest, CloudsDrawEachPointOnceAtTheirSpacing) {
   EXPECT_EQ(g.pIndices[points], points - 1);
   EXPECT_EQ(cloud.sScene.lTriangles, 0);
   EXPECT_NEAR(cloud.sScene.fPointSize, kModelPointSpacings * 0.25, 1e-4);
-  EXPECT_FLOAT_EQ(cloud.sScene.sBox.fMin[1], 0.0f);
+  // Lifted by half a point: the lowest discs stand on the ground.
+  EXPECT_NEAR(cloud.sScene.sBox.fMin[1], kModelPointSpacings * 0.25 / 2, 1e-5);
   EXPECT_NEAR(cloud.sScene.sBox.fMin[0] + cloud.sScene.sBox.fMax[0], 0.0, 1e-5);
   ReleaseModelGeometry(cloud.sGeometry);
 }
