@@ -2,7 +2,9 @@
 // accepts is stood on the ground, smoothly shaded and joined into vertices
 // without reading outside any array, and what comes out is what the
 // renderer relies on: every index names a vertex, every normal is of unit
-// length or the up default, and the model stands on the ground.
+// length or the up default (or, for a point cloud's point without a normal
+// of its own, none at all: (0, 0, 0), drawn unlit), and the model stands on
+// the ground.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,8 @@ void CheckGeometry(const SModelGeometry& g, const SModelScene& scene, bool groun
   for (uint64_t v = 0; v < g.qwVertices; ++v) {
     const Vector3f n = g.pNormals[v];
     const double length = std::sqrt((double)n.x * n.x + (double)n.y * n.y + (double)n.z * n.z);
-    if (!(std::fabs(length - 1) < 1e-3)) Broken("a normal not of unit length");
+    const bool unlitPoint = scene.fPointSize > 0 && length == 0;
+    if (!(std::fabs(length - 1) < 1e-3) && !unlitPoint) Broken("a normal not of unit length");
     const Vector3f p = g.pPositions[v];
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
       Broken("a vertex not at a finite place");
