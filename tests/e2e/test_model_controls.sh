@@ -265,8 +265,11 @@ viewer_wait_exit 5 || status=$?
 [[ $status -eq 0 ]] || fail "close: closing the window ended the viewer with status $status (124: not within 5 s)"
 echo "ok (close): closing the window quit with status 0"
 
-# Destroyed by another client, with no window manager to ask it to close.
+# Destroyed by another client, with no window manager to ask it to close;
+# once the viewer draws (a window destroyed before its GL context exists is
+# a failed start, rightly status 1).
 model_start sphere destroyed-run
+save
 "$VANTREL_CLOSE_WINDOW" --destroy "$window" || fail "destroyed: the window was not destroyed"
 status=0
 viewer_wait_exit 5 || status=$?
