@@ -144,7 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
   if (!ok && error.rfind(path + ": ", 0) != 0) Broken("the line does not name the model: " + error);
   std::string why;
   if (ok && !CheckMesh(mesh, why)) Broken("a mesh that fails its checks was accepted: " + why);
-  if (ok && mesh.vIndices.empty()) Broken("a model without triangles was accepted");
+  // No triangles is a point cloud: each vertex a point.
+  if (ok && mesh.vIndices.empty() && mesh.vVertices.empty())
+    Broken("a model with neither triangles nor points was accepted");
   if (ok) {  // every mesh that passes its checks gets an up axis and a reason
     const SUpChoice up = ChooseUpAxis(path, mesh);
     if (up.sUp.iIndex < 0 || up.sUp.iIndex > 2 || (up.sUp.iSign != 1 && up.sUp.iSign != -1) ||
