@@ -24,6 +24,7 @@
 
 #include "Config.h"
 #include "OwnLooks.h"
+#include "NumberWord.h"
 #include "Readers.h"
 #include "Progress.h"
 #include "VertexJoiner.h"
@@ -134,8 +135,6 @@ struct SObjPart {
   }
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
 const char* SkipBlanks(const char* at, const char* last) {
   while (at < last && IsBlank(*at)) ++at;
   return at;
@@ -160,14 +159,7 @@ int Numbers(const char* at, const char* last, float* out, int most) {
     at = SkipBlanks(at, last);
     if (at == last || *at == '#') return n;
     const char* end = WordEnd(at, last);
-    if (n == most) return -1;
-    const char* first = at < end && *at == '+' ? at + 1 : at;
-    const std::from_chars_result r = std::from_chars(first, end, out[n]);
-    // Numbers beyond the float range come out infinite, as the library reads them.
-    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-      out[n] = std::strtof(std::string(at, end).c_str(), nullptr);
-    else if (r.ec != std::errc() || r.ptr != end)
-      return -1;
+    if (n == most || !NumberWord(at, end, out[n])) return -1;
     ++n;
     at = end;
   }

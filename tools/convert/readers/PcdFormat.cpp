@@ -5,12 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 #include <sstream>
 #include <vector>
 
 #include "Config.h"
 #include "PlyFormat.h"
+#include "NumberWord.h"
 #include "Readers.h"
 #include "TextParts.h"
 
@@ -214,6 +214,67 @@ int ReadBinary(const SPcdHeader& h, const CModelBytes& bytes, SPcdCloud& c, std:
   return 1;
 }
 
+bool IsPcdBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// The values of one text line into `line` (as many as it holds): their
+// count, or -1 with the first word that is no number in `word`.
+int64_t LineValues(const char* at, const char* end, std::vector<double>& line, std::string& word) {
+  int64_t n = 0;
+  for (;;) {
+    while (at < end && IsPcdBlank(*at)) ++at;
+    if (at == end) return n;
+    const char* wordEnd = at;
+    while (wordEnd < end && !IsPcdBlank(*wordEnd)) ++wordEnd;
+    double v = 0;
+    if (!NumberWord(at, wordEnd, v)) {
+      word.assign(at, std::min<size_t>(wordEnd - at, 40));
+      return -1;
+    }
+    if ((uint64_t)n < line.size()) line[n] = v;
+    ++n;
+    at = wordEnd;
+  }
+}
+
+// A text line's values as the cloud's next point.
+void AddTextPoint(const SPcdHeader& h, const std::vector<double>& line, SPcdCloud& c) {
+  double v[kChannels] = {};
+  uint32_t colour = 0;
+  for (int k = 0; k < kChannels; ++k) {
+    if (c.iChannel[k] < 0) continue;
+    uint64_t index = 0;
+    for (int j = 0; j < c.iChannel[k]; ++j) index += h.vFields[j].qwCount;
+    v[k] = line[index];
+    if (k == kRgb) colour = PackedColour(h.vFields[c.iChannel[k]], v[k], nullptr);
+  }
+  AddPoint(c, v, colour);
+}
+
+// One text line read into the cloud (a blank one skipped): false, with why,
+// when it is no point of the header's fields or one too many.
+bool ReadTextLine(const SPcdHeader& h, const char* at, const char* end, std::vector<double>& line,
+                  uint64_t& point, SPcdCloud& c, std::string& why) {
+  std::string word;
+  const int64_t n = LineValues(at, end, line, word);
+  if (n < 0) {
+    why = "point " + std::to_string(point) + ": \"" + word + "\" is not a number";
+    return false;
+  }
+  if (n == 0) return true;
+  if (point >= h.qwPoints) {
+    why = "more points than POINTS " + std::to_string(h.qwPoints);
+    return false;
+  }
+  if ((uint64_t)n != line.size()) {
+    why = "point " + std::to_string(point) + " has " + std::to_string(n) + " values where the fields have " +
+          std::to_string(line.size());
+    return false;
+  }
+  AddTextPoint(h, line, c);
+  ++point;
+  return true;
+}
+
 // Text records: a point a line, each field's COUNT values in turn.
 int ReadText(const SPcdHeader& h, const CModelBytes& bytes, SPcdCloud& c, std::string& error) {
   uint64_t values = 0;
@@ -227,53 +288,8 @@ int ReadText(const SPcdHeader& h, const CModelBytes& bytes, SPcdCloud& c, std::s
       [&](unsigned, const char* first, const char* last) {
         for (const char* at = first; at < last && !broken;) {
           const char* end = std::find(at, last, '\n');
-          const char* next = end < last ? end + 1 : last;
-          uint64_t n = 0;
-          for (const char* w = at;;) {
-            while (w < end && (*w == ' ' || *w == '\t' || *w == '\r')) ++w;
-            if (w == end) break;
-            const char* wordEnd = w;
-            while (wordEnd < end && *wordEnd != ' ' && *wordEnd != '\t' && *wordEnd != '\r') ++wordEnd;
-            double v = 0;
-            const std::from_chars_result r = std::from_chars(w, wordEnd, v);
-            const bool nanWord = wordEnd - w == 3 && strncasecmp(w, "nan", 3) == 0;
-            if (nanWord) v = NAN;
-            if (!nanWord && (r.ec != std::errc() || r.ptr != wordEnd)) {
-              if (r.ec == std::errc::result_out_of_range && r.ptr == wordEnd) {
-                v = std::strtod(std::string(w, wordEnd).c_str(), nullptr);
-              } else {
-                why = "point " + std::to_string(point) + ": \"" +
-                      std::string(w, std::min<size_t>(wordEnd - w, 40)) + "\" is not a number";
-                broken = true;
-                break;
-              }
-            }
-            if (n < values) line[n] = v;
-            ++n;
-            w = wordEnd;
-          }
-          at = next;
-          if (broken) break;
-          if (n == 0) continue;
-          if (n != values || point >= h.qwPoints) {
-            why = point >= h.qwPoints ? "more points than POINTS " + std::to_string(h.qwPoints)
-                                      : "point " + std::to_string(point) + " has " + std::to_string(n) +
-                                            " values where the fields have " + std::to_string(values);
-            broken = true;
-            break;
-          }
-          double v[kChannels] = {};
-          uint32_t colour = 0;
-          for (int k = 0; k < kChannels; ++k) {
-            if (c.iChannel[k] < 0) continue;
-            const SField& f = h.vFields[c.iChannel[k]];
-            uint64_t index = 0;
-            for (int j = 0; j < c.iChannel[k]; ++j) index += h.vFields[j].qwCount;
-            v[k] = line[index];
-            if (k == kRgb) colour = PackedColour(f, v[k], nullptr);
-          }
-          AddPoint(c, v, colour);
-          ++point;
+          broken = !ReadTextLine(h, at, end, line, point, c, why);
+          at = end < last ? end + 1 : last;
         }
       },
       [&](unsigned, uint64_t) { return !broken; }, why);

@@ -19,6 +19,7 @@
 #include "Config.h"
 #include "Slices.h"
 #include "OwnLooks.h"
+#include "NumberWord.h"
 #include "Readers.h"
 #include "Progress.h"
 #include "VertexJoiner.h"
@@ -239,20 +240,13 @@ struct SStlPart {
   bool bNotMine = false;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
-
 // Three numbers and nothing after them.
 bool ThreeNumbers(const char* at, const char* last, float out[3]) {
   for (int k = 0; k < 3; ++k) {
     while (at < last && IsBlank(*at)) ++at;
     const char* end = at;
     while (end < last && !IsBlank(*end)) ++end;
-    const char* first = at < end && *at == '+' ? at + 1 : at;
-    const std::from_chars_result r = std::from_chars(first, end, out[k]);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == end)
-      out[k] = std::strtof(std::string(at, end).c_str(), nullptr);
-    else if (r.ec != std::errc() || r.ptr != end || at == end)
-      return false;
+    if (!NumberWord(at, end, out[k])) return false;
     at = end;
   }
   while (at < last && IsBlank(*at)) ++at;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "NumberWord.h"
 #include "Readers.h"
 #include "TextParts.h"
 
@@ -25,11 +26,7 @@ int LineNumbers(const char* at, const char* end, double* out, std::string& word)
     const char* wordEnd = at;
     while (wordEnd < end && !IsSeparator(*wordEnd)) ++wordEnd;
     if (n == kMostNumbers) return kMostNumbers + 1;
-    const char* first = *at == '+' ? at + 1 : at;
-    const std::from_chars_result r = std::from_chars(first, wordEnd, out[n]);
-    if (r.ec == std::errc::result_out_of_range && r.ptr == wordEnd)
-      out[n] = std::strtod(std::string(at, wordEnd).c_str(), nullptr);
-    else if (r.ec != std::errc() || r.ptr != wordEnd) {
+    if (!NumberWord(at, wordEnd, out[n])) {
       word.assign(at, std::min<size_t>(wordEnd - at, 40));
       return -1;
     }
