@@ -51,3 +51,8 @@ int ReadRegularFile(const std::string& path, SWholeFile& file, std::string& erro
   if (!read) error = path + ": cannot be read: " + error;
   return read;
 }
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -17,4 +17,7 @@ int OpenRegularFile(const std::string& path, int extraFlags, int& fd, uint64_t& 
 // the file.
 int ReadRegularFile(const std::string& path, SWholeFile& file, std::string& error);
 
+// Whether `path` names a folder (through links).
+bool IsFolder(const std::string& path);
+
 #endif

@@ -3,20 +3,14 @@
 // model) or a name holding %n (the model's name put in its place). One
 // vantrel-view converts each through the cache and runs its viewer; a model
 // that fails is said in one line and the others are still made.
-#include <sys/stat.h>
-
 #include <map>
 
+#include "FileAccess.h"
 #include "FilePaths.h"
 #include "TurntableValues.h"
 #include "View.h"
 
 namespace {
-
-bool IsFolder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool HoldsPattern(const std::string& out) { return out.find(kViewModelNamePattern) != std::string::npos; }
 

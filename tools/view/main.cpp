@@ -2,12 +2,11 @@
 // folder for the model (converted by vantrel-convert, in the model's own
 // colour), then shows it in the viewer's model mode: in a window on the
 // desktop, or drawn off screen into a PNG with --screenshot.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "CommandLine.h"
+#include "FileAccess.h"
 #include "InputsKept.h"
 #include "View.h"
 
@@ -51,8 +50,7 @@ int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
   }
   for (const std::string& other : o.vInputs) {
     if (other == o.sInput) continue;
-    struct stat st;
-    if (stat(other.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (!IsFolder(other)) {
       inputs.push_back({other, "another model of this command"});
       continue;
     }
@@ -94,8 +92,7 @@ int main(int argc, char** argv) {
     case kParseDone: return 0;
     case kParseRun: break;
   }
-  struct stat st;
-  o.bFolderGiven = stat(o.sInput.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  o.bFolderGiven = IsFolder(o.sInput);
   CatchEndingSignals();
   if (o.bClearCache) return FinishRun(ClearCache());
   return FinishRun(OutputPerModel(o) ? RunEachModel(o, Run) : Run(o));
