@@ -198,6 +198,12 @@ bool UsedBox(const SWorldView& world, const unsigned char* used, SBounds& box, u
     }
   });
   if (finite) return true;
+  // A cloud's points are its vertices, each one used.
+  for (uint64_t j = 0; n == 0 && j < (uint64_t)world.iVertexCount; ++j) {
+    if (Finite(FileVertex(world, (uint32_t)j))) continue;
+    error = "point " + std::to_string(j) + " is not at a finite place";
+    break;
+  }
   for (uint64_t i = 0; i < n; ++i) {
     const uint32_t j = ReadWorldUint(world.pIndices + 4 * i);
     if (Finite(FileVertex(world, j))) continue;
@@ -574,6 +580,8 @@ void FillPoints(const SWorldView& world, const SModelLooks* looks, const Vector3
 int BuildPointGeometry(const SWorldView& world, const SModelLooks* looks, bool ground, SModelScene& scene,
                        SModelGeometry& geometry, std::string& error) {
   const uint64_t n = (uint64_t)world.iVertexCount;
+  // Whole threes, as the core splits index runs by triangles; the last
+  // point stands in for the missing ones.
   const uint64_t modelCorners = (n + 2) / 3 * 3;
   const uint64_t corners = modelCorners + (ground ? 6 : 0);
   const std::string noRoom = "not enough memory for " + FormatCount(n) + " points";
@@ -586,12 +594,7 @@ int BuildPointGeometry(const SWorldView& world, const SModelLooks* looks, bool g
   MarkAll(world, used.get());
   SBounds box;
   uint64_t count = 0;
-  if (!UsedBox(world, used.get(), box, count, error)) {
-    uint64_t j = 0;
-    while (j + 1 < n && Finite(FileVertex(world, (uint32_t)j))) ++j;
-    error = "point " + std::to_string(j) + " is not at a finite place";
-    return 0;
-  }
+  if (!UsedBox(world, used.get(), box, count, error)) return 0;
   used.reset();
   if (!ExtentFits(box)) {
     error = "the model is too large to place: it spans more than " + FormatNumber(kModelMaxExtent) + " units";

@@ -58,6 +58,10 @@ TEST(ModelGeometryTest, ModelsAtTheEdgesOfAFloat) {
        {0, 1, 2},
        "too large to place"},
       {"a vertex that is not a number", {0, 0, 0, kNaN, 0, 0, 0, 1, 0}, {0, 1, 2}, "not at a finite place"},
+      {"a cloud's point that is not a number",
+       {0, 0, 0, 1, kNaN, 0, 0, 1, 0},
+       {},
+       "point 1 is not at a finite"},
   };
   for (const SGeometryCase& test : cases) {
     SCOPED_TRACE(test.pName);
