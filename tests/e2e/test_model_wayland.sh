@@ -101,3 +101,33 @@ if [[ $status -ne 0 ]]; then
   exit 1
 fi
 echo "ok: model mode on Wayland without X: $frames frames, a Vantrel window, status 0"
+
+# vantrel-view in a session that names an X display too (as XWayland's
+# sessions do, here one that does not answer): the window still goes to the
+# compositor, through Wayland's own driver.
+view_bin=$VANTREL_VIEW_BIN
+[[ -z $other_user_bin ]] || view_bin=$other_user_bin/vantrel-view
+mkdir "$shared/cache"
+if [[ $(id -u) -eq 0 ]]; then chown nobody:nogroup "$shared/cache"; fi
+"${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket" DISPLAY=:87 XDG_CACHE_HOME="$shared/cache" \
+  "$view_bin" "$shared/box.obj" >"$work/view.log" 2>&1 &
+viewer=$!
+shown=
+for _ in $(seq 300); do
+  tree=$("${as_user[@]}" "${session[@]}" SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)" swaymsg -t get_tree)
+  if grep -q '"name": "Vantrel - box' <<<"$tree"; then shown=1 && break; fi
+  kill -0 "$viewer" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z $shown ]]; then
+  echo "FAIL: vantrel-view with DISPLAY and WAYLAND_DISPLAY showed no window on the compositor" >&2
+  cat "$work/view.log" >&2
+  exit 1
+fi
+kill -TERM "$viewer"
+status=0
+wait "$viewer" || status=$?
+viewer=
+# A window ended by a signal: 0, or the shell's 128 + TERM.
+((status == 0 || status == 143)) || { echo "FAIL: vantrel-view ended with status $status" >&2; exit 1; }
+echo "ok: vantrel-view on a session with a dead X display too: its window on the compositor"

@@ -69,17 +69,6 @@ int ScreenshotOnPrivateDisplay(const SInstall& install, const std::vector<std::s
   return status;
 }
 
-bool IsSet(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && value[0];
-}
-
-// A video driver the user chose is kept: they know their machine.
-SEnvironment VideoDriver(const char* wanted) {
-  if (IsSet("SDL_VIDEODRIVER")) return {};
-  return {{"SDL_VIDEODRIVER", wanted}};
-}
-
 // The headless viewer's status: where it could make no headless context, the
 // screenshot again on a private X server; then whether the PNG is there.
 int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& o, const std::string& dir,
@@ -95,8 +84,7 @@ int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& 
 
 int TakeScreenshot(const SInstall& install, const SViewOptions& o, const std::string& dir,
                    const std::string& screenshot) {
-  const int status =
-      RunViewer(install, ViewerArguments(o, "--model", dir, screenshot), VideoDriver("offscreen"));
+  const int status = RunViewer(install, ViewerArguments(o, "--model", dir, screenshot), {});
   return CompleteScreenshot(status, install, o, dir, screenshot);
 }
 
@@ -118,12 +106,10 @@ void SendFolder(int fd, const std::string& dir) {
   close(fd);
 }
 
-// The window goes on the desktop named: SDL would otherwise fall back to its
-// offscreen driver when the display does not answer, and the viewer would
-// run with a window nobody can see.
+// The viewer chooses its video driver itself, for a window as for a
+// picture drawn off screen.
 int ShowWindow(const SInstall& install, const SViewOptions& o, const std::string& dir) {
-  return RunViewer(install, ViewerArguments(o, "--model", dir, ""),
-                   VideoDriver(IsSet("DISPLAY") ? "x11" : "wayland"));
+  return RunViewer(install, ViewerArguments(o, "--model", dir, ""), {});
 }
 
 }  // namespace
@@ -143,7 +129,6 @@ void StartScreenshotViewer(const SInstall& install, const SViewOptions& o, SEarl
   SChild viewer;
   viewer.sProgram = install.sViewer;
   viewer.vArgs = ViewerArguments(o, "--model-fd", std::to_string(ends[0]), early.sScreenshot);
-  viewer.vEnvironment = VideoDriver("offscreen");
   viewer.iInheritFd = ends[0];
   early.iPid = StartChild(viewer);
   close(ends[0]);
