@@ -62,7 +62,7 @@ const std::vector<SOption>& Options() {
        "the model's file name; default: the folder)"},
       {kOptNoGround, "--no-ground", "", "leave the ground out"},
       {kOptFrameTimes, "--frame-times", "", "draw without pause and print each frame's milliseconds"},
-      {kOptVerbose, "--verbose", "", "print the renderer's loading lines"},
+      {kOptVerbose, "--verbose", "", "print the renderer's loading lines and the picture's size"},
       {kOptTimings, "--timings", "",
        "print each start-up stage's milliseconds on standard\n"
        "error, \"timing: STAGE N ms\", and the total since launch"},

@@ -289,32 +289,65 @@ class CModelView {
 
   // The default window fits the screen; a size asked for is kept.
   void ChooseSize() {
-    iWidth = sOptions.iWidth;
-    iHeight = sOptions.iHeight;
-    if (iWidth > 0) return;
+    int& width = iWindowWidth;
+    int& height = iWindowHeight;
+    width = sOptions.iWidth;
+    height = sOptions.iHeight;
+    if (width > 0) return;
     if (sOptions.bTurntable) {
-      iWidth = kTurntableWidth;
-      iHeight = kTurntableHeight;
+      width = kTurntableWidth;
+      height = kTurntableHeight;
       return;
     }
-    iWidth = kModelWindowWidth;
-    iHeight = kModelWindowHeight;
+    width = kModelWindowWidth;
+    height = kModelWindowHeight;
     SDL_DisplayMode screen;
     if (HeadlessDriver() || SDL_GetDesktopDisplayMode(0, &screen) != 0 || screen.w <= 0 || screen.h <= 0)
       return;
-    const double shrink = std::min(1.0, std::min((double)screen.w / iWidth, (double)screen.h / iHeight));
-    iWidth = std::max(1, (int)(iWidth * shrink));
-    iHeight = std::max(1, (int)(iHeight * shrink));
+    const double shrink = std::min(1.0, std::min((double)screen.w / width, (double)screen.h / height));
+    width = std::max(1, (int)(width * shrink));
+    height = std::max(1, (int)(height * shrink));
   }
 
+  // The window is asked for in the desktop's units; on a scaled (HiDPI)
+  // output it is drawn at the output's pixels, the drawable size.
   bool CreateWindow() {
     pWindow = SDL_CreateWindow(WindowTitle().c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                               iWidth, iHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE);
+                               iWindowWidth, iWindowHeight,
+                               SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!pWindow) return false;
     pContext = SDL_GL_CreateContext(pWindow);
     if (!pContext) return false;
     SDL_GL_MakeCurrent(pWindow, pContext);
+    ReadDrawableSize();
     return true;
+  }
+
+  // The picture's size in pixels; true when it changed.
+  bool ReadDrawableSize() {
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(pWindow, &width, &height);
+    width = std::max(1, width);
+    height = std::max(1, height);
+    const bool changed = width != iWidth || height != iHeight;
+    iWidth = width;
+    iHeight = height;
+    if (changed && sOptions.bVerbose) {
+      int windowWidth = 0, windowHeight = 0;
+      SDL_GetWindowSize(pWindow, &windowWidth, &windowHeight);
+      std::fprintf(pOut, "drawing %dx%d pixels in a %dx%d window\n", iWidth, iHeight, windowWidth,
+                   windowHeight);
+      std::fflush(pOut);
+    }
+    return changed;
+  }
+
+  // Pixels of the picture per unit of the window's (pointer motion comes
+  // in the window's units): 1 but on a scaled output.
+  double PixelsPerWindowUnit() const {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(pWindow, &width, &height);
+    return width > 0 ? (double)iWidth / width : 1.0;
   }
 
   void DestroyWindow() {
@@ -638,16 +671,20 @@ class CModelView {
       case SDL_MOUSEBUTTONDOWN: PressButton(sControls, ModelButtonOf(event.button.button)); break;
       case SDL_MOUSEBUTTONUP: ReleaseButton(sControls, ModelButtonOf(event.button.button)); break;
       case SDL_MOUSEWHEEL: Follow(Wheel(sControls, WheelNotches(event.wheel), Controlled())); break;
-      case SDL_MOUSEMOTION:
-        Follow(Drag(sControls, event.motion.xrel, event.motion.yrel, Controlled()));
+      case SDL_MOUSEMOTION: {
+        const double scale = PixelsPerWindowUnit();
+        Follow(Drag(sControls, (int)std::lround(event.motion.xrel * scale),
+                    (int)std::lround(event.motion.yrel * scale), Controlled()));
         break;
+      }
       case SDL_WINDOWEVENT: WindowChanged(event.window); break;
       default: break;
     }
   }
 
+  // A new size, or the same size on an output of another scale.
   void WindowChanged(const SDL_WindowEvent& event) {
-    if (event.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resized(event.data1, event.data2);
+    if (ReadDrawableSize()) Resized();
     if (event.event == SDL_WINDOWEVENT_EXPOSED) bDirty = true;
   }
 
@@ -669,9 +706,9 @@ class CModelView {
     for (SDL_Keycode key : vHeld) Follow(HoldKey(sControls, ModelKeyOf(key), seconds, Controlled()));
   }
 
-  void Resized(int width, int height) {
-    iWidth = std::max(1, width);
-    iHeight = std::max(1, height);
+  // Drawn again at once: a Wayland compositor sends no expose after a resize.
+  void Resized() {
+    bDirty = true;
     Follow(KeepCameraInBounds(sControls, Controlled()));
   }
 
@@ -690,8 +727,10 @@ class CModelView {
   std::vector<SStepTime> vWritingSteps;
   std::vector<SStepTime> vPreparedSteps;
   SModelControls sControls;
-  int iWidth = 0;
+  int iWidth = 0;  // the picture's pixels
   int iHeight = 0;
+  int iWindowWidth = 0;  // the window's size as asked for, in the desktop's units
+  int iWindowHeight = 0;
   bool bRunning = true;
   bool bDirty = true;
   bool bSaveAfterDraw = false;

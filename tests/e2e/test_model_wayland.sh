@@ -131,3 +131,35 @@ viewer=
 # A window ended by a signal: 0, or the shell's 128 + TERM.
 ((status == 0 || status == 143)) || { echo "FAIL: vantrel-view ended with status $status" >&2; exit 1; }
 echo "ok: vantrel-view on a session with a dead X display too: its window on the compositor"
+
+# On an output scaled by 2 the picture is drawn at the output's pixels:
+# twice the window's size as the compositor lays it out.
+ipc=(SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)")
+"${as_user[@]}" "${session[@]}" "${ipc[@]}" swaymsg output '*' scale 2 >/dev/null
+"${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket" \
+  "$viewer_bin" --model "$shared/box" --title scaled --verbose >"$work/scaled.log" 2>&1 &
+viewer=$!
+# The last size said, against twice the size the window is laid out at (the
+# compositor may lay it out more than once).
+rect= drawing= expected=
+for _ in $(seq 300); do
+  rect=$("${as_user[@]}" "${session[@]}" "${ipc[@]}" swaymsg -t get_tree |
+    jq -r '.. | objects | select(.name? == "Vantrel - scaled") | "\(.window_rect.width) \(.window_rect.height)"')
+  drawing=$(grep "^drawing .* window$" "$work/scaled.log" | tail -n1 || true)
+  if [[ -n $rect ]]; then
+    read -r laid_w laid_h <<<"$rect"
+    expected="drawing $((2 * laid_w))x$((2 * laid_h)) pixels in a ${laid_w}x$laid_h window"
+    [[ $drawing == "$expected" ]] && break
+  fi
+  kill -0 "$viewer" 2>/dev/null || break
+  sleep 0.1
+done
+kill -TERM "$viewer"
+wait "$viewer" || true
+viewer=
+[[ -n $rect ]] || { echo "FAIL: no scaled window on the compositor" >&2; cat "$work/scaled.log" >&2; exit 1; }
+if [[ $drawing != "$expected" ]]; then
+  echo "FAIL: on an output scaled by 2 the viewer said \"$drawing\", not \"$expected\"" >&2
+  exit 1
+fi
+echo "ok: on an output scaled by 2: $drawing"
