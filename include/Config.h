@@ -278,6 +278,9 @@ const double kModelOrbitDegreesPerPixel = 0.4;
 const double kModelOrbitDegreesPerSecond = 90.0;
 // One notch of the wheel brings the camera this fraction of the way closer.
 const double kModelWheelZoom = 0.12;
+// Two fingers spread (or pinched) by the touch surface's whole size zoom
+// as this many notches of the wheel towards (or away from) the model.
+const double kModelPinchNotchesPerSpan = 20.0;
 // + and - zoom by this factor per second.
 const double kModelZoomPerSecond = 2.0;
 // The light keys move it this many model radii per second, and turn it

@@ -1,5 +1,7 @@
 #include "ModelInput.h"
 
+#include "Config.h"
+
 EModelKey ModelKeyOf(SDL_Keycode key) {
   switch (key) {
     case SDLK_HOME: return kKeyFrame;
@@ -44,4 +46,9 @@ double WheelNotches(const SDL_MouseWheelEvent& wheel) {
   // As the desktop delivers it: a user's "natural" scrolling comes flipped,
   // and zooms the way that user's fingers scroll a page.
   return wheel.preciseY;
+}
+
+double PinchNotches(const SDL_MultiGestureEvent& gesture) {
+  if (gesture.numFingers != 2) return 0;
+  return gesture.dDist * kModelPinchNotchesPerSpan;
 }

@@ -671,6 +671,7 @@ class CModelView {
       case SDL_MOUSEBUTTONDOWN: PressButton(sControls, ModelButtonOf(event.button.button)); break;
       case SDL_MOUSEBUTTONUP: ReleaseButton(sControls, ModelButtonOf(event.button.button)); break;
       case SDL_MOUSEWHEEL: Follow(Wheel(sControls, WheelNotches(event.wheel), Controlled())); break;
+      case SDL_MULTIGESTURE: Follow(Wheel(sControls, PinchNotches(event.mgesture), Controlled())); break;
       case SDL_MOUSEMOTION: {
         const double scale = PixelsPerWindowUnit();
         Follow(Drag(sControls, (int)std::lround(event.motion.xrel * scale),

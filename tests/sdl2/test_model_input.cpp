@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Config.h"
 #include "ModelInput.h"
 
 namespace {
@@ -108,6 +109,39 @@ TEST_P(ModelInputWheel, NotchesTowardsTheModel) {
 
 INSTANTIATE_TEST_SUITE_P(Wheel, ModelInputWheel, testing::ValuesIn(kWheelRows),
                          [](const testing::TestParamInfo<SWheelRow>& info) {
+                           return std::string(info.param.pName);
+                         });
+
+struct SPinchRow {
+  const char* pName;
+  Uint16 uFingers;
+  float fDistance;  // the fingers' spread, as a share of the touch surface
+  double fNotches;
+};
+
+const std::vector<SPinchRow> kPinchRows = {
+    {"spread_zooms_in", 2, 0.05f, 0.05 * kModelPinchNotchesPerSpan},
+    {"pinch_zooms_out", 2, -0.1f, -0.1 * kModelPinchNotchesPerSpan},
+    {"two_fingers_turning_only", 2, 0.0f, 0.0},
+    {"three_fingers_are_no_pinch", 3, 0.05f, 0.0},
+};
+
+void PrintTo(const SPinchRow& row, std::ostream* out) { *out << row.pName; }
+
+class ModelInputPinch : public testing::TestWithParam<SPinchRow> {};
+
+TEST_P(ModelInputPinch, NotchesTowardsTheModel) {
+  const SPinchRow& row = GetParam();
+  SDL_MultiGestureEvent gesture{};
+  gesture.type = SDL_MULTIGESTURE;
+  gesture.numFingers = row.uFingers;
+  gesture.dDist = row.fDistance;
+  gesture.dTheta = 0.2f;
+  EXPECT_NEAR(PinchNotches(gesture), row.fNotches, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pinch, ModelInputPinch, testing::ValuesIn(kPinchRows),
+                         [](const testing::TestParamInfo<SPinchRow>& info) {
                            return std::string(info.param.pName);
                          });
 
