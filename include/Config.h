@@ -291,6 +291,26 @@ const double kModelLightTurnDegreesPerSecond = 45.0;
 // frame is drawn at all and the viewer waits for input.
 const uint32_t kModelFramePeriodMs = 16;
 
+// While the camera or the light moves, a model of more triangles than
+// this many per pixel of the window is drawn from a lighter copy of about
+// that many, in both passes; the full model again once nothing has moved
+// for kModelLodSettleMs (a wake-up, not a busy wait), so that every still
+// picture is the full one. At 1024 x 768 (78 thousand triangles) a frame
+// of a million-triangle scene while dragging took 290-390 ms on llvmpipe
+// (2 cores, shared), against 650-1100 ms for the full model; a tenth of
+// this (7.8 thousand) was no faster: the window's pixels, not its
+// triangles, set what is left.
+const double kModelLodTrianglesPerPixel = 0.1;
+const uint32_t kModelLodSettleMs = 100;
+// Each material keeps at least this many triangles in the copy (all of
+// them when it has fewer), so that none goes missing while moving.
+const long kModelLodPartTriangles = 64;
+// Parts up to this many triangles are simplified edge by edge, keeping
+// the shape closely; larger ones by the grid: edge by edge took 2 s for a
+// million triangles (the thumbnailer's measure), the grid 0.9 s with the
+// welding on a loaded machine, on the copy's thread.
+const long kModelLodCarefulTriangles = 300000;
+
 // T spins the model round its up axis at this many degrees per second (a
 // turn in 12 s: slow enough to follow its shadow).
 const double kModelSpinDegreesPerSecond = 30.0;

@@ -66,10 +66,11 @@ viewer_window() {
   xdotool search --name '^Vantrel$' 2>/dev/null | head -n1
 }
 
-# viewer_screenshot OUT.ppm: the window's picture as a binary PPM.
+# viewer_screenshot OUT.ppm [WINDOW]: the window's picture (the viewer's, or
+# the window of that id) as a binary PPM.
 viewer_screenshot() {
-  local out=$1 wid x y w h
-  wid=$(viewer_window)
+  local out=$1 wid=${2:-} x y w h
+  [[ -n "$wid" ]] || wid=$(viewer_window)
   [[ -n "$wid" ]] || { echo "no viewer window" >&2; return 1; }
   # The window's own dump comes in its DirectColor visual, which xwdtopnm
   # turns blue; the root window's TrueColor dump, cut to the window, does not.

@@ -34,6 +34,7 @@
 #include "ModelControls.h"
 #include "ModelFraming.h"
 #include "ModelInput.h"
+#include "ModelLod.h"
 #include "WindowGone.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -480,6 +481,7 @@ class CModelView {
 
   // What the controls changed, handed to the renderer.
   void Follow(unsigned changed) {
+    if (changed & (kChangedCamera | kChangedLight)) NoteMotion();
     if (changed & kChangedCamera) ApplyCamera();
     if (changed & kChangedLight) ApplyLight();
     if (changed & kChangedPicture) {
@@ -609,6 +611,7 @@ class CModelView {
     if (sOptions.bTimings) EndTimings();
     KeepShadowMap();
     GiveBackFreedMemory();
+    sLod.Start(*pGl, pGl->iGraphicObjectCount - (sOptions.bGround ? 1 : 0), iWidth, iHeight);
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -617,6 +620,7 @@ class CModelView {
       last = SDL_GetTicks();
       ApplyHeldKeys(seconds);
       Follow(Spin(sControls, seconds, Controlled()));
+      Settle();
       if (!bRunning) break;
       if (bDirty || sOptions.bFrameTimes) DrawFrame(start);
       const Uint32 spent = SDL_GetTicks() - start;
@@ -632,6 +636,7 @@ class CModelView {
   }
 
   void DrawFrame(Uint32 start) {
+    ChooseDetail();
     DrawScene();
     if (bSaveAfterDraw) {
       SaveNumberedPicture();
@@ -651,10 +656,42 @@ class CModelView {
     const bool idle = !bDirty && vHeld.empty() && !sControls.bOrbiting && !sControls.bPanning &&
                       !sControls.bSpinning && !sOptions.bFrameTimes;
     if (idle) {
-      if (!SDL_WaitEvent(&event)) return;
+      if (!WaitEvent(event)) return;
       Handle(event);
     }
     while (SDL_PollEvent(&event)) Handle(event);
+  }
+
+  // Until the next event, or, while the lighter copy is drawn, no longer
+  // than until the full model is due.
+  bool WaitEvent(SDL_Event& event) {
+    if (!bMoving) return SDL_WaitEvent(&event) != 0;
+    const Uint32 still = SDL_GetTicks() - dwLastMotion;
+    return SDL_WaitEventTimeout(&event, (int)(kModelLodSettleMs - std::min(still, kModelLodSettleMs))) != 0;
+  }
+
+  // ---- the lighter copy while the view moves (ModelLod.cpp) ----
+
+  void NoteMotion() {
+    bMoving = true;
+    dwLastMotion = SDL_GetTicks();
+  }
+
+  // The full model drawn again once nothing has moved for a while.
+  void Settle() {
+    if (!bMoving || SDL_GetTicks() - dwLastMotion < kModelLodSettleMs) return;
+    bMoving = false;
+    if (sLod.InUse()) bDirty = true;
+  }
+
+  // The copy while moving; a picture saved is always of the full model.
+  void ChooseDetail() {
+    if (!sLod.Use(*pGl, bMoving && !bSaveAfterDraw) || !sOptions.bVerbose) return;
+    if (sLod.InUse())
+      std::fprintf(pOut, "moving: %llu of %llu triangles drawn\n", (unsigned long long)sLod.LightTriangles(),
+                   (unsigned long long)sLod.FullTriangles());
+    else
+      std::fprintf(pOut, "still: %llu triangles drawn\n", (unsigned long long)sLod.FullTriangles());
   }
 
   // ---- input ----
@@ -736,6 +773,9 @@ class CModelView {
   bool bDirty = true;
   bool bSaveAfterDraw = false;
   std::set<SDL_Keycode> vHeld;
+  CModelLod sLod;
+  bool bMoving = false;  // the camera or the light moved less than kModelLodSettleMs ago
+  Uint32 dwLastMotion = 0;
   SDL_Window* pWindow = nullptr;
   SDL_GLContext pContext = nullptr;
 };
@@ -748,6 +788,8 @@ int RunModelMode(const SViewerOptions& options, const char* program) {
   kProgram = program;
   if (options.bTimings) StartTimings();
   FILE* out = options.bVerbose ? stdout : QuietStandardOutput(kProgram);
+  // Its own lines as they come, with --verbose too ("saved", the detail drawn).
+  setvbuf(out, nullptr, _IOLBF, 0);
   // Never destroyed, like scene mode's application object: the renderer
   // it holds lives until the process ends.
   static CModelView* view = new CModelView(options, out);

@@ -128,6 +128,8 @@ bool FixtureMesh(const std::string& kind, SMesh& mesh) {
     mesh = BoxMesh(4.0, 1.0, 1.8);
   else if (kind == "coarse")
     mesh = SphereMesh(6, 6, 1.0);
+  else if (kind == "fine")
+    mesh = SphereMesh(100, 200, 1.0);  // 39,600 triangles: more than a small window's lighter copy holds
   else if (kind == "fanned")
     mesh = FannedBoxMesh(2.0, 8);
   else if (kind == "strip")
