@@ -7,6 +7,7 @@
 // keeps one vertex of each cell of a grid.
 #include "ModelLod.h"
 
+#include <malloc.h>
 #include <meshoptimizer.h>
 
 #include <algorithm>
@@ -76,6 +77,12 @@ std::vector<GLuint> SimplifyPart(const float* positions, const SLodPart& part, s
   return shared;
 }
 
+void GiveBackWorkingMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace
 
 uint64_t LodTriangleBudget(int width, int height) {
@@ -127,6 +134,10 @@ void CModelLod::Start(const CCpGl& gl, int modelObjects, int width, int height) 
   try {
     thMaking = std::thread([this, positions, vertices, budget] {
       std::vector<std::vector<GLuint>> light = SimplifyParts(positions, vertices, vFull, budget);
+      // Model mode keeps freed memory in its heap for its next array: the
+      // simplifier's working arrays (80-110 MB at a million triangles) are
+      // given back instead.
+      GiveBackWorkingMemory();
       if (light.size() != vFull.size()) return;
       uint64_t triangles = 0;
       for (const std::vector<GLuint>& part : light) triangles += part.size() / 3;
