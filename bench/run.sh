@@ -43,7 +43,8 @@
 # BENCH_ONLY=thumbnail (only the thumbnail rows and their f3d measure, their
 # medians printed, RESULTS.md left as it is), BENCH_ONLY=turntable (only
 # bench/turntable.sh's rows: turntables and piles of models, its section
-# rewritten). The big-model rows:
+# rewritten), BENCH_ONLY=drag (only bench/drag.sh's rows: a big model
+# dragged, its section rewritten). The big-model rows:
 # BENCH_ONLY=big (only they, their table rewritten), BENCH_BIG_SIZES
 # (default "1000000 2200000 4000000"), BENCH_BIG_FORMATS (default
 # "obj stl ply"), BENCH_RUNS (default 3 for these rows), BENCH_BEFORE_VIEW
@@ -297,6 +298,9 @@ run_big() {
 if [[ "$only" == turntable ]]; then
   exec bash "$root/bench/turntable.sh" "$build"
 fi
+if [[ "$only" == drag ]]; then
+  exec bash "$root/bench/drag.sh" "$build"
+fi
 
 if [[ "$only" == big ]]; then
   if awk '{exit !($1 > 1.0)}' /proc/loadavg; then
@@ -410,6 +414,7 @@ echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw"
 
 bash "$root/bench/report.sh" "$raw" "$work"
 run_big
-# The looks rows and the turntable rows write their own sections after the report.
+# The looks, turntable and drag rows write their own sections after the report.
 bash "$root/bench/looks.sh" "$build"
 bash "$root/bench/turntable.sh" "$build"
+bash "$root/bench/drag.sh" "$build"

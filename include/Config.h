@@ -292,16 +292,24 @@ const double kModelLightTurnDegreesPerSecond = 45.0;
 const uint32_t kModelFramePeriodMs = 16;
 
 // While the camera or the light moves, a model of more triangles than
-// this many per pixel of the window is drawn from a lighter copy of about
-// that many, in both passes; the full model again once nothing has moved
-// for kModelLodSettleMs (a wake-up, not a busy wait), so that every still
-// picture is the full one. At 1024 x 768 (78 thousand triangles) a frame
-// of a million-triangle scene while dragging took 290-390 ms on llvmpipe
-// (2 cores, shared), against 650-1100 ms for the full model; a tenth of
-// this (7.8 thousand) was no faster: the window's pixels, not its
-// triangles, set what is left.
+// this many per pixel drawn is drawn from a lighter copy of about that
+// many, in both passes; the full model again once nothing has moved for
+// kModelLodSettleMs (a wake-up, not a busy wait), so that every still
+// picture is the full one. Dragging a generated scene of a million
+// triangles on llvmpipe (2 cores, shared) at 1024 x 768: 436 ms a frame
+// with the full model, 233 ms with a copy of 78 thousand drawn at the
+// window's size (a copy of 7.8 thousand was no faster there: its pixels
+// were the cost), 127-135 ms with a copy of 19.6 thousand drawn at half
+// the width and height (kModelMovingPixelScale); f3d's drag frame 229 ms.
 const double kModelLodTrianglesPerPixel = 0.1;
 const uint32_t kModelLodSettleMs = 100;
+// On a software renderer the copy is drawn at this fraction of the
+// window's width and height, stretched over it: the copy of a million
+// triangles dragged took 257 ms a frame in a 1024 x 768 window, 75 ms in
+// a 512 x 384 one. Not on a GPU, whose pixels cost little (and whose
+// window may be multisampled, which a stretched frame cannot be drawn
+// into).
+const double kModelMovingPixelScale = 0.5;
 // Each material keeps at least this many triangles in the copy (all of
 // them when it has fewer), so that none goes missing while moving.
 const long kModelLodPartTriangles = 64;

@@ -104,6 +104,10 @@ bool CCpGl::AdoptShadowMap(const std::vector<unsigned char>& rgba) {
 void CCpGl::RenderLights() {
   if (iLightCount > 0 && dwShadowDepthBuffer == 0) dwShadowDepthBuffer = MakeDepthBuffer(pTextureArray[0]);
   const bool draw = iLightCount > 0 && !ShadowMapCurrent();
+  // The scene pass draws into the framebuffer bound before: the window's,
+  // or a front-end's own.
+  GLint sceneFramebuffer = 0;
+  if (draw) glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &sceneFramebuffer);
 
   for (int i = 0; i < iLightCount; ++i) {
     const SLightObject& light = pLightObjectArray[i];
@@ -142,7 +146,7 @@ void CCpGl::RenderLights() {
       glBindTexture(GL_TEXTURE_2D, pTextureArray[object.dwLightPassTexture]);
       if (draw && object.bCastsShadow) DrawObjectAs(j, true);
     }
-    if (draw) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (draw) glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, (GLuint)sceneFramebuffer);
   }
   glUseProgramObjectARB(programObject);
   if (draw) RememberShadowMapSource();

@@ -41,6 +41,7 @@
 #include "ModelShaders.h"
 #include "ModelSurfaces.h"
 #include "QuietOutput.h"
+#include "ReducedFrame.h"
 #include "SceneFiles.h"
 #include "PreparedModel.h"
 #include "Screenshot.h"
@@ -611,7 +612,11 @@ class CModelView {
     if (sOptions.bTimings) EndTimings();
     KeepShadowMap();
     GiveBackFreedMemory();
-    sLod.Start(*pGl, pGl->iGraphicObjectCount - (sOptions.bGround ? 1 : 0), iWidth, iHeight);
+    // The copy's budget follows the pixels it is drawn at.
+    bReduceWhileMoving = SoftwareRenderer();
+    const double scale = bReduceWhileMoving ? kModelMovingPixelScale : 1;
+    sLod.Start(*pGl, pGl->iGraphicObjectCount - (sOptions.bGround ? 1 : 0), (int)(iWidth * scale),
+               (int)(iHeight * scale));
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -637,7 +642,9 @@ class CModelView {
 
   void DrawFrame(Uint32 start) {
     ChooseDetail();
-    DrawScene();
+    if (!sLod.InUse() || !bReduceWhileMoving ||
+        !sReducedFrame.Draw(*pGl, iWidth, iHeight, [this] { DrawScene(); }))
+      DrawScene();
     if (bSaveAfterDraw) {
       SaveNumberedPicture();
       bSaveAfterDraw = false;
@@ -774,6 +781,8 @@ class CModelView {
   bool bSaveAfterDraw = false;
   std::set<SDL_Keycode> vHeld;
   CModelLod sLod;
+  CReducedFrame sReducedFrame;  // the copy's frames on a software renderer
+  bool bReduceWhileMoving = false;
   bool bMoving = false;  // the camera or the light moved less than kModelLodSettleMs ago
   Uint32 dwLastMotion = 0;
   SDL_Window* pWindow = nullptr;
