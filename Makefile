@@ -87,7 +87,8 @@ package: build
 # 1, 2.2 and 4 million triangles, vantrel-view cold and warm against f3d;
 # BENCH_BEFORE_VIEW=old/vantrel-view adds another build's); BENCH_ONLY=thumbnail
 # only the thumbnail rows; BENCH_ONLY=turntable only the turntable and
-# many-models rows (bench/turntable.sh). bench/run.sh lists the other settings.
+# many-models rows (bench/turntable.sh); BENCH_ONLY=idle only the CPU of a
+# window left open (bench/idle.sh). bench/run.sh lists the other settings.
 bench: build
 	@bash scripts/install-deps --for "the benchmark: the other viewer, the plot" f3d gnuplot-nox
 	@bash bench/run.sh $(abspath $(BUILD_DIR))

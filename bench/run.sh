@@ -44,7 +44,8 @@
 # medians printed, RESULTS.md left as it is), BENCH_ONLY=turntable (only
 # bench/turntable.sh's rows: turntables and piles of models, its section
 # rewritten), BENCH_ONLY=drag (only bench/drag.sh's rows: a big model
-# dragged, its section rewritten). The big-model rows:
+# dragged, its section rewritten), BENCH_ONLY=idle (only bench/idle.sh's:
+# a window left open). The big-model rows:
 # BENCH_ONLY=big (only they, their table rewritten), BENCH_BIG_SIZES
 # (default "1000000 2200000 4000000"), BENCH_BIG_FORMATS (default
 # "obj stl ply"), BENCH_RUNS (default 3 for these rows), BENCH_BEFORE_VIEW
@@ -298,6 +299,9 @@ run_big() {
 if [[ "$only" == turntable ]]; then
   exec bash "$root/bench/turntable.sh" "$build"
 fi
+if [[ "$only" == idle ]]; then
+  exec bash "$root/bench/idle.sh" "$build"
+fi
 if [[ "$only" == drag ]]; then
   exec bash "$root/bench/drag.sh" "$build"
 fi
@@ -414,7 +418,8 @@ echo "# load at end: $(cut -d' ' -f1-3 /proc/loadavg)" >>"$raw"
 
 bash "$root/bench/report.sh" "$raw" "$work"
 run_big
-# The looks, turntable and drag rows write their own sections after the report.
+# The looks, turntable, drag and idle rows write their own sections after the report.
 bash "$root/bench/looks.sh" "$build"
 bash "$root/bench/turntable.sh" "$build"
 bash "$root/bench/drag.sh" "$build"
+bash "$root/bench/idle.sh" "$build"
