@@ -56,6 +56,7 @@ enum EOptionId {
   kOptCacheMax,
   kOptClearCache,
   kOptTimings,
+  kOptPrintScene,
   kOptHelp,
   kOptVersion,
   kOptEnd
@@ -122,6 +123,12 @@ const std::vector<SOption>& Options() {
        "of the viewer's start took (vantrel-convert --timings and\n"
        "vantrel --timings: 'timing: STAGE N ms' lines on\n"
        "standard error)"},
+      {kOptPrintScene, "--print-scene", "",
+       "make the model's scene folder (in the cache, or --keep's)\n"
+       "and print its path on standard output instead of\n"
+       "showing it; while that output is a pipe still open, the\n"
+       "scene is held in use (a viewer reads it while it shows\n"
+       "a model dropped on its window)"},
       {kOptHelp, "-h, --help", "", "print this help and quit"},
       {kOptVersion, "--version", "", "print the version and quit"},
       {kOptEnd, "--", "", "ends the options"},
@@ -185,6 +192,7 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     case kOptNoGround: o.bGround = false; break;
     case kOptFlat: o.bFlat = true; break;
     case kOptTimings: o.bTimings = true; break;
+    case kOptPrintScene: o.bPrintScene = true; break;
   }
   return kParseRun;
 }
@@ -234,7 +242,8 @@ void PrintHelp() {
       "touch screen's pinch too); right- or middle-drag pans; Home frames\n"
       "the model again; F12 or P saves a screenshot in the working folder; Q/W, E/D\n"
       "and F/R move the light, Z/X and A/S turn it, K puts it back, L shows the light\n"
-      "map, T spins the model (and stops it); Escape quits.\n"
+      "map, T spins the model (and stops it); Escape quits. A model file dropped on\n"
+      "the window is converted as --print-scene does and shown instead, framed anew.\n"
       "\n"
       "Environment: VANTREL_CACHE_MAX, the cache's limit as --cache-max takes it.\n"
       "\n"
@@ -272,6 +281,10 @@ EParse ParseCommandLine(int argc, char** argv, SViewOptions& o, std::string& err
   if (!CheckOutputs(o, error)) return kParseError;
   if (o.bClearCache && !o.sInput.empty()) {
     error = "--clear-cache takes no model";
+    return kParseError;
+  }
+  if (o.bPrintScene && (o.vInputs.size() > 1 || !o.sScreenshot.empty() || o.bClearCache)) {
+    error = "--print-scene takes one model, and no --screenshot, --turntable or --clear-cache";
     return kParseError;
   }
   if (o.sInput.empty() && !o.bClearCache) {

@@ -125,7 +125,8 @@ int MakeScene(const SInstall& install, const SViewOptions& o, const std::string&
   int status = report ? RunConverter(install, ConvertArguments(o, dir), o.sInput, said, report)
                       : RunConverter(install, ConvertArguments(o, dir), o.sInput);
   noRoom = status == kConvertNoRoomStatus;
-  if (report) PassOn(report, stdout, o.sInput + ": ");
+  // With --print-scene standard output is the scene's path alone.
+  if (report && !o.bPrintScene) PassOn(report, stdout, o.sInput + ": ");
   if (status != 0)
     error = o.sInput + ": " +
             (report ? ConverterReason(said, o.sInput, status)

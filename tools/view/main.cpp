@@ -2,6 +2,10 @@
 // folder for the model (converted by vantrel-convert, in the model's own
 // colour), then shows it in the viewer's model mode: in a window on the
 // desktop, or drawn off screen into a PNG with --screenshot.
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,6 +66,36 @@ int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
   return 0;
 }
 
+// Waits until the reader of standard output closes its end, when that is a
+// pipe, or an ending signal comes; at once for a terminal or a file.
+void HoldWhileOutputIsRead() {
+  struct stat st;
+  if (fstat(1, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  for (;;) {
+    pollfd out = {1, 0, 0};  // a pipe's writing end reports POLLERR once no one reads it
+    const int n = poll(&out, 1, -1);
+    if (EndingSignal() || (n < 0 && errno != EINTR)) return;
+    if (n > 0 && (out.revents & (POLLERR | POLLHUP))) return;
+  }
+}
+
+// --print-scene: the scene made as for showing, its path printed, and the
+// entry held in use while the program that reads it shows it. A failure is
+// one line, as for one of several models.
+int PrintScene(SViewOptions o) {
+  o.bEachModel = true;
+  std::string dir, error;
+  SInstall install;
+  if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(kProgramName, error);
+  SSceneUse use;
+  if (!PrepareScene(install, o, dir, use, error)) return EndingSignal() ? 1 : Fail(kProgramName, error);
+  std::printf("%s\n", dir.c_str());
+  std::fflush(stdout);
+  HoldWhileOutputIsRead();
+  FinishScene(use);
+  return 0;
+}
+
 int Run(const SViewOptions& o) {
   std::string error, screenshot;
   if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error))
@@ -94,6 +128,8 @@ int main(int argc, char** argv) {
   }
   o.bFolderGiven = IsFolder(o.sInput);
   CatchEndingSignals();
+  // A folder is no model: the scene folder is what it prints.
+  if (o.bPrintScene) return FinishRun(PrintScene(o));
   if (o.bClearCache) return FinishRun(ClearCache());
   return FinishRun(OutputPerModel(o) ? RunEachModel(o, Run) : Run(o));
 }
