@@ -10,7 +10,8 @@
 #   VANTREL_BINARY_DIR  the build tree (default: the working directory when it
 #                       is a build folder, else build/ in the source tree)
 #   VANTREL_BIN, VANTREL_CLOSE_WINDOW, VANTREL_CONVERT_BIN, VANTREL_VIEW_BIN,
-#   VANTREL_MODEL_TEST  the programs in it ($view and $convert name two of them)
+#   VANTREL_MODEL_TEST, VANTREL_XDND_DROP
+#                       the programs in it ($view and $convert name two of them)
 #   VANTREL_MODEL_BIN   model mode's program, which vantrel hands over to
 #                       (default: beside VANTREL_BIN, where vantrel finds it)
 
@@ -27,9 +28,10 @@ fi
 : "${VANTREL_CONVERT_BIN:=$VANTREL_BINARY_DIR/tools/convert/vantrel-convert}"
 : "${VANTREL_VIEW_BIN:=$VANTREL_BINARY_DIR/tools/view/vantrel-view}"
 : "${VANTREL_MODEL_TEST:=$VANTREL_BINARY_DIR/tests/vantrel-model-test}"
+: "${VANTREL_XDND_DROP:=$VANTREL_BINARY_DIR/tests/vantrel-xdnd-drop}"
 : "${VANTREL_MODEL_BIN:=$(dirname "$VANTREL_BIN")/vantrel-model}"
 export VANTREL_SOURCE_DIR VANTREL_BINARY_DIR VANTREL_BIN VANTREL_CLOSE_WINDOW VANTREL_CONVERT_BIN VANTREL_VIEW_BIN \
-  VANTREL_MODEL_TEST VANTREL_MODEL_BIN
+  VANTREL_MODEL_TEST VANTREL_MODEL_BIN VANTREL_XDND_DROP
 
 # The programs by the short names the scripts use.
 view=$VANTREL_VIEW_BIN

@@ -35,6 +35,7 @@
 #include "ModelFraming.h"
 #include "ModelInput.h"
 #include "ModelLod.h"
+#include "ModelReload.h"
 #include "WindowGone.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -374,6 +375,16 @@ class CModelView {
       error = sPrepared.sError;
       return 0;
     }
+    if (!ShowPrepared(error)) return 0;
+    Follow(FrameModelAgain(sControls, Controlled()));
+    Follow(PutLightBack(sControls, Controlled()));
+    EndStep("camera-light");
+    AdoptKeptShadowMap();
+    return 1;
+  }
+
+  // The model in sPrepared handed to the renderer, its programs built.
+  int ShowPrepared(std::string& error) {
     StartWritingPrepared();
     UploadModelScene(*pGl, sOptions.sFolder, sOptions.bGround, sPrepared);
     sScene = sPrepared.sScene;
@@ -396,11 +407,60 @@ class CModelView {
     pGl->fBackground[3] = 1;
     pGl->iLightCount = 1;
     pGl->pLightObjectArray = new SLightObject[1];
-    Follow(FrameModelAgain(sControls, Controlled()));
-    Follow(PutLightBack(sControls, Controlled()));
-    EndStep("camera-light");
-    AdoptKeptShadowMap();
     return 1;
+  }
+
+  // ---- a new model in the running window (ModelReload.cpp) ----
+
+  void Dropped(const SDL_DropEvent& event) {
+    std::vector<std::string> files;
+    if (!sDrops.Add(event, files)) return;
+    const std::string others = OthersDroppedLine(files);
+    if (!others.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, others.c_str());
+    SDL_SetWindowTitle(pWindow, ("Vantrel - converting " + NameOf(files[0]) + "...").c_str());
+    sReload.Start({files[0], "", NameOf(files[0]), true});
+  }
+
+  // The model made ready swapped in for the one shown, or the line saying
+  // why not, the one shown kept.
+  void TakeReloaded() {
+    SReloaded made;
+    if (!sReload.Take(made)) return;
+    if (!made.bReady) {
+      if (!made.bSaid) std::fprintf(stderr, "%s: %s\n", kProgram, made.sError.c_str());
+      SDL_SetWindowTitle(pWindow, ("Vantrel - " + made.sError).c_str());
+      return;
+    }
+    FinishWritingPrepared();
+    sLod.Stop(*pGl);  // the copy is of the old model's arrays
+    ReleaseModelRenderer(pGl, pContext);
+    pContext = SDL_GL_CreateContext(pWindow);
+    SDL_GL_MakeCurrent(pWindow, pContext);
+    pGl = new CCpGl(kSetUpOnly);
+    sOptions.sFolder = made.sFolder;
+    sOptions.sTitle = made.sRequest.sTitle;
+    sPrepared = made.sPrepared;
+    std::fputs(sPrepared.sLines.c_str(), stderr);
+    LoadModelTextures(*pGl, sOptions.sFolder, !SoftwareRenderer());
+    std::string error;
+    if (!ShowPrepared(error)) {  // this OpenGL cannot draw it: the run ends as it would have begun
+      iStatus = Fail(kProgram, error);
+      bRunning = false;
+      return;
+    }
+    if (made.sRequest.bFrameAnew) {
+      Follow(FrameModelAgain(sControls, Controlled()));
+      Follow(PutLightBack(sControls, Controlled()));
+    } else {
+      Follow(KeepCameraInBounds(sControls, Controlled()) | kChangedCamera | kChangedLight);
+    }
+    bShadowMapAdopted = false;
+    AdoptKeptShadowMap();
+    StartLod();
+    SDL_SetWindowTitle(pWindow, WindowTitle().c_str());
+    LetGoOfScene(sHeld);
+    sHeld = made.sHeld;
+    GiveBackFreedMemory();
   }
 
   // ---- Prepared.bin, written beside the first frame ----
@@ -612,11 +672,8 @@ class CModelView {
     if (sOptions.bTimings) EndTimings();
     KeepShadowMap();
     GiveBackFreedMemory();
-    // The copy's budget follows the pixels it is drawn at.
-    bReduceWhileMoving = SoftwareRenderer();
-    const double scale = bReduceWhileMoving ? kModelMovingPixelScale : 1;
-    sLod.Start(*pGl, pGl->iGraphicObjectCount - (sOptions.bGround ? 1 : 0), (int)(iWidth * scale),
-               (int)(iHeight * scale));
+    StartLod();
+    sReload.Open(sOptions.bGround, sOptions.bKeepPrepared);
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -631,7 +688,17 @@ class CModelView {
       const Uint32 spent = SDL_GetTicks() - start;
       if (spent < kModelFramePeriodMs) SDL_Delay(kModelFramePeriodMs - spent);
     }
-    return 0;
+    sReload.Stop();
+    LetGoOfScene(sHeld);
+    return iStatus;
+  }
+
+  // The copy's budget follows the pixels it is drawn at.
+  void StartLod() {
+    bReduceWhileMoving = SoftwareRenderer();
+    const double scale = bReduceWhileMoving ? kModelMovingPixelScale : 1;
+    sLod.Start(*pGl, pGl->iGraphicObjectCount - (sOptions.bGround ? 1 : 0), (int)(iWidth * scale),
+               (int)(iHeight * scale));
   }
 
   // See-through surfaces are drawn farthest first, as the camera is now.
@@ -723,7 +790,12 @@ class CModelView {
         break;
       }
       case SDL_WINDOWEVENT: WindowChanged(event.window); break;
-      default: break;
+      case SDL_DROPBEGIN:
+      case SDL_DROPFILE:
+      case SDL_DROPCOMPLETE: Dropped(event.drop); break;
+      default:
+        if (event.type == sReload.EventType()) TakeReloaded();
+        break;
     }
   }
 
@@ -777,6 +849,7 @@ class CModelView {
   int iWindowWidth = 0;  // the window's size as asked for, in the desktop's units
   int iWindowHeight = 0;
   bool bRunning = true;
+  int iStatus = 0;  // the loop's exit status
   bool bDirty = true;
   bool bSaveAfterDraw = false;
   std::set<SDL_Keycode> vHeld;
@@ -787,6 +860,9 @@ class CModelView {
   Uint32 dwLastMotion = 0;
   SDL_Window* pWindow = nullptr;
   SDL_GLContext pContext = nullptr;
+  CModelReload sReload;
+  CDropGathering sDrops;
+  SHeldScene sHeld;  // the run holding a dropped model's cache entry
 };
 
 volatile sig_atomic_t CModelView::bStopAsked = 0;
