@@ -15,6 +15,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 export XDG_CACHE_HOME=$work/cache
+# The cache's scenes are read-only: made writable to be removed.
+trap 'chmod -R u+w "$work" 2>/dev/null; test_env_cleanup' EXIT
 
 "$VANTREL_MODEL_TEST" model tall "$work/post.obj"
 "$VANTREL_MODEL_TEST" model car "$work/car.obj"
@@ -90,6 +92,7 @@ quits() {
   xdotool mousemove --window "$window" 5 5 key Escape
   local status=0
   wait "$VIEWER_PID" || status=$?
+  VIEWER_PID=""
   ((status == 0)) || { why="vantrel-view ended with status $status"; return 1; }
 }
 
