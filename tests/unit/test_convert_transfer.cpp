@@ -58,6 +58,7 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   SImportResult sent;
   sent.iOk = 1;
   sent.vNotes = {"refused to open \"x.png\": it lies outside the model's folder"};
+  sent.vUsedFiles = {"/models/car.mtl", "/models/paint\nnew.png"};
   sent.sMesh = Triangle();
   sent.sMesh.vTexCoords = {0, 0, 1, 0, 0, 1};
   sent.sMesh.fColour[0] = 0.25f;
@@ -75,6 +76,7 @@ TEST(ConvertTransfer, EveryMeshFieldArrivesAsSent) {
   ASSERT_EQ(Decode(Encode(sent), got, error), kReceived) << error;
   EXPECT_EQ(got.iOk, 1);
   EXPECT_EQ(got.vNotes, sent.vNotes);
+  EXPECT_EQ(got.vUsedFiles, sent.vUsedFiles);
   EXPECT_EQ(got.sMesh.vVertices, sent.sMesh.vVertices);
   EXPECT_EQ(got.sMesh.vIndices, sent.sMesh.vIndices);
   EXPECT_EQ(got.sMesh.vTexCoords, sent.sMesh.vTexCoords);

@@ -86,6 +86,10 @@ struct SWorldMesh {
   // claim it falsely, positions are only stored more than once; the viewer
   // still smooths across them, as it groups vertices by position itself.
   bool bPositionsOnce = false;
+  // The files besides the model that its reader opened (an MTL, textures,
+  // a glTF's buffers), resolved: what a viewer that follows the model
+  // watches too.
+  std::vector<std::string> vUsedFiles;
 };
 
 // A vertex colour's channel from 0 to 1 as a byte, rounded; values outside

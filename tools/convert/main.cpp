@@ -52,6 +52,7 @@ struct SCommandLine {
   std::string sGroundTexture;  // --materials: the ground's texture; the looks go beside World.obj
   std::vector<std::string> vFiles;
   std::vector<std::string> vAlsoWrites;  // --also-writes: files the caller writes after the conversion
+  std::string sUsedFiles;                // --used-files: where the files the model uses are listed
 };
 
 // --fit's help, with the stage's numbers.
@@ -82,6 +83,7 @@ enum EOptionId {
   kOptAlsoWrites,
   kOptTimings,
   kOptProgressFd,
+  kOptUsedFiles,
   kOptTexture,
   kOptInfo,
   kOptHelp,
@@ -167,7 +169,12 @@ const std::vector<SOptionSection>& OptionSections() {
          "write progress to the open descriptor N as it goes, one\n"
          "line per change, 'STAGE PERCENT WORDS', the last one\n"
          "'done 100 done' (for a program that shows it, as\n"
-         "vantrel-view does)"}}},
+         "vantrel-view does)"},
+        {kOptUsedFiles, "--used-files", "FILE",
+         "list in FILE the files besides the model that it was read\n"
+         "from (its MTL, textures, a glTF's buffers), their full\n"
+         "paths each ended by a NUL byte (for a program that\n"
+         "follows the model's changes, as vantrel-view does)"}}},
       {"Other modes:\n",
        23,
        {{kOptTexture, "--texture", "IMAGE OUT",
@@ -424,6 +431,11 @@ int ParseArgument(int argc, char** argv, int& i, SCommandLine& cl, bool& help, s
       }
       cl.bReportGiven = true;
       break;
+    case kOptUsedFiles:
+      if (!TakeValue(argc, argv, i, "--used-files needs a file", value, error)) return 0;
+      cl.sUsedFiles = value;
+      cl.bReportGiven = true;
+      break;
     case kOptEnd: break;  // ParseCommandLine takes "--" itself
   }
   return 1;
@@ -611,7 +623,18 @@ std::vector<SNamedFile> RunOutputs(const SCommandLine& cl, const std::string& fo
     outputs.push_back({folder + "/Materials.bin", "the looks"});
   }
   for (const std::string& file : cl.vAlsoWrites) outputs.push_back({file, "a file the caller writes"});
+  if (!cl.sUsedFiles.empty()) outputs.push_back({cl.sUsedFiles, "the --used-files list"});
   return outputs;
+}
+
+// --used-files' list: each path ended by a NUL, which no path holds.
+std::vector<unsigned char> UsedFilesBytes(const SWorldMesh& mesh) {
+  std::vector<unsigned char> bytes;
+  for (const std::string& path : mesh.vUsedFiles) {
+    bytes.insert(bytes.end(), path.begin(), path.end());
+    bytes.push_back(0);
+  }
+  return bytes;
 }
 
 int RunConvert(const SCommandLine& cl) {
@@ -628,6 +651,9 @@ int RunConvert(const SCommandLine& cl) {
     return Fail(kProgram, error + "; name another texture file");
   if (!PrepareOutputFor({model, "the model"}, output, out, error)) return Fail(kProgram, error);
   if (flat && !PrepareOutputFor({model, "the model"}, texture, flatOut, error)) return Fail(kProgram, error);
+  SOutputFile usedOut;
+  if (!cl.sUsedFiles.empty() && !PrepareOutputFor({model, "the model"}, cl.sUsedFiles, usedOut, error))
+    return Fail(kProgram, error);
   SetRunOutputs(RunOutputs(cl, out.sFolder), looks ? out.sFolder : "");
   SWorldMesh mesh;
   std::vector<std::string> notes;
@@ -692,6 +718,8 @@ int RunConvert(const SCommandLine& cl) {
     progress.Step("writing the looks", "looks");
     if (!WriteLooks(out.sFolder, mesh, looksBytes, error)) return Fail(kProgram, error);
   }
+  if (!cl.sUsedFiles.empty() && !WriteOutput(usedOut, UsedFilesBytes(mesh), error))
+    return Fail(kProgram, error);
   progress.Done();
   ShowProgress("done", 100, "done");
   std::printf("%s: %s, %s, %s\n", output.c_str(),

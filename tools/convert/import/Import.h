@@ -54,6 +54,9 @@ int CheckModelFile(const std::string& path, uint64_t& size, std::string& error);
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error);
 
+// The files besides the model that the last ImportModelHere opened, resolved.
+const std::vector<std::string>& FilesOpened();
+
 // The part of it that goes through the Assimp library, for every model our
 // own readers do not take.
 int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,

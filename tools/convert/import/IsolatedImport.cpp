@@ -194,6 +194,7 @@ void ResetSignals() {
   SImportResult result;
   try {
     result.iOk = ImportModelHere(path, result.sMesh, result.vNotes, result.sError);
+    result.vUsedFiles = FilesOpened();
     SendImportResult(answer, result);
     ReportImportStage("send");
   } catch (const std::bad_alloc&) {
@@ -315,6 +316,7 @@ int ImportModel(const std::string& path, const SImportOptions& options, SWorldMe
   }
   MarkStage("check");
   mesh = std::move(result.sMesh);
+  mesh.vUsedFiles = std::move(result.vUsedFiles);
   return 1;
 }
 

@@ -157,7 +157,8 @@ class CPipeReader : public CPipeEnd<CPipeReader> {
   const std::function<void()>& fWhileWaiting;
 };
 
-// The answer's layout: magic, ok flag, error, notes, then the mesh if ok.
+// The answer's layout: magic, ok flag, error, notes, the files used, then
+// the mesh if ok.
 template <class FChannel>
 int TransferResult(FChannel& channel, SImportResult& r, uint32_t& magic, uint32_t& noteCount) {
   if (!channel.Value(magic) || magic != kMagic) return 0;
@@ -166,6 +167,11 @@ int TransferResult(FChannel& channel, SImportResult& r, uint32_t& magic, uint32_
   r.vNotes.resize(noteCount);
   for (std::string& note : r.vNotes)
     if (!channel.Text(note)) return 0;
+  uint32_t usedCount = (uint32_t)std::min<size_t>(r.vUsedFiles.size(), kMaxNotes);
+  if (!channel.Value(usedCount) || usedCount > kMaxNotes) return 0;
+  r.vUsedFiles.resize(usedCount);
+  for (std::string& used : r.vUsedFiles)
+    if (!channel.Text(used)) return 0;
   return !r.iOk || TransferMeshFields(channel, r.sMesh);
 }
 

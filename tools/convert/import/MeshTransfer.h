@@ -11,8 +11,9 @@
 
 struct SImportResult {
   int iOk = 0;
-  std::string sError;               // the import's one line when iOk is 0
-  std::vector<std::string> vNotes;  // file references refused on the way
+  std::string sError;                   // the import's one line when iOk is 0
+  std::vector<std::string> vNotes;      // file references refused on the way
+  std::vector<std::string> vUsedFiles;  // the files besides the model it opened
   SWorldMesh sMesh;
 };
 

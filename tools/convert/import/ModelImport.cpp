@@ -43,6 +43,8 @@ namespace {
 std::vector<SNamedFile> gRunOutputs;
 std::string gLooksFolder;
 std::string gOutputUsed;
+// Every file besides the model that the import opened.
+std::vector<std::string> gOpened;
 
 // Whether the file at `resolved`, which the model names, is one the run
 // writes: then it is not read, and the import fails with the line saying so.
@@ -240,6 +242,8 @@ class CFolderIOSystem : public Assimp::IOSystem {
       close(fd);
       return nullptr;
     }
+    if (resolved != sModel && std::find(gOpened.begin(), gOpened.end(), resolved) == gOpened.end())
+      gOpened.push_back(resolved);
     return new CCheckedStream(f, name);
   }
 
@@ -578,6 +582,7 @@ int ImportAnyFormat(const std::string& path, SWorldMesh& mesh, std::vector<std::
 int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                     std::string& error) {
   gOutputUsed.clear();
+  gOpened.clear();
   const int imported = ImportAnyFormat(path, mesh, notes, error);
   if (gOutputUsed.empty()) return imported;
   // The file left unread was named in a note as missing: the line says why.
@@ -585,6 +590,8 @@ int ImportModelHere(const std::string& path, SWorldMesh& mesh, std::vector<std::
   error = gOutputUsed;
   return 0;
 }
+
+const std::vector<std::string>& FilesOpened() { return gOpened; }
 
 int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std::string>& notes,
                       std::string& error) {
