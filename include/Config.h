@@ -169,6 +169,13 @@ const char* const kPreparedFileName = "Prepared.bin";
 // first frame on llvmpipe; below, the 4 MB it takes would outweigh the time.
 const char* const kShadowMapFileName = "ShadowMap.bin";
 const long kModelKeptShadowMapTriangles = 200000;
+// In a scene vantrel-view made: the files besides the model it was read
+// from (vantrel-convert --used-files), each path ended by a NUL; the scene
+// is made again when one of them changes, and a window watches them.
+const char* const kUsedFilesName = "UsedFiles";
+// A watched file is read again once it has been this long without a write:
+// an editor's save (a write, then a rename) ends well within it.
+const uint32_t kModelWatchQuietMs = 300;
 // Model mode keeps freed memory in its heap for the next array, and grows
 // the heap by this much beyond each request: a big model's arrays then
 // reuse pages already there instead of each being mapped, faulted in and
@@ -366,6 +373,9 @@ const int kViewXvfbStartSeconds = 60;
 // on: ten minutes is far more than converting a model of millions of
 // triangles takes.
 const int kViewLockWaitSeconds = 600;
+// The longest list of the files a model uses (kUsedFilesName) that is read:
+// thousands of textures' paths.
+const size_t kViewUsedFilesBytesMax = 1 << 20;
 
 // ---- vantrel-view's scene cache ----
 

@@ -14,7 +14,7 @@ namespace {
 
 // Part of every scene's key: scenes made for another layout (placed on a
 // fixed stage, with the ground and the shaders in the folder) are not reused.
-const char* const kSceneLayout = "model mode with surfaces";
+const char* const kSceneLayout = "model mode with surfaces, and the files used listed";
 
 std::string Absolute(const std::string& path) {
   char real[PATH_MAX];
@@ -45,6 +45,22 @@ std::string WorldStamp(const std::string& dir) {
   return "world " + Version(st) + " " + std::to_string(st.st_ino) + "\n";
 }
 
+// The files besides the model it was made from (kUsedFilesName), each as it
+// is now: a scene whose MTL, texture or buffer changed, was replaced or is
+// gone is made again, as one whose model changed.
+std::string UsedStamp(const std::string& dir) {
+  std::string list;
+  if (!ReadSmallFile(Join(dir, kUsedFilesName), kViewUsedFilesBytesMax, list)) return "";
+  std::string stamp;
+  for (size_t start = 0, end; (end = list.find('\0', start)) != std::string::npos; start = end + 1) {
+    const std::string path = list.substr(start, end - start);
+    struct stat st;
+    stamp += "used " + std::to_string(path.size()) + ":" + path + " " +
+             (stat(path.c_str(), &st) == 0 ? Version(st) + " " + std::to_string(st.st_ino) : "none") + "\n";
+  }
+  return stamp;
+}
+
 }  // namespace
 
 std::string HexHash(const std::string& bytes) {
@@ -66,7 +82,9 @@ std::string SceneKey(const SInstall& install, const SViewOptions& o) {
 
 void WriteStamp(const std::string& dir, const std::string& key, const std::string& shownDir) {
   std::string why;
-  if (WritePrivateFile(Join(dir, kStampFile), key + WorldStamp(dir), 0644 & ~CurrentUmask(), why)) return;
+  if (WritePrivateFile(Join(dir, kStampFile), key + WorldStamp(dir) + UsedStamp(dir), 0644 & ~CurrentUmask(),
+                       why))
+    return;
   std::fprintf(stderr, "%s: %s: cannot write the scene's stamp (%s); it is shown but made again next time\n",
                kProgramName, Join(shownDir, kStampFile).c_str(), why.c_str());
 }
@@ -74,6 +92,7 @@ void WriteStamp(const std::string& dir, const std::string& key, const std::strin
 bool IsReusable(const std::string& dir, const std::string& key, bool ownOnly) {
   std::string stamp, ignored;
   if (ownOnly && !IsOwnFolder(dir, ignored)) return false;
-  return ReadSmallFile(Join(dir, kStampFile), 64 * 1024, stamp) && stamp == key + WorldStamp(dir) &&
-         CheckSceneFiles(dir, ownOnly, ignored);
+  // The stamp: the key, World.obj's line and a line per file used.
+  return ReadSmallFile(Join(dir, kStampFile), 64 * 1024 + 2 * kViewUsedFilesBytesMax, stamp) &&
+         stamp == key + WorldStamp(dir) + UsedStamp(dir) && CheckSceneFiles(dir, ownOnly, ignored);
 }

@@ -26,6 +26,8 @@ std::vector<std::string> ConvertArguments(const SViewOptions& o, const std::stri
   if (!o.sUp.empty()) args.insert(args.end(), {"--up", o.sUp});
   if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
   args.insert(args.end(), {o.bFlat ? "--flat" : "--materials", Join(dir, "tex2.bmp")});
+  // The files the model uses besides, for the stamp and a window that follows them.
+  args.insert(args.end(), {"--used-files", Join(dir, kUsedFilesName)});
   args.insert(args.end(), {"--", o.sInput, Join(dir, "World.obj")});
   return args;
 }
