@@ -13,6 +13,7 @@ struct SViewerOptions {
   int iHeight = 0;
   std::string sScreenshot;  // write the first picture here, without a window, and quit
   std::string sTitle;       // --title: the window's, after "Vantrel - "; empty: the folder
+  std::string sWatch;       // --watch: the model file followed; empty: none
   bool bGround = true;
   bool bFrameTimes = false;    // draw without pause, one line of milliseconds a frame
   bool bVerbose = false;       // keep the renderer's loading lines on standard output

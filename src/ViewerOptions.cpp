@@ -24,6 +24,7 @@ enum EOptionId {
   kOptSeconds,
   kOptLightTurns,
   kOptTitle,
+  kOptWatch,
   kOptNoGround,
   kOptFrameTimes,
   kOptVerbose,
@@ -60,6 +61,11 @@ const std::vector<SOption>& Options() {
       {kOptTitle, "--title", "NAME",
        "the window's title after \"Vantrel - \" (vantrel-view gives\n"
        "the model's file name; default: the folder)"},
+      {kOptWatch, "--watch", "MODEL",
+       "in a window: follow MODEL, the file FOLDER was made from\n"
+       "(vantrel-view gives it): when it or a file it uses\n"
+       "changes, show it again, made anew by vantrel-view\n"
+       "--print-scene, the camera and the light kept"},
       {kOptNoGround, "--no-ground", "", "leave the ground out"},
       {kOptFrameTimes, "--frame-times", "", "draw without pause and print each frame's milliseconds"},
       {kOptVerbose, "--verbose", "", "print the renderer's loading lines and the picture's size"},
@@ -83,7 +89,7 @@ void PrintHelp() {
   std::printf(
       "Usage: vantrel\n"
       "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
-      "               [--title NAME]\n"
+      "               [--title NAME] [--watch MODEL]\n"
       "               [--frame-times] [--verbose] [--timings] [--keep-prepared]\n"
       "       vantrel --model-fd FD --screenshot FILE.png [--size WxH] [--no-ground] [--timings]\n"
       "               [--keep-prepared]\n"
@@ -204,6 +210,7 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
         break;
       case kOptLightTurns: o.bLightTurns = true; break;
       case kOptTitle: o.sTitle = argv[++i]; break;
+      case kOptWatch: o.sWatch = argv[++i]; break;
       case kOptNoGround: o.bGround = false; break;
       case kOptFrameTimes: o.bFrameTimes = true; break;
       case kOptVerbose: o.bVerbose = true; break;

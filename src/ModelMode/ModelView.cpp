@@ -36,6 +36,7 @@
 #include "ModelInput.h"
 #include "ModelLod.h"
 #include "ModelReload.h"
+#include "ModelWatch.h"
 #include "WindowGone.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -421,6 +422,18 @@ class CModelView {
     sReload.Start({files[0], "", NameOf(files[0]), true});
   }
 
+  // The model followed (--watch), or a file it uses, was saved: made again
+  // and shown as the camera and light are; a model deleted is waited for.
+  void ModelSaved() {
+    const std::string model = sWatch.Model();
+    if (access(model.c_str(), F_OK) != 0) {
+      SDL_SetWindowTitle(pWindow,
+                         ("Vantrel - " + NameOf(model) + ": waiting for it to be saved again").c_str());
+      return;
+    }
+    sReload.Start({model, "", sOptions.sTitle, false});
+  }
+
   // The model made ready swapped in for the one shown, or the line saying
   // why not, the one shown kept.
   void TakeReloaded() {
@@ -458,6 +471,7 @@ class CModelView {
     AdoptKeptShadowMap();
     StartLod();
     SDL_SetWindowTitle(pWindow, WindowTitle().c_str());
+    if (sWatch.Watching()) sWatch.FollowScene(made.sRequest.sModel, sOptions.sFolder);
     LetGoOfScene(sHeld);
     sHeld = made.sHeld;
     GiveBackFreedMemory();
@@ -674,6 +688,7 @@ class CModelView {
     GiveBackFreedMemory();
     StartLod();
     sReload.Open(sOptions.bGround, sOptions.bKeepPrepared);
+    if (!sOptions.sWatch.empty()) sWatch.Start(sOptions.sWatch, sOptions.sFolder);
     Uint32 last = SDL_GetTicks();
     while (bRunning) {
       const Uint32 start = SDL_GetTicks();
@@ -795,6 +810,7 @@ class CModelView {
       case SDL_DROPCOMPLETE: Dropped(event.drop); break;
       default:
         if (event.type == sReload.EventType()) TakeReloaded();
+        if (event.type == sWatch.EventType()) ModelSaved();
         break;
     }
   }
@@ -862,7 +878,8 @@ class CModelView {
   SDL_GLContext pContext = nullptr;
   CModelReload sReload;
   CDropGathering sDrops;
-  SHeldScene sHeld;  // the run holding a dropped model's cache entry
+  CModelWatch sWatch;  // --watch: the model's files followed
+  SHeldScene sHeld;    // the run holding a dropped model's cache entry
 };
 
 volatile sig_atomic_t CModelView::bStopAsked = 0;

@@ -191,11 +191,18 @@ still_post() {
 in_place() {
   watched in_place || return 1
   xdotool mousemove --window "$window" 5 5 keydown Left sleep 0.4 keyup Left
+  save
+  local turned=$saved
   cat "$work/car.obj" >"$model"
-  shows_car || return 1
+  for _ in $(seq 1 40); do
+    save
+    "$VANTREL_MODEL_TEST" same "$turned" "$saved" 2>/dev/null || break
+    sleep 0.5
+  done
   local kept=$saved
   xdotool mousemove --window "$window" 5 5 key Home
   save
+  wide "$saved" || return 1
   ! "$VANTREL_MODEL_TEST" same "$kept" "$saved" 2>/dev/null ||
     { why="the car was framed anew, not seen from where the camera was turned"; return 1; }
   quits
@@ -235,13 +242,16 @@ slow_writer() {
   local size half
   size=$(stat -c %s "$work/car.obj")
   half=$((size / 2))
+  local said
+  said=$(grep -c . "$VIEWER_ERRLOG" || true)
   { head -c "$half" "$work/car.obj"; sleep 3; tail -c +"$((half + 1))" "$work/car.obj"; } >"$model" &
   local writer=$!
   sleep 1.5
   still_post || return 1
   wait "$writer"
   shows_car || return 1
-  ! grep -q "$model" "$VIEWER_ERRLOG" || { why="a line was said about the half-written file"; return 1; }
+  [[ $(grep -c . "$VIEWER_ERRLOG" || true) == "$said" ]] ||
+    { why="a line was said about the half-written file: $(tail -n 1 "$VIEWER_ERRLOG")"; return 1; }
   quits
 }
 

@@ -57,6 +57,7 @@ enum EOptionId {
   kOptClearCache,
   kOptTimings,
   kOptPrintScene,
+  kOptNoWatch,
   kOptHelp,
   kOptVersion,
   kOptEnd
@@ -129,6 +130,10 @@ const std::vector<SOption>& Options() {
        "showing it; while that output is a pipe still open, the\n"
        "scene is held in use (a viewer reads it while it shows\n"
        "a model dropped on its window)"},
+      {kOptNoWatch, "--no-watch", "",
+       "in the window, do not follow the model: by default, when\n"
+       "the model or a file it uses (its MTL, textures, a glTF's\n"
+       "buffers) is saved, it is converted and shown again"},
       {kOptHelp, "-h, --help", "", "print this help and quit"},
       {kOptVersion, "--version", "", "print the version and quit"},
       {kOptEnd, "--", "", "ends the options"},
@@ -193,6 +198,7 @@ EParse ParseOption(int argc, char** argv, int& i, SViewOptions& o, std::string& 
     case kOptFlat: o.bFlat = true; break;
     case kOptTimings: o.bTimings = true; break;
     case kOptPrintScene: o.bPrintScene = true; break;
+    case kOptNoWatch: o.bWatch = false; break;
   }
   return kParseRun;
 }

@@ -42,6 +42,7 @@ struct SViewOptions {
   bool bClearCache = false;   // --clear-cache: empty the cache instead of showing a model
   bool bTimings = false;      // --timings: the conversion's stage times on stderr
   bool bFolderGiven = false;  // sInput is a scene folder of the user's: shown, nothing written in it
+  bool bWatch = true;         // in a window: the model followed as it changes (--no-watch)
   bool bPrintScene = false;   // --print-scene: the scene folder's path printed, not shown
   bool bEachModel = false;    // one of several pictures: a failure said in one line, no other chatter
 };

@@ -34,6 +34,9 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
   // A window is titled by the model's file name, not the cache's folder.
   else if (!NameOf(o.sInput).empty())
     args.insert(args.end(), {"--title", NameOf(o.sInput)});
+  // A model converted for the window is followed as it changes.
+  if (screenshot.empty() && o.bWatch && !o.bFolderGiven && o.sKeepDir.empty())
+    args.insert(args.end(), {"--watch", o.sInput});
   if (!o.sFrames.empty()) args.insert(args.end(), {"--frames", o.sFrames});
   if (!o.sSeconds.empty()) args.insert(args.end(), {"--seconds", o.sSeconds});
   if (o.bLightTurns) args.push_back("--light-turns");
