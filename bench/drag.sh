@@ -19,6 +19,7 @@
 # 1000000), BENCH_BEFORE_MODEL.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/shared.sh"
 
 # drag.sh --pointer start|stop FILE: the left button pressed and the pointer
 # kept moving in the background (its loop's pid in FILE), or stopped.
@@ -62,18 +63,8 @@ if [[ ! -s "$work/scene/scene.ply" ]]; then
   (cd "$work/scene" && "$gen" --triangles "$triangles" --ply scene.ply) >"$work/scene/gen.log"
 fi
 
-# f3d plays back a left-button drag of N mouse moves from the middle.
-write_drag() {
-  local file=$1 moves=$2
-  {
-    echo "# StreamVersion 1.1"
-    echo "LeftButtonPressEvent 512 384 0 0 0 0 0"
-    for ((i = 1; i <= moves; i++)); do echo "MouseMoveEvent $((512 + 3 * i)) 384 0 0 0 0 0"; done
-    echo "LeftButtonReleaseEvent $((512 + 3 * moves)) 384 0 0 0 0 0"
-  } >"$file"
-}
-write_drag "$work/drag-$short.log" $short
-write_drag "$work/drag-$long.log" $long
+write_drag "$work/drag-$short.log" $short 512 384
+write_drag "$work/drag-$long.log" $long 512 384
 
 # figure KEY LINE: the launcher's KEY=value.
 figure() { sed -n "s/.*$1=\([0-9.na]*\).*/\1/p" <<<"$2"; }
@@ -102,11 +93,6 @@ f3d_ms() {
   fi
 }
 
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-goal() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "not met") }'; }
 
 declare -A times
 for ((r = 1; r <= runs; r++)); do
@@ -142,6 +128,5 @@ section=$(
   echo "| dragging / f3d's drag frame (goal <= 0.3) | $against_f3d ($(goal "$against_f3d" 0.3)) |"
 )
 printf '%s\n' "$section" >"$work/section.md"
-source "$root/bench/results-section.sh"
 replace_section "<!-- drag: written by bench/drag.sh -->" "<!-- /drag -->" "$work/section.md"
 echo "$section"

@@ -10,6 +10,7 @@
 # Environment: BENCH_RUNS (rounds, default 3), IDLE_SECONDS (default 10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/shared.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${BENCH_RUNS:-3}
 seconds=${IDLE_SECONDS:-10}
@@ -65,9 +66,6 @@ idle_percent() {
   awk -v t=$((after - before)) -v hz="$(getconf CLK_TCK)" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
 }
 
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
 declare -A percents
 for ((r = 1; r <= runs; r++)); do
@@ -90,6 +88,5 @@ section=$(
   echo "| \`f3d gate.obj\` | $f3d_percent |"
 )
 printf '%s\n' "$section" >"$work/section.md"
-source "$root/bench/results-section.sh"
 replace_section "<!-- idle: written by bench/idle.sh -->" "<!-- /idle -->" "$work/section.md"
 echo "$section"

@@ -108,6 +108,6 @@ section=$(
   done
 )
 printf '%s\n' "$section" >"$work/section.md"
-source "$root/bench/results-section.sh"
+source "$root/bench/shared.sh"
 replace_section "<!-- looks: written by bench/looks.sh -->" "<!-- /looks -->" "$work/section.md"
 echo "$section"

@@ -25,7 +25,7 @@ function median(key,    n, i, j, v, t) {
 # Replaces what lies between the markers BEGIN and END of RESULTS.md with the
 # file TABLES; the rest of the file stays. Without the markers, they are
 # added at the end (or the file made).
-source "$root/bench/results-section.sh"
+source "$root/bench/shared.sh"
 
 # The big-model rows: vantrel-view cold and warm (and before's) against f3d,
 # time and memory, per file, and the goals they are held to.

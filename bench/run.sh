@@ -53,6 +53,7 @@
 # run cold and warm in the same rounds as "before").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/shared.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${BENCH_RUNS:-5}
 sizes=${BENCH_SIZES:-"100000 1000000 4000000"}
@@ -104,16 +105,6 @@ prepare_scene() {
   cp "$root"/data/*.sh "$dir/"
 }
 
-# f3d plays back a left-button drag of N mouse moves; each move renders a frame.
-write_drag() {
-  local file=$1 moves=$2
-  {
-    echo "# StreamVersion 1.1"
-    echo "LeftButtonPressEvent 320 240 0 0 0 0 0"
-    for ((i = 1; i <= moves; i++)); do echo "MouseMoveEvent $((320 + 3 * i)) 240 0 0 0 0 0"; done
-    echo "LeftButtonReleaseEvent $((320 + 3 * moves)) 240 0 0 0 0 0"
-  } >"$file"
-}
 
 # Frames per run: enough for a steady median, few where frames take a second.
 frames_for() {
@@ -360,8 +351,8 @@ if ((with_view)) && [[ ! -d "$work/view-cached/vantrel" ]]; then
   exit 1
 fi
 short=2 long=12
-write_drag "$work/drag-short.log" $short
-write_drag "$work/drag-long.log" $long
+write_drag "$work/drag-short.log" $short 320 240
+write_drag "$work/drag-long.log" $long 320 240
 
 record() {  # record PROGRAM SIZE RUN -- launcher arguments...
   local program=$1 size=$2 run=$3 line

@@ -17,6 +17,7 @@
 # TURNTABLE_TRIANGLES (default 1000000), TURNTABLE_MODELS (default 20).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/shared.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${BENCH_RUNS:-1}
 triangles=${TURNTABLE_TRIANGLES:-1000000}
@@ -82,12 +83,7 @@ separate_commands() {
 
 count_pngs() { [[ $(find "$work/out" -name '*.png' | wc -l) == "$1" ]]; }
 
-median() {
-  sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-goal() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g ? "met" : "not met") }'; }
 
 make_models
 export -f f3d_angles separate_commands
@@ -129,6 +125,5 @@ section=$(
   echo "| one command / $models commands (goal <= 0.5) | $against_separate ($(goal "$against_separate" 0.5)) |"
 )
 printf '%s\n' "$section" >"$work/section.md"
-source "$root/bench/results-section.sh"
 replace_section "<!-- turntable: written by bench/turntable.sh -->" "<!-- /turntable -->" "$work/section.md"
 echo "$section"
