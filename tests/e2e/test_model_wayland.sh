@@ -71,6 +71,16 @@ for _ in $(seq 100); do
 done
 [[ -n $socket ]] || { echo "FAIL: the compositor made no Wayland socket" >&2; cat "$work/sway.log" >&2; exit 1; }
 
+# sway_msg ARGS...: swaymsg to the compositor, as its user.
+sway_msg() { "${as_user[@]}" "${session[@]}" SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)" swaymsg "$@"; }
+# stop_viewer: the viewer asked to end (TERM); its status in $status.
+stop_viewer() {
+  kill -TERM "$viewer"
+  status=0
+  wait "$viewer" || status=$?
+  viewer=
+}
+
 "${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket" \
   "$viewer_bin" --model "$shared/box" --size 320x240 --frame-times >"$work/frames.log" 2>"$work/err.log" &
 viewer=$!
@@ -86,15 +96,11 @@ if ((frames < 3)); then
   exit 1
 fi
 # The window is the compositor's own client, not an X window.
-tree=$("${as_user[@]}" "${session[@]}" SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)" swaymsg -t get_tree)
-if ! grep -q '"name": "Vantrel - ' <<<"$tree"; then
+if ! grep -q '"name": "Vantrel - ' <<<"$(sway_msg -t get_tree)"; then
   echo "FAIL: the compositor shows no Vantrel window" >&2
   exit 1
 fi
-kill -TERM "$viewer"
-status=0
-wait "$viewer" || status=$?
-viewer=
+stop_viewer
 if [[ $status -ne 0 ]]; then
   echo "FAIL: the viewer ended with status $status after SIGTERM (expected 0)" >&2
   cat "$work/err.log" >&2
@@ -114,8 +120,7 @@ if [[ $(id -u) -eq 0 ]]; then chown nobody:nogroup "$shared/cache"; fi
 viewer=$!
 shown=
 for _ in $(seq 300); do
-  tree=$("${as_user[@]}" "${session[@]}" SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)" swaymsg -t get_tree)
-  if grep -q '"name": "Vantrel - box' <<<"$tree"; then shown=1 && break; fi
+  if grep -q '"name": "Vantrel - box' <<<"$(sway_msg -t get_tree)"; then shown=1 && break; fi
   kill -0 "$viewer" 2>/dev/null || break
   sleep 0.1
 done
@@ -124,18 +129,14 @@ if [[ -z $shown ]]; then
   cat "$work/view.log" >&2
   exit 1
 fi
-kill -TERM "$viewer"
-status=0
-wait "$viewer" || status=$?
-viewer=
+stop_viewer
 # A window ended by a signal: 0, or the shell's 128 + TERM.
 ((status == 0 || status == 143)) || { echo "FAIL: vantrel-view ended with status $status" >&2; exit 1; }
 echo "ok: vantrel-view on a session with a dead X display too: its window on the compositor"
 
 # On an output scaled by 2 the picture is drawn at the output's pixels:
 # twice the window's size as the compositor lays it out.
-ipc=(SWAYSOCK="$(ls "$runtime"/sway-ipc.*.sock)")
-"${as_user[@]}" "${session[@]}" "${ipc[@]}" swaymsg output '*' scale 2 >/dev/null
+sway_msg output '*' scale 2 >/dev/null
 "${as_user[@]}" "${session[@]}" WAYLAND_DISPLAY="$socket" \
   "$viewer_bin" --model "$shared/box" --title scaled --verbose >"$work/scaled.log" 2>&1 &
 viewer=$!
@@ -143,7 +144,7 @@ viewer=$!
 # compositor may lay it out more than once).
 rect= drawing= expected=
 for _ in $(seq 300); do
-  rect=$("${as_user[@]}" "${session[@]}" "${ipc[@]}" swaymsg -t get_tree |
+  rect=$(sway_msg -t get_tree |
     jq -r '.. | objects | select(.name? == "Vantrel - scaled") | "\(.window_rect.width) \(.window_rect.height)"')
   drawing=$(grep "^drawing .* window$" "$work/scaled.log" | tail -n1 || true)
   if [[ -n $rect ]]; then
@@ -154,9 +155,7 @@ for _ in $(seq 300); do
   kill -0 "$viewer" 2>/dev/null || break
   sleep 0.1
 done
-kill -TERM "$viewer"
-wait "$viewer" || true
-viewer=
+stop_viewer
 [[ -n $rect ]] || { echo "FAIL: no scaled window on the compositor" >&2; cat "$work/scaled.log" >&2; exit 1; }
 if [[ $drawing != "$expected" ]]; then
   echo "FAIL: on an output scaled by 2 the viewer said \"$drawing\", not \"$expected\"" >&2
