@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A window left open: the CPU that `vantrel-view MODEL` (the viewer it runs
-# included) and `f3d MODEL` use while nobody
+# A window left open: the CPU that `vantrel-view MODEL` (the viewer it runs,
+# watching the files, included) and `f3d MODEL` use while nobody
 # touches them, over IDLE_SECONDS once each has drawn (goal: at most 1 % of
 # a core). Run by bench/run.sh after its rounds, with
 # `make bench BENCH_ONLY=idle`, or on its own; writes its section of
@@ -80,7 +80,7 @@ section=$(
   echo "## A window left open"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), load $(cut -d' ' -f1-3 /proc/loadavg) at the end, $runs rounds (the median), $(nproc) cores, $(f3d --version 2>/dev/null | head -n1)."
-  echo "CPU over ${seconds} s of a window nobody touches, from 2 s after it is shown, every process of the command counted (vantrel-view's viewer included); data/models/gate.obj under Xvfb."
+  echo "CPU over ${seconds} s of a window nobody touches, from 2 s after it is shown, every process of the command counted (vantrel-view's viewer, watching the model's files, included); data/models/gate.obj under Xvfb."
   echo
   echo "| Command | CPU (% of one core) |"
   echo "|---|---|"
