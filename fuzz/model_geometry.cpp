@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelScene.h"
+#include "ModelGeometry.h"
 #include "WorldFile.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Clusters.h"
+#include "Vectors.h"
 
 // Sizes `v` to `n` entries; false, leaving it as it was, when memory runs out.
 template <class T>
@@ -24,53 +25,6 @@ bool ResizeWithoutThrowing(std::vector<T>& v, size_t n) {
   }
   return true;
 }
-
-// Writes Rescale's message for a zero vector, which has no direction to keep.
-void ReportZeroRescale();
-
-class Vector3f {
- public:
-  float x;
-  float y;
-  float z;
-
-  Vector3f() {}
-  Vector3f(float X, float Y, float Z) : x(X), y(Y), z(Z) {}
-
-  Vector3f operator-(Vector3f v) { return Vector3f(x - v.x, y - v.y, z - v.z); }
-  Vector3f operator+(Vector3f v) { return Vector3f(x + v.x, y + v.y, z + v.z); }
-
-  // Both inline: the geometry compiler makes every face normal with them,
-  // once per triangle, and a call per vector cost more than the arithmetic.
-  Vector3f CrossProduct(Vector3f v) {
-    return Vector3f(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x);
-  }
-
-  // Sets the length to sqrt(f): the argument is the squared length wanted.
-  Vector3f Rescale(float f) {
-    // Held in single precision on purpose: a tiny vector's square underflows to 0.
-    float l = x * x + y * y + z * z;
-    if (l == 0) {
-      ReportZeroRescale();
-      return *this;
-    }
-    float quotient = f / l;
-    float a = (float)std::sqrt((double)quotient);
-    x = x * a;
-    y = y * a;
-    z = z * a;
-    return *this;
-  }
-};
-
-class Vector2f {
- public:
-  float u;
-  float v;
-
-  Vector2f() {}
-  Vector2f(float U, float V) : u(U), v(V) {}
-};
 
 struct SGraphicObject {
   GLuint* pIndexArray;  // client-side indices, three per triangle (one per point)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CpGl.h"
+#include "ModelGeometry.h"  // IsFlatModel
 #include "WorldFile.h"
 
 // The camera as model mode moves it: turned round a target (turntable: up
@@ -31,10 +32,6 @@ SCameraView PerspectiveView(int width, int height, double fovDegrees, double dis
 
 // The box round the points.
 SBounds BoundsOf(const std::vector<Vector3f>& points);
-
-// Whether a model of `box` is flat, a 2-D mesh: thinner than
-// kModelFlatRatio of its width.
-bool IsFlatModel(const SBounds& box);
 
 // The first picture's pitch and yaw for a model of `box`: from
 // kModelViewPitchDegrees above and kModelViewYawDegrees to one side, or a

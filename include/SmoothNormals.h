@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "CpGl.h"
+#include "Vectors.h"
 #include "WorldFile.h"
 
 // The normals of the triangles `indices` (three corners each, each the

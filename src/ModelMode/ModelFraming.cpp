@@ -146,11 +146,6 @@ SCameraView PerspectiveView(int width, int height, double fovDegrees, double dis
   return SCameraView{-top * aspect, top * aspect, -top, top, nearPlane, farPlane, width, height};
 }
 
-bool IsFlatModel(const SBounds& box) {
-  const double width = std::max(box.fMax[0] - box.fMin[0], box.fMax[2] - box.fMin[2]);
-  return box.fMax[1] - box.fMin[1] < kModelFlatRatio * width;
-}
-
 SViewAngles FirstView(const SBounds& box) {
   if (IsFlatModel(box)) return {(float)kModelMaxPitchDegrees, 0.0f};
   return {(float)kModelViewPitchDegrees, (float)kModelViewYawDegrees};

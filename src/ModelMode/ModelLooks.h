@@ -9,15 +9,8 @@
 
 #include "CpGl.h"
 #include "MaterialsFile.h"
+#include "ModelGeometry.h"
 #include "WorldFile.h"
-
-// What the model is drawn with: bFound is false for a folder without
-// Materials.bin (a converted model's one colour in tex2.bmp, as before).
-struct SModelLooks {
-  bool bFound = false;
-  bool bTexCoords = false;  // World.obj's texture section checked and to be used
-  SMaterials sMaterials;
-};
 
 // Reads FOLDER/Materials.bin when there is one. A file that cannot be read,
 // is not valid, or whose World.obj's texture section is damaged is refused

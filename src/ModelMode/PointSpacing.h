@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "CpGl.h"
+#include "Vectors.h"
 
 // The mean distance from a point to its nearest other point, over up to
 // `sample` points spread evenly through the cloud (points at the same place

@@ -14,7 +14,7 @@
 
 #include "Config.h"
 #include "ModelFixtures.h"
-#include "ModelScene.h"
+#include "ModelGeometry.h"
 #include "SmoothNormals.h"
 #include "WorldFile.h"
 
