@@ -143,7 +143,6 @@ void LoadModelTextures(CCpGl& gl, const std::string& folder, bool anisotropic) {
   FilterForDistance(gl.pTextureArray[1], anisotropic);
 }
 
-
 namespace {
 
 int BuildModelScene(const std::string& folder, bool ground, SModelPrepared& prepared) {

@@ -17,7 +17,8 @@ namespace {
 bool Replay(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
   LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   return true;
 }
