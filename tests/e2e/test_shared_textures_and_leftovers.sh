@@ -155,25 +155,34 @@ new_scratch() {
 
 # A thumbnailer killed with SIGKILL mid-run leaves its scratch folder (the
 # converted model in it); the next run removes it, but neither a stopped
-# (live) run's nor another user's.
+# (live) run's nor another user's. The live run starts first, so that no run
+# but the last starts after the killed one.
 thumbnail_killed_scratch_removed() {
   local TMPDIR=$work/tmp
   export TMPDIR
   mkdir -p tk "$TMPDIR"
   "$VANTREL_MODEL_TEST" atlas 8 2048 tk
   "$VANTREL_MODEL_TEST" model sphere tk/small.obj
-  local killed live other="" pid stopped
+  local stopped result=0
   "$thumbnail" -s 64 tk/model.gltf tk/a.png 2>/dev/null &
+  stopped=$!
+  kill_run_beside_a_stopped_one "$stopped" || result=$?
+  # A stopped run left behind would hold the test's output open.
+  kill -KILL "$stopped"
+  wait "$stopped" 2>/dev/null || true
+  return $result
+}
+
+kill_run_beside_a_stopped_one() {
+  local stopped=$1 live killed other="" pid i left
+  live=$(new_scratch "") || { why="no scratch folder appeared"; return 1; }
+  kill -STOP "$stopped"
+  "$thumbnail" -s 64 tk/model.gltf tk/b.png 2>/dev/null &
   pid=$!
-  killed=$(new_scratch "") || { why="no scratch folder appeared"; return 1; }
-  local i
+  killed=$(new_scratch "$live") || { why="no second scratch folder appeared"; return 1; }
   for i in $(seq 200); do [[ -e $killed/World.obj ]] && break || sleep 0.05; done
   kill -KILL $pid
   wait $pid 2>/dev/null || true
-  "$thumbnail" -s 64 tk/model.gltf tk/b.png 2>/dev/null &
-  stopped=$!
-  live=$(new_scratch "$killed") || { why="no second scratch folder appeared"; return 1; }
-  kill -STOP $stopped
   if is_root; then
     other=$TMPDIR/vantrel-thumbnail.other
     mkdir "$other" && touch -d '-10 minutes' "$other" && chown nobody "$other"
@@ -182,10 +191,7 @@ thumbnail_killed_scratch_removed() {
   [[ -d $killed ]] || { why="the killed run's folder went by itself"; return 1; }
   st=0
   "$thumbnail" -s 64 tk/small.obj tk/c.png 2>tk/c.err || st=$?
-  local left
   left=$(scratch | tr '\n' ' ')
-  kill -KILL $stopped
-  wait $stopped 2>/dev/null || true
   [[ $st -eq 0 ]] || { why="the next run: status $st: $(cat tk/c.err)"; return 1; }
   [[ ! -e $killed ]] || { why="the killed run's folder is left: $(ls -A "$killed" | tr '\n' ' ')"; return 1; }
   [[ -d $live ]] || { why="the stopped (live) run's folder was removed"; return 1; }
