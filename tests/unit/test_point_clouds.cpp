@@ -48,6 +48,18 @@ std::string BinaryPoints(bool big, const std::vector<std::vector<float>>& points
   return out;
 }
 
+// Little-endian records as BinaryPoints', each followed by a float point
+// size that a viewer has no use for.
+std::string PointsWithSize(const std::vector<std::vector<float>>& points) {
+  std::string out;
+  for (const std::vector<float>& p : points) {
+    out += BinaryPoints(false, {p}, true);
+    const float size = 0.25f;
+    out.append((const char*)&size, 4);
+  }
+  return out;
+}
+
 std::string PcdHeader(const std::string& fields, const std::string& sizes, const std::string& types,
                       int width, int points, const std::string& data) {
   return "# .PCD v0.7\nVERSION 0.7\nFIELDS " + fields + "\nSIZE " + sizes + "\nTYPE " + types + "\nWIDTH " +
@@ -108,6 +120,26 @@ TEST(PointClouds, EachKindOfFileGivesItsPointsColoursAndNormals) {
            "element face 0\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 2 3\n",
        two,
        {},
+       {}},
+      {"PLY binary as scanners write it: diffuse colours and a point size",
+       kPly,
+       PlyHeader("binary_little_endian", 2,
+                 kXyz +
+                     "property uchar diffuse_red\nproperty uchar diffuse_green\nproperty uchar diffuse_blue\n"
+                     "property float psz\n") +
+           PointsWithSize({{0, 0, 0, 255, 128, 0}, {1, 2, 3, 0, 0, 255}}),
+       two,
+       twoColours,
+       {}},
+      {"PLY text with r, g, b and texture coordinates",
+       kPly,
+       PlyHeader(
+           "ascii", 2,
+           kXyz +
+               "property float u\nproperty float v\nproperty uchar r\nproperty uchar g\nproperty uchar b\n") +
+           "0 0 0 0.5 0.5 255 128 0\n1 2 3 1 1 0 0 255\n",
+       two,
+       twoColours,
        {}},
       {"XYZ of positions, commas and a comment", kText, "# scan\n0,0,0\n\n1, 2, 3\n", two, {}, {}},
       {"XYZ with colours", kText, "0 0 0 255 128 0\n1 2 3 0 0 255\n", two, twoColours, {}},

@@ -9,7 +9,10 @@
 // materials, other elements) is left to the library. Colours are kept, and
 // normals (nx, ny, nz): vertices are then joined where position and normal
 // are both equal. A file of a vertex list alone (or with an empty face
-// list) is a point cloud: every vertex is kept as a point.
+// list) is a point cloud, which the library refuses: every vertex is kept as
+// a point, its colour also from diffuse_red, diffuse_green and diffuse_blue
+// (or r, g, b), and the properties a point has no use for (texture
+// coordinates, a point size) are passed over.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -32,9 +35,12 @@ bool IsTexCoordName(const std::string& n) {
   return false;
 }
 
+// Points are vertices no face needs: a file without faces is a cloud.
+bool IsPointCloud(const SHeader& h) { return h.vElements.size() == 1 || h.vElements[1].qwCount == 0; }
+
 // The kind this reader takes: one vertex element of scalars with x, y and z
-// and no texture coordinates, then one face element holding nothing but the
-// list of corners, or no face element at all (a point cloud).
+// and (but in a cloud) no texture coordinates, then one face element holding
+// nothing but the list of corners, or no face element at all (a cloud).
 bool IsFaceList(const SHeader& h) {
   if (!h.bPlain || h.bNamesTexture || h.vElements.empty() || h.vElements.size() > 2) return false;
   const SElement& v = h.vElements[0];
@@ -46,9 +52,10 @@ bool IsFaceList(const SHeader& h) {
     if (list.eCountType == kNoType || (list.sName != "vertex_indices" && list.sName != "vertex_index"))
       return false;
   }
+  const bool cloud = IsPointCloud(h);
   int axes = 0;
   for (const SProperty& p : v.vProperties) {
-    if (p.eCountType != kNoType || IsTexCoordName(p.sName)) return false;
+    if (p.eCountType != kNoType || (IsTexCoordName(p.sName) && !cloud)) return false;
     if (p.sName == "x" || p.sName == "y" || p.sName == "z") ++axes;
   }
   return axes == 3;
@@ -66,14 +73,17 @@ ERead CutShort(const char* what, uint64_t n, std::string& error) {
 }
 
 // A vertex's channel: 0-2 the axes, 3-6 red, green, blue and alpha, 7-9
-// the normal; -1 another.
+// the normal; -1 another. A point's colour has other names too.
 const int kChannels = 10;
-int ChannelOf(const std::string& name) {
+int ChannelOf(const std::string& name, bool cloud) {
   const int axis = AxisOf(name);
   if (axis >= 0) return axis;
   const char* others[7] = {"red", "green", "blue", "alpha", "nx", "ny", "nz"};
   for (int k = 0; k < 7; ++k)
     if (name == others[k]) return 3 + k;
+  const char* pointColours[2][3] = {{"diffuse_red", "diffuse_green", "diffuse_blue"}, {"r", "g", "b"}};
+  for (int k = 0; k < 3 && cloud; ++k)
+    if (name == pointColours[0][k] || name == pointColours[1][k]) return 3 + k;
   return -1;
 }
 
@@ -83,7 +93,7 @@ bool IsColourChannel(int channel) { return channel >= 3 && channel < 7; }
 bool HasNormals(const SElement& e) {
   int found = 0;
   for (const SProperty& p : e.vProperties)
-    if (ChannelOf(p.sName) >= 7) ++found;
+    if (ChannelOf(p.sName, false) >= 7) ++found;
   return found == 3;
 }
 
@@ -93,9 +103,9 @@ float NormalValue(double v) {
   return std::isfinite(f) ? f + 0.0f : 0.0f;
 }
 
-bool HasColours(const SElement& e) {
+bool HasColours(const SElement& e, bool cloud) {
   for (const SProperty& p : e.vProperties)
-    if (IsColourChannel(ChannelOf(p.sName))) return true;
+    if (IsColourChannel(ChannelOf(p.sName, cloud))) return true;
   return false;
 }
 
@@ -155,10 +165,10 @@ void AddPosition(CVertexJoiner& joiner, const float p[6], SVertices& v) {
 const size_t kJoinBatch = 16;
 const uint32_t kNotMet = 0xffffffffu;
 
-ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& error) {
+ERead ReadVertices(CBody& body, const SElement& e, bool cloud, SVertices& out, std::string& error) {
   out.qwCount = e.qwCount;
   out.vPlace.reserve(e.qwCount);
-  const bool colours = HasColours(e), normals = HasNormals(e);
+  const bool colours = HasColours(e, cloud), normals = HasNormals(e);
   if (colours) out.vRgba.assign(4 * e.qwCount, 255);
   if (normals) out.uWidth = 6;
   CVertexJoiner joiner;
@@ -169,7 +179,7 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
       for (const SProperty& prop : e.vProperties) {
         double v;
         if (!body.Read(prop.eType, v)) return CutShort("vertex", n, error);
-        const int channel = ChannelOf(prop.sName);
+        const int channel = ChannelOf(prop.sName, cloud);
         if (channel >= 0 && channel < 3) p[channel] = ToFloat(v);
         if (IsColourChannel(channel)) out.vRgba[4 * n + channel - 3] = ColourByte(prop.eType, v);
         if (channel >= 7 && normals) p[channel - 4] = NormalValue(v);
@@ -184,7 +194,7 @@ ERead ReadVertices(CBody& body, const SElement& e, SVertices& out, std::string& 
   std::fill(type, type + kChannels, kFloat32);
   bool present[kChannels] = {true, true, true};
   for (const SProperty& p : e.vProperties) {
-    const int channel = ChannelOf(p.sName);
+    const int channel = ChannelOf(p.sName, cloud);
     if (channel >= 0) offset[channel] = record, type[channel] = p.eType, present[channel] = true;
     record += SizeOf(p.eType);
   }
@@ -372,9 +382,6 @@ bool CountsFit(const SHeader& h, uint64_t body) {
   return h.vElements[0].qwCount <= body / vertexBytes && faces <= body / 2;
 }
 
-// Points are vertices no face needs: a file without faces is a cloud.
-bool IsPointCloud(const SHeader& h) { return h.vElements.size() == 1 || h.vElements[1].qwCount == 0; }
-
 }  // namespace
 
 bool IsFacePly(const unsigned char* bytes, size_t size) {
@@ -409,8 +416,8 @@ int ReadFacePly(const std::string& path, const CModelBytes& bytes, SWorldMesh& m
   SVertices vertices;
   std::vector<bool> used;
   SWorldMesh out;
-  ERead read = ReadVertices(body, h.vElements[0], vertices, why);
   const bool points = IsPointCloud(h);
+  ERead read = ReadVertices(body, h.vElements[0], points, vertices, why);
   if (read == kRead && !points) read = ReadFaces(body, h.vElements[1], vertices, out.vIndices, used, why);
   if (read == kRead && points) used.assign(vertices.qwCount, true);
   if (read == kNotMine) {
