@@ -1,6 +1,7 @@
 // Converting a model into a new scene folder: vantrel-convert run on the
 // model (and on the --texture image), into the folder --keep names or a
 // private one beside a cache entry.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,18 @@ int RunConverter(const SInstall& install, const std::vector<std::string>& args, 
   converter.sProgram = install.sConverter;
   converter.vArgs = args;
   return model.empty() ? RunChild(converter) : RunConverterWithProgress(converter, model, messages, output);
+}
+
+// The --texture image made into DIR/tex2.bmp. With --print-scene its report
+// is left out, as the model's is: standard output is the scene's path alone.
+int ConvertTexture(const SInstall& install, const SViewOptions& o, const std::string& dir) {
+  SChild converter;
+  converter.sProgram = install.sConverter;
+  converter.vArgs = {"--texture", "--", o.sTexture, Join(dir, "tex2.bmp")};
+  converter.iStdout = o.bPrintScene ? open("/dev/null", O_WRONLY | O_CLOEXEC) : -1;
+  const int status = RunChild(converter);
+  if (converter.iStdout >= 0) close(converter.iStdout);
+  return status;
 }
 
 std::string WithoutPrefix(const std::string& line, const std::string& prefix) {
@@ -139,7 +152,7 @@ int MakeScene(const SInstall& install, const SViewOptions& o, const std::string&
     if (kept) std::fclose(kept);
   if (status != 0) return 0;
   if (o.sTexture.empty()) return 1;
-  status = RunConverter(install, {"--texture", "--", o.sTexture, Join(dir, "tex2.bmp")});
+  status = ConvertTexture(install, o, dir);
   noRoom = status == kConvertNoRoomStatus;
   if (status != 0) {
     error = o.sTexture + ": the texture conversion failed (vantrel-convert said why above)";
