@@ -5,6 +5,7 @@
 #define VANTREL_VIEWEROPTIONS_H
 
 #include <string>
+#include <vector>
 
 struct SViewerOptions {
   std::string sFolder;  // model mode's folder, holding World.obj and tex2.bmp
@@ -14,6 +15,9 @@ struct SViewerOptions {
   std::string sScreenshot;  // write the first picture here, without a window, and quit
   std::string sTitle;       // --title: the window's, after "Vantrel - "; empty: the folder
   std::string sWatch;       // --watch: the model file followed; empty: none
+  // --up, --front, --texture, --flat as vantrel-view gives them: a model
+  // dropped or followed is converted with them, as the first one was.
+  std::vector<std::string> vConvertOptions;
   bool bGround = true;
   bool bFrameTimes = false;    // draw without pause, one line of milliseconds a frame
   bool bVerbose = false;       // keep the renderer's loading lines on standard output

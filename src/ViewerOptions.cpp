@@ -25,6 +25,10 @@ enum EOptionId {
   kOptLightTurns,
   kOptTitle,
   kOptWatch,
+  kOptUp,
+  kOptFront,
+  kOptTexture,
+  kOptFlat,
   kOptNoGround,
   kOptFrameTimes,
   kOptVerbose,
@@ -66,6 +70,13 @@ const std::vector<SOption>& Options() {
        "(vantrel-view gives it): when it or a file it uses\n"
        "changes, show it again, made anew by vantrel-view\n"
        "--print-scene, the camera and the light kept"},
+      {kOptUp, "--up", "AXIS",
+       "in a window: a model dropped or followed is converted\n"
+       "with vantrel-view's --up AXIS (vantrel-view gives the\n"
+       "conversion options it had)"},
+      {kOptFront, "--front", "AXIS", "the same with vantrel-view's --front AXIS"},
+      {kOptTexture, "--texture", "IMAGE", "the same with vantrel-view's --texture IMAGE"},
+      {kOptFlat, "--flat", "", "the same with vantrel-view's --flat"},
       {kOptNoGround, "--no-ground", "", "leave the ground out"},
       {kOptFrameTimes, "--frame-times", "", "draw without pause and print each frame's milliseconds"},
       {kOptVerbose, "--verbose", "", "print the renderer's loading lines and the picture's size"},
@@ -89,7 +100,8 @@ void PrintHelp() {
   std::printf(
       "Usage: vantrel\n"
       "       vantrel --model FOLDER [--size WxH] [--screenshot FILE.png] [--no-ground]\n"
-      "               [--title NAME] [--watch MODEL]\n"
+      "               [--title NAME] [--watch MODEL] [--up AXIS] [--front AXIS]\n"
+      "               [--texture IMAGE] [--flat]\n"
       "               [--frame-times] [--verbose] [--timings] [--keep-prepared]\n"
       "       vantrel --model-fd FD --screenshot FILE.png [--size WxH] [--no-ground] [--timings]\n"
       "               [--keep-prepared]\n"
@@ -211,6 +223,10 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
       case kOptLightTurns: o.bLightTurns = true; break;
       case kOptTitle: o.sTitle = argv[++i]; break;
       case kOptWatch: o.sWatch = argv[++i]; break;
+      case kOptUp:
+      case kOptFront:
+      case kOptTexture: o.vConvertOptions.insert(o.vConvertOptions.end(), {arg, argv[++i]}); break;
+      case kOptFlat: o.vConvertOptions.push_back(arg); break;
       case kOptNoGround: o.bGround = false; break;
       case kOptFrameTimes: o.bFrameTimes = true; break;
       case kOptVerbose: o.bVerbose = true; break;

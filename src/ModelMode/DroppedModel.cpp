@@ -27,9 +27,9 @@ std::string ViewProgram() {
   return FolderOf(self) + "/vantrel-view";
 }
 
-// Runs vantrel-view --print-scene MODEL, its output and messages on pipes
-// (`held`'s descriptors); -1 when it cannot be started.
-pid_t StartPrintScene(const std::string& model, SHeldScene& held) {
+// Runs vantrel-view --print-scene OPTIONS -- MODEL, its output and messages
+// on pipes (`held`'s descriptors); -1 when it cannot be started.
+pid_t StartPrintScene(const std::string& model, const std::vector<std::string>& options, SHeldScene& held) {
   const std::string program = ViewProgram();
   int out[2], messages[2];
   if (pipe2(out, O_CLOEXEC) != 0) return -1;
@@ -38,13 +38,15 @@ pid_t StartPrintScene(const std::string& model, SHeldScene& held) {
     close(out[1]);
     return -1;
   }
-  const char* argv[] = {program.c_str(), "--print-scene", "--", model.c_str(), nullptr};
+  std::vector<const char*> argv = {program.c_str(), "--print-scene"};
+  for (const std::string& option : options) argv.push_back(option.c_str());
+  argv.insert(argv.end(), {"--", model.c_str(), nullptr});
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out[1], 1);
     dup2(messages[1], 2);
     const char* failed = "cannot start vantrel-view\n";
-    execv(argv[0], (char* const*)argv);
+    execv(argv[0], (char* const*)argv.data());
     (void)!write(2, failed, std::strlen(failed));
     _exit(127);
   }
@@ -119,10 +121,10 @@ void LetGoOfScene(SHeldScene& held) {
   held.iPid = -1;
 }
 
-int ConvertDroppedModel(const std::string& model, std::string& folder, SHeldScene& held, std::string& error,
-                        volatile pid_t* running) {
+int ConvertDroppedModel(const std::string& model, const std::vector<std::string>& options,
+                        std::string& folder, SHeldScene& held, std::string& error, volatile pid_t* running) {
   held = SHeldScene{};
-  held.iPid = StartPrintScene(model, held);
+  held.iPid = StartPrintScene(model, options, held);
   if (held.iPid < 0) {
     error = model + ": cannot start vantrel-view: " + std::strerror(errno);
     return 0;

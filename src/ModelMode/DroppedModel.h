@@ -35,13 +35,14 @@ struct SHeldScene {
 };
 void LetGoOfScene(SHeldScene& held);
 
-// Converts `model` through vantrel-view's cache: its scene folder in
+// Converts `model` through vantrel-view's cache with its conversion
+// options `options` (--up AXIS, --flat, ...): its scene folder in
 // `folder` and the run that holds it in `held`; else 0 with `error` the line
 // vantrel-view said, without its name (written on standard error as it
 // came, as are its others).
 // `running` is told the child's process while it works, so that it can be
 // stopped (-1 once it has answered).
-int ConvertDroppedModel(const std::string& model, std::string& folder, SHeldScene& held, std::string& error,
-                        volatile pid_t* running);
+int ConvertDroppedModel(const std::string& model, const std::vector<std::string>& options,
+                        std::string& folder, SHeldScene& held, std::string& error, volatile pid_t* running);
 
 #endif

@@ -6,9 +6,10 @@
 #include <system_error>
 #include <utility>
 
-void CModelReload::Open(bool ground, bool keepPrepared) {
+void CModelReload::Open(bool ground, bool keepPrepared, const std::vector<std::string>& convertOptions) {
   bGround = ground;
   bKeepPrepared = keepPrepared;
+  vConvertOptions = convertOptions;
   if (dwEvent == (Uint32)-1) dwEvent = SDL_RegisterEvents(1);
 }
 
@@ -44,8 +45,8 @@ void CModelReload::Launch(const SReloadRequest& request) {
 void CModelReload::Make(const SReloadRequest& request, SReloaded& out) {
   out.sRequest = request;
   out.sFolder = request.sFolder;
-  if (!request.sModel.empty() &&
-      !ConvertDroppedModel(request.sModel, out.sFolder, out.sHeld, out.sError, &iConverting)) {
+  if (!request.sModel.empty() && !ConvertDroppedModel(request.sModel, vConvertOptions, out.sFolder, out.sHeld,
+                                                      out.sError, &iConverting)) {
     out.bSaid = true;
     return;
   }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DroppedModel.h"
 #include "ModelScene.h"
@@ -34,8 +35,9 @@ struct SReloaded {
 
 class CModelReload {
  public:
-  // After SDL_Init: the event the loop is woken by.
-  void Open(bool ground, bool keepPrepared);
+  // After SDL_Init: the event the loop is woken by. A model file is
+  // converted with vantrel-view's `convertOptions`.
+  void Open(bool ground, bool keepPrepared, const std::vector<std::string>& convertOptions);
   Uint32 EventType() const { return dwEvent; }
   // Starts making `request` ready; one asked while another is made follows
   // it (the latest only).
@@ -52,6 +54,7 @@ class CModelReload {
   Uint32 dwEvent = (Uint32)-1;
   bool bGround = true;
   bool bKeepPrepared = false;
+  std::vector<std::string> vConvertOptions;
   std::mutex mLock;
   std::thread thMaking;
   bool bMaking = false;

@@ -687,7 +687,7 @@ class CModelView {
     KeepShadowMap();
     GiveBackFreedMemory();
     StartLod();
-    sReload.Open(sOptions.bGround, sOptions.bKeepPrepared);
+    sReload.Open(sOptions.bGround, sOptions.bKeepPrepared, sOptions.vConvertOptions);
     if (!sOptions.sWatch.empty()) sWatch.Start(sOptions.sWatch, sOptions.sFolder);
     Uint32 last = SDL_GetTicks();
     while (bRunning) {

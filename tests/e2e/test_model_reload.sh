@@ -27,6 +27,12 @@
 #   mtl         the cube's MTL given another colour: the picture changes,
 #               the cube's box does not;
 #   no_watch    with --no-watch the car written in place is not shown;
+# and the window's conversion options (--up z, --front x, --texture IMAGE,
+# --flat) carried to the models it converts later, whose scenes are then
+# those `vantrel-view --print-scene OPTION MODEL` finds in the cache, none
+# made anew:
+#   dropped_*   the car dropped on the window;
+#   followed_*  the car written over the model followed;
 # and in each case the viewer runs on, and quits with status 0.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
@@ -39,8 +45,11 @@ trap 'chmod -R u+w "$work" 2>/dev/null; test_env_cleanup' EXIT
 "$VANTREL_MODEL_TEST" model sphere "$work/sphere.obj"
 mkdir "$work/a folder"
 printf 'not a model at all\n' >"$work/notes.stl"
+# A 2 x 2 uncompressed TGA for the ground: red, green / blue, white.
+printf '\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x02\x00\x18\x20' >"$work/ground.tga"
+printf '\x00\x00\xff\x00\xff\x00\xff\x00\x00\xff\xff\xff' >>"$work/ground.tga"
 
-# view_start RUN [MODEL [OPTION]]: vantrel-view on MODEL (the post) in a
+# view_start RUN [MODEL [OPTION...]]: vantrel-view on MODEL (the post) in a
 # window, with $work/RUN its working folder; the window's id in $window
 # once it is up.
 view_start() {
@@ -48,7 +57,7 @@ view_start() {
   RUN=$work/$1
   VIEWER_LOG=$RUN.out
   VIEWER_ERRLOG=$RUN.err
-  (cd "$RUN" && exec "$view" --no-ground --size 320x240 ${3:+"$3"} "${2:-$work/post.obj}") >"$VIEWER_LOG" \
+  (cd "$RUN" && exec "$view" --no-ground --size 320x240 "${@:3}" "${2:-$work/post.obj}") >"$VIEWER_LOG" \
     2>"$VIEWER_ERRLOG" &
   VIEWER_PID=$!
   window=""
@@ -160,13 +169,13 @@ unconvertible() { refused unconvertible "$work/notes.stl" "cannot read the model
 
 # ---- the model followed as it is saved ----
 
-# watched RUN [OPTION]: RUN's own model.obj, the post, in the window; its
+# watched RUN [OPTION...]: RUN's own model.obj, the post, in the window; its
 # first picture in $first.
 watched() {
   mkdir -p "$work/models/$1"
   model=$work/models/$1/model.obj
   cp "$work/post.obj" "$model"
-  view_start "$1" "$model" ${2:+"$2"}
+  view_start "$1" "$model" "${@:2}"
   title_becomes "Vantrel - model.obj" || return 1
   save
   first=$saved
@@ -284,6 +293,60 @@ no_watch() {
   quits
 }
 
+# ---- the window's conversion options, carried ----
+
+# scenes: how many scenes the cache holds.
+scenes() { find "$XDG_CACHE_HOME/vantrel" -name World.obj | wc -l; }
+
+# converted_as MODEL OPTION...: the scene of MODEL the window shows is the
+# one vantrel-view makes with OPTION...: asked for it, the cache has it.
+converted_as() {
+  local model=$1 before
+  shift
+  before=$(scenes)
+  (cd "$RUN" && "$view" --print-scene "$@" -- "$model" </dev/null | head -n 1 >/dev/null)
+  [[ $(scenes) == "$before" ]] ||
+    { why="$(basename "$model") was converted without $*: vantrel-view made its scene anew"; return 1; }
+}
+
+# dropped_as RUN OPTION...: the car dropped on a window started with OPTION...
+dropped_as() {
+  local run=$1
+  shift
+  local -x XDG_CACHE_HOME=$work/cache-$run
+  view_start "$run" "$work/post.obj" "$@"
+  title_becomes "Vantrel - post.obj" || return 1
+  drop "$work/car.obj"
+  title_becomes "Vantrel - car.obj" || return 1
+  converted_as "$work/car.obj" "$@" || return 1
+  quits
+}
+
+# followed_as RUN OPTION...: the car written over the model that a window
+# started with OPTION... follows.
+followed_as() {
+  local run=$1
+  shift
+  local -x XDG_CACHE_HOME=$work/cache-$run
+  watched "$run" "$@" || return 1
+  cat "$work/car.obj" >"$model"
+  for _ in $(seq 1 40); do
+    save
+    "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || break
+    sleep 0.5
+  done
+  ! "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || { why="the car written did not show"; return 1; }
+  converted_as "$model" "$@" || return 1
+  quits
+}
+
+dropped_up() { dropped_as dropped_up --up z; }
+dropped_front() { dropped_as dropped_front --front x; }
+dropped_texture() { dropped_as dropped_texture --texture "$work/ground.tga"; }
+dropped_flat() { dropped_as dropped_flat --flat; }
+followed_up() { followed_as followed_up --up z; }
+followed_flat() { followed_as followed_flat --flat; }
+
 cases=(
   "drop|shows"
   "drop|several"
@@ -297,5 +360,11 @@ cases=(
   "watch|slow_writer"
   "watch|mtl"
   "watch|no_watch"
+  "options|dropped_up"
+  "options|dropped_front"
+  "options|dropped_texture"
+  "options|dropped_flat"
+  "options|followed_up"
+  "options|followed_flat"
 )
 run_named_cases "new models in a running window: dropped ones framed anew, saved ones as the camera is"

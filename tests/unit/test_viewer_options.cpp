@@ -141,6 +141,20 @@ TEST(ViewerOptionsTest, ModelModeTakesItsOptions) {
 
 // --model-fd: the folder comes later, on a descriptor; a screenshot's options
 // stand as with --model.
+// vantrel-view's conversion options, kept as given for the models converted
+// later in the window (vantrel-view --print-scene takes them as they are).
+TEST(ViewerOptionsTest, ConversionOptionsAreKeptAsGiven) {
+  const SParse none = Parse({"--model", "car"});
+  ASSERT_EQ(none.eCommand, kModelMode) << none.sError;
+  EXPECT_TRUE(none.sOptions.vConvertOptions.empty());
+  const std::vector<std::string> given = {"--up", "z", "--flat", "--texture", "a b.png", "--front", "-x"};
+  std::vector<std::string> args = {"--model", "car"};
+  args.insert(args.end(), given.begin(), given.end());
+  const SParse parse = Parse(args);
+  ASSERT_EQ(parse.eCommand, kModelMode) << parse.sError;
+  EXPECT_EQ(parse.sOptions.vConvertOptions, given);
+}
+
 TEST(ViewerOptionsTest, TheFolderCanComeOnADescriptor) {
   const struct {
     std::vector<std::string> vArgs;

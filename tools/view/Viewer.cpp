@@ -37,6 +37,13 @@ std::vector<std::string> ViewerArguments(const SViewOptions& o, const std::strin
   // A model converted for the window is followed as it changes.
   if (screenshot.empty() && o.bWatch && !o.bFolderGiven && o.sKeepDir.empty())
     args.insert(args.end(), {"--watch", o.sInput});
+  // A model dropped on the window, or followed, is converted as this one.
+  if (screenshot.empty()) {
+    if (!o.sUp.empty()) args.insert(args.end(), {"--up", o.sUp});
+    if (!o.sFront.empty()) args.insert(args.end(), {"--front", o.sFront});
+    if (!o.sTexture.empty()) args.insert(args.end(), {"--texture", o.sTexture});
+    if (o.bFlat) args.push_back("--flat");
+  }
   if (!o.sFrames.empty()) args.insert(args.end(), {"--frames", o.sFrames});
   if (!o.sSeconds.empty()) args.insert(args.end(), {"--seconds", o.sSeconds});
   if (o.bLightTurns) args.push_back("--light-turns");
