@@ -310,6 +310,13 @@ const uint32_t kModelFramePeriodMs = 16;
 // the width and height (kModelMovingPixelScale); f3d's drag frame 229 ms.
 const double kModelLodTrianglesPerPixel = 0.1;
 const uint32_t kModelLodSettleMs = 100;
+// A model of up to this many triangles per pixel drawn is drawn whole while
+// moving, at the moving frame's pixels, rather than simplified: frames stay
+// near 100 ms at 1024 x 768 on llvmpipe, and thin parts keep their shape.
+// The CAD engine of 110 thousand triangles (0.56 per pixel of a 512 x 384
+// moving frame) melted its fins in a copy of 18 %; dragged whole it drew
+// in 100 ms a frame, 156 ms at the window's full size (a loaded machine).
+const double kModelWholeWhileMovingTrianglesPerPixel = 0.6;
 // On a software renderer the copy is drawn at this fraction of the
 // window's width and height, stretched over it: the copy of a million
 // triangles dragged took 257 ms a frame in a 1024 x 768 window, 75 ms in

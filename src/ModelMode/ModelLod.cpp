@@ -89,6 +89,11 @@ uint64_t LodTriangleBudget(int width, int height) {
   return (uint64_t)((double)std::max(1, width) * std::max(1, height) * kModelLodTrianglesPerPixel);
 }
 
+uint64_t WholeWhileMovingTriangles(int width, int height) {
+  return (uint64_t)((double)std::max(1, width) * std::max(1, height) *
+                    kModelWholeWhileMovingTrianglesPerPixel);
+}
+
 std::vector<std::vector<GLuint>> SimplifyParts(const float* positions, uint64_t vertices,
                                                const std::vector<SLodPart>& parts, uint64_t budget) {
   uint64_t total = 0;
@@ -129,6 +134,11 @@ void CModelLod::Start(const CCpGl& gl, int modelObjects, int width, int height) 
   }
   const uint64_t budget = LodTriangleBudget(width, height);
   if (qwFullTriangles <= budget) return;
+  if (qwFullTriangles <= WholeWhileMovingTriangles(width, height)) {
+    qwLightTriangles = qwFullTriangles;  // the copy is the model itself
+    bReady = true;
+    return;
+  }
   const float* positions = &gl.pVertexArray[0].x;
   const uint64_t vertices = (uint64_t)gl.lVertexCount;
   try {
@@ -161,10 +171,11 @@ void CModelLod::Stop(CCpGl& gl) {
 bool CModelLod::Use(CCpGl& gl, bool light) {
   light = light && Ready();
   if (light == bInUse) return false;
+  const bool copy = light && !vLight.empty();
   for (size_t k = 0; k < vFull.size(); ++k) {
     SGraphicObject& object = gl.pGraphicObjectArray[k];
-    object.pIndexArray = light ? vLight[k].data() : const_cast<GLuint*>(vFull[k].pIndices);
-    object.iIndexCount = light ? (long)vLight[k].size() : vFull[k].lIndexCount;
+    object.pIndexArray = copy ? vLight[k].data() : const_cast<GLuint*>(vFull[k].pIndices);
+    object.iIndexCount = copy ? (long)vLight[k].size() : vFull[k].lIndexCount;
   }
   bInUse = light;
   return true;

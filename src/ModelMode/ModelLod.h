@@ -21,6 +21,11 @@ struct SLodPart {
 // The triangles a copy may hold for a window of width x height pixels.
 uint64_t LodTriangleBudget(int width, int height);
 
+// The most triangles a model may have and still be drawn whole while
+// moving, at width x height pixels: its "copy" is then the model itself,
+// drawn as the copy is (at fewer pixels on a software renderer).
+uint64_t WholeWhileMovingTriangles(int width, int height);
+
 // Each part's triangles simplified so that all of them together hold about
 // `budget` triangles, each part keeping its share and at least a few (a
 // part already that small kept whole). Vertices at one place are welded
@@ -37,7 +42,8 @@ class CModelLod {
  public:
   ~CModelLod();
   // Starts making the copy for a window of width x height; none for a point
-  // cloud or a model within the budget.
+  // cloud or a model within the budget, the model itself for one within
+  // WholeWhileMovingTriangles (ready at once).
   void Start(const CCpGl& gl, int modelObjects, int width, int height);
   // Waits for the thread and drops the copy; the full model stays drawn.
   void Stop(CCpGl& gl);

@@ -7,7 +7,9 @@
 #           N below M); Home, and with no more input the full model is
 #           back ("still: M triangles drawn"): the window shows what P then
 #           draws, and P's picture equals the first one, pixel for pixel;
-#   light   the same while holding Z moves the light, K putting it back.
+#   light   the same while holding Z moves the light, K putting it back;
+#   whole   in a 640x480 window the sphere is few triangles for its pixels:
+#           a drag draws it whole ("moving: M of M triangles drawn").
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/test-env.sh"
 
@@ -16,14 +18,14 @@ mkdir "$work/fine"
 "$VANTREL_CONVERT_BIN" --flat "$work/fine/tex2.bmp" "$work/fine.obj" "$work/fine/World.obj" >/dev/null ||
   fail "the sphere did not convert"
 
-# start RUN: the viewer on the sphere, $work/RUN its working folder; the
-# window's id in $window once it is up.
+# start RUN [SIZE]: the viewer on the sphere in a 320x240 window (or SIZE),
+# $work/RUN its working folder; the window's id in $window once it is up.
 start() {
   mkdir "$work/$1"
   RUN=$work/$1
   VIEWER_LOG=$RUN.out
   VIEWER_ERRLOG=$RUN.err
-  (cd "$RUN" && exec "$VANTREL_BIN" --model "$work/fine" --size 320x240 --verbose) >"$VIEWER_LOG" \
+  (cd "$RUN" && exec "$VANTREL_BIN" --model "$work/fine" --size "${2:-320x240}" --verbose) >"$VIEWER_LOG" \
     2>"$VIEWER_ERRLOG" &
   VIEWER_PID=$!
   window=""
@@ -126,5 +128,17 @@ light() {
   settled k "$first"
 }
 
-cases=("drag|camera" "light keys|light")
+whole() {
+  start whole 640x480
+  moved_lightly drag || { why="a drag never said what it drew"; return 1; }
+  local line
+  line=$(grep '^moving: ' "$VIEWER_LOG" | tail -n1)
+  [[ $line =~ ^moving:\ ([0-9]+)\ of\ ([0-9]+)\ triangles ]] || { why="said: $line"; return 1; }
+  ((BASH_REMATCH[1] == BASH_REMATCH[2])) || { why="drew a copy: $line"; return 1; }
+  echo "  $line"
+  xdotool key Escape
+  viewer_wait_exit 5 || { why="Escape did not end the viewer with status 0"; return 1; }
+}
+
+cases=("drag|camera" "light keys|light" "few triangles a pixel|whole")
 run_named_cases "ok: the copy drawn while moving, the full model once still"
