@@ -10,6 +10,7 @@
 struct SViewerOptions {
   std::string sFolder;  // model mode's folder, holding World.obj and tex2.bmp
   int iFolderFd = -1;   // --model-fd: the folder's path comes on this descriptor, once made
+  int iListFd = -1;     // --screenshot-list: the pictures to draw, and their answers, on this socket
   int iWidth = 0;       // --size; 0: the default window, fitted to the screen
   int iHeight = 0;
   std::string sScreenshot;  // write the first picture here, without a window, and quit

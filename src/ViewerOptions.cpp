@@ -17,6 +17,7 @@ const char* const kProgram = "vantrel";
 enum EOptionId {
   kOptModel,
   kOptModelFd,
+  kOptScreenshotList,
   kOptSize,
   kOptScreenshot,
   kOptTurntable,
@@ -47,6 +48,12 @@ const std::vector<SOption>& Options() {
        "descriptor FD, written once the scene is made; the\n"
        "drawing starts meanwhile (vantrel-view uses it while it\n"
        "converts a model); nothing on FD: exit 1, quietly"},
+      {kOptScreenshotList, "--screenshot-list", "FD",
+       "draw a picture for each request read from the socket FD\n"
+       "(FOLDER, FILE.png and KEEP, each ended by a NUL byte),\n"
+       "each answered by one line, \"saved\" or the reason; the\n"
+       "previous model let go before the next (vantrel-view uses\n"
+       "it for several models); exit 0 when FD ends"},
       {kOptSize, "--size", "WxH",
        "the window's size (default " + std::to_string(kModelWindowWidth) + "x" +
            std::to_string(kModelWindowHeight) + ", at most the screen)"},
@@ -105,6 +112,7 @@ void PrintHelp() {
       "               [--frame-times] [--verbose] [--timings] [--keep-prepared]\n"
       "       vantrel --model-fd FD --screenshot FILE.png [--size WxH] [--no-ground] [--timings]\n"
       "               [--keep-prepared]\n"
+      "       vantrel --screenshot-list FD [--size WxH] [--no-ground]\n"
       "\n"
       "Real-time 3D viewer with real-time shadows.\n"
       "\n"
@@ -144,7 +152,7 @@ void PrintHelp() {
       OptionList(Options(), kHelpColumn).c_str());
 }
 
-bool HasFolder(const SViewerOptions& o) { return !o.sFolder.empty() || o.iFolderFd >= 0; }
+bool HasFolder(const SViewerOptions& o) { return !o.sFolder.empty() || o.iFolderFd >= 0 || o.iListFd >= 0; }
 
 }  // namespace
 
@@ -201,6 +209,17 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
         }
         model = true;
         break;
+      case kOptScreenshotList:
+        if (HasFolder(o)) {
+          error = "one folder at a time";
+          return kUsageError;
+        }
+        if (!ParseDescriptor(argv[++i], o.iListFd)) {
+          error = std::string("--screenshot-list: '") + argv[i] + "' is not a descriptor number";
+          return kUsageError;
+        }
+        model = true;
+        break;
       case kOptSize:
         if (!ParseSize(argv[++i], o.iWidth, o.iHeight)) {
           error = std::string("--size: '") + argv[i] + "' is not WIDTHxHEIGHT, each from 1 to " +
@@ -244,6 +263,10 @@ EViewerCommand ParseViewerOptions(int argc, char** argv, SViewerOptions& o, std:
   }
   if (o.iFolderFd >= 0 && o.sScreenshot.empty()) {
     error = "--model-fd draws a screenshot: it needs --screenshot FILE.png";
+    return kUsageError;
+  }
+  if (o.iListFd >= 0 && (!o.sScreenshot.empty() || !o.sWatch.empty())) {
+    error = "--screenshot-list names its pictures itself: no --screenshot, --turntable or --watch";
     return kUsageError;
   }
   return kModelMode;

@@ -37,6 +37,7 @@
 #include "ModelLod.h"
 #include "ModelReload.h"
 #include "ModelWatch.h"
+#include "PictureRequests.h"
 #include "WindowGone.h"
 #include "ModelMode.h"
 #include "ModelScene.h"
@@ -103,17 +104,19 @@ class CModelView {
 
   int Run() {
     std::string error;
-    const bool headless = !sOptions.sScreenshot.empty();
-    if (headless && sOptions.iFolderFd < 0 && !PictureIsNoInput(sOptions.sFolder)) return kExitFailed;
-    if (headless && !CanWritePicture(sOptions.sScreenshot, error))
+    const bool list = sOptions.iListFd >= 0;
+    const bool headless = !sOptions.sScreenshot.empty() || list;
+    const bool oneTarget = headless && !list;
+    if (oneTarget && sOptions.iFolderFd < 0 && !PictureIsNoInput(sOptions.sFolder)) return kExitFailed;
+    if (oneTarget && !CanWritePicture(sOptions.sScreenshot, error))
       return Fail(kProgram, sOptions.sScreenshot + ": " + error);
     KeepOneHeap();
     KeepFreedMemory();
     if (!AddressSpaceHasRoomFor(StartUpReserve()))
       return Fail(kProgram, "not enough memory: the address-space limit (ulimit -v) leaves less than " +
                                 FormatBytes(StartUpReserve()) + " for the window and its OpenGL context");
-    StartPreparing();
-    const int status = ShowModel(headless);
+    if (!list) StartPreparing();
+    const int status = list ? DrawList() : ShowModel(headless);
     FinishWritingPrepared();
     // A model thread may still wait for a folder that will never come: the
     // run ends without it.
@@ -178,9 +181,15 @@ class CModelView {
   // The picture is none of the files the model is read from (said in a line).
   int PictureIsNoInput(const std::string& folder) {
     std::string error;
+    if (CheckPictureIsNoInput(folder, error)) return 1;
+    Fail(kProgram, error);
+    return 0;
+  }
+
+  int CheckPictureIsNoInput(const std::string& folder, std::string& error) {
     if (CheckOutputIsNoInput(sOptions.sScreenshot, SceneFolderInputs(folder, sOptions.sScreenshot), error))
       return 1;
-    Fail(kProgram, error + "; name another output file");
+    error += "; name another output file";
     return 0;
   }
 
@@ -444,12 +453,8 @@ class CModelView {
       SDL_SetWindowTitle(pWindow, ("Vantrel - " + made.sError).c_str());
       return;
     }
-    FinishWritingPrepared();
     sLod.Stop(*pGl);  // the copy is of the old model's arrays
-    ReleaseModelRenderer(pGl, pContext);
-    pContext = SDL_GL_CreateContext(pWindow);
-    SDL_GL_MakeCurrent(pWindow, pContext);
-    pGl = new CCpGl(kSetUpOnly);
+    RenewRenderer();
     sOptions.sFolder = made.sFolder;
     sOptions.sTitle = made.sRequest.sTitle;
     sPrepared = made.sPrepared;
@@ -475,6 +480,61 @@ class CModelView {
     LetGoOfScene(sHeld);
     sHeld = made.sHeld;
     GiveBackFreedMemory();
+  }
+
+  // The renderer made anew in a new context, the model shown let go: its
+  // buffers, textures and programs with the old context, its arrays here.
+  // 0 when no new context can be had.
+  int RenewRenderer() {
+    FinishWritingPrepared();
+    ReleaseModelRenderer(pGl, pContext);
+    pContext = SDL_GL_CreateContext(pWindow);
+    SDL_GL_MakeCurrent(pWindow, pContext);
+    pGl = new CCpGl(kSetUpOnly);
+    return pContext != nullptr;
+  }
+
+  // ---- several pictures in one run (--screenshot-list, PictureRequests.h) ----
+
+  // Each request drawn as a lone screenshot of its folder would be, in a
+  // renderer made anew for it, and answered; ends when the list does.
+  int DrawList() {
+    std::string error;
+    if (!OpenWindow(true, error)) return Fail(kProgram, error, kExitNoHeadless);
+    pGl = new CCpGl(kSetUpOnly);
+    SPictureRequest request;
+    for (bool first = true; ReadPictureRequest(sOptions.iListFd, request); first = false) {
+      if (!first && !RenewRenderer())
+        return Fail(kProgram, std::string("no new OpenGL context: ") + SDL_GetError());
+      error.clear();
+      DrawListed(request, error);
+      if (bListStopped || !AnswerPictureRequest(sOptions.iListFd, error)) return kExitFailed;
+    }
+    FinishWritingPrepared();
+    return 0;
+  }
+
+  // 1 when the picture is written, else 0 with `error` set.
+  int DrawListed(const SPictureRequest& request, std::string& error) {
+    sOptions.sFolder = request.sFolder;
+    sOptions.sScreenshot = request.sPicture;
+    sOptions.bKeepPrepared = request.bKeepPrepared;
+    if (!CheckPictureIsNoInput(request.sFolder, error)) return 0;
+    if (!CanWritePicture(request.sPicture, error)) {
+      error = request.sPicture + ": " + error;
+      return 0;
+    }
+    sControls = SModelControls{};
+    sPrepared = SModelPrepared{};
+    bPrepared = bPreparedOnThread = bShadowMapAdopted = false;
+    return LoadScene(error) && WriteFirstPicture(error);
+  }
+
+  // Ctrl-C or TERM (SDL's quit) while a list is drawn: nothing more is written.
+  bool ListStopAsked() {
+    if (sOptions.iListFd < 0 || !SDL_QuitRequested()) return false;
+    bListStopped = true;
+    return true;
   }
 
   // ---- Prepared.bin, written beside the first frame ----
@@ -646,19 +706,30 @@ class CModelView {
   }
 
   int SaveFirstPicture() {
+    std::string error;
+    return WriteFirstPicture(error) ? 0 : Fail(kProgram, error);
+  }
+
+  // 1 when written, else 0 with `error` set.
+  int WriteFirstPicture(std::string& error) {
     DrawScene();
     glFinish();
     EndStep("first-frame");
     const std::vector<unsigned char> picture = ReadPicture(iWidth, iHeight);
     EndStep("read-back");
-    std::string error;
-    if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error))
-      return Fail(kProgram, sOptions.sScreenshot + ": " + error);
+    if (ListStopAsked()) {
+      error = "stopped";
+      return 0;
+    }
+    if (!WritePicture(sOptions.sScreenshot, picture, iWidth, iHeight, error)) {
+      error = sOptions.sScreenshot + ": " + error;
+      return 0;
+    }
     EndStep("png");
     FinishWritingPrepared();
     EndTimings();
     KeepShadowMap();
-    return 0;
+    return 1;
   }
 
   void SaveNumberedPicture() {
@@ -854,6 +925,7 @@ class CModelView {
   static volatile sig_atomic_t bStopAsked;  // the signal that asked the turntable to stop
   bool bShadowMapAdopted = false;           // the map came from ShadowMap.bin, or has been written there
   bool bPreparedOnThread = false;
+  bool bListStopped = false;                 // --screenshot-list: asked to stop, nothing more written
   std::promise<std::string> sFolderArrival;  // with --model-fd: the folder, or empty when none came
   std::thread thPreparing;
   std::thread thWritingPrepared;  // Prepared.bin, beside the first frame

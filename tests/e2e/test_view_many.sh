@@ -73,6 +73,88 @@ turntables() {
   done
 }
 
+# ============================ one viewer ============================
+# Several pictures are drawn by one viewer (`vantrel --screenshot-list`),
+# which takes one scene after another. The viewer of progs/ is a stand-in
+# that notes each start (its pid, which exec keeps) in $VIEWER_LOG, so that
+# a case can count the viewers and kill one.
+
+# The pictures of a list are those lone screenshots make, pixel for pixel,
+# and one viewer drew them all.
+like_lone_screenshots() {
+  mkdir -p lv/list lv/lone
+  cp "$VANTREL_SOURCE_DIR"/data/models/gate.{obj,mtl} lv/
+  local list=(models/cube.obj lv/gate.obj models/tetra.obj models/box.ply.obj) m name
+  VIEWER_LOG=$work/lv/viewers.log run_in . "$pview" "${small[@]}" --screenshot lv/list "${list[@]}"
+  ((st == 0)) || { why="status $st: $(cat err.txt)"; return 1; }
+  [[ $(wc -l <lv/viewers.log) == 1 ]] || { why="$(wc -l <lv/viewers.log) viewers drew ${#list[@]} pictures"; return 1; }
+  for m in "${list[@]}"; do
+    name=$(basename "${m%.obj}")
+    XDG_CACHE_HOME=$work/lv/cache run_in . "$view" "${small[@]}" --screenshot "lv/lone/$name.png" "$m"
+    ((st == 0)) || { why="lone $m: status $st: $(cat err.txt)"; return 1; }
+    "$tool" same "lv/list/$name.png" "lv/lone/$name.png" >/dev/null 2>&1 ||
+      { why="$m: the list's picture differs from a lone screenshot's"; return 1; }
+  done
+}
+
+# A model in the middle that does not convert, and a scene folder whose
+# World.obj the viewer refuses (its counts fit its size, so that only the
+# viewer reads the index out of range): a line each naming it, the models
+# around them made by the same viewer, status 1.
+bad_in_the_middle() {
+  mkdir -p bm/out
+  run_in . "$view" "${small[@]}" --keep bm/refused --screenshot bm/kept.png models/cube.obj
+  ((st == 0)) || { why="--keep: status $st: $(cat err.txt)"; return 1; }
+  local vertices
+  vertices=$(od -An -tu4 -N4 bm/refused/World.obj | tr -d ' ')
+  printf '\377\377\377\177' | dd of=bm/refused/World.obj bs=1 seek=$((8 + 12 * vertices)) conv=notrunc status=none
+  VIEWER_LOG=$work/bm/viewers.log run_in . "$pview" "${small[@]}" --screenshot bm/out \
+    models/tetra.obj models/broken.stl bm/refused models/cube.obj
+  ((st == 1)) || { why="status $st: $(cat err.txt)"; return 1; }
+  [[ $(errors . | wc -l) == 2 ]] && errors . | grep -q '^vantrel-view: models/broken.stl: ' &&
+    errors . | grep -q '^vantrel-view: bm/refused: .*names vertex 2147483647' ||
+    { why="not a line for each bad model: $(cat err.txt)"; return 1; }
+  made_pngs bm/out tetra cube || return 1
+  [[ $(ls bm/out) == $'cube.png\ntetra.png' ]] || { why="made $(ls bm/out | tr '\n' ' ')"; return 1; }
+  [[ $(wc -l <bm/viewers.log) == 1 ]] || { why="$(wc -l <bm/viewers.log) viewers: a refused scene ended one"; return 1; }
+}
+
+# The viewer killed once the first picture is made: the model it was
+# drawing, if any, is named in one line; the others are made by a new
+# viewer; no hang, and no viewer left running.
+viewer_killed() {
+  mkdir -p vk/out
+  local m list=() name named=0 pid
+  for m in a b c d e; do
+    cube "vk/$m.obj"
+    list+=("vk/$m.obj")
+  done
+  (cd "$work" && VIEWER_LOG=$work/vk/viewers.log exec timeout 120 "$pview" "${small[@]}" --screenshot vk/out "${list[@]}") \
+    >vk/out.txt 2>vk/err.txt &
+  pid=$!
+  for ((m = 0; m < 1200; m++)); do
+    [[ -e vk/out/a.png ]] && break
+    sleep 0.05
+  done
+  kill -KILL "$(head -n1 vk/viewers.log)" 2>/dev/null || true
+  st=0
+  wait "$pid" || st=$?
+  ((st != 124)) || { why="the command hung"; return 1; }
+  for m in "${list[@]}"; do
+    name=$(basename "$m" .obj)
+    png "vk/out/$name.png" && continue
+    grep -q "^vantrel-view: $m: the viewer ended by signal 9 before its picture was made$" vk/err.txt ||
+      { why="$m neither made nor named: $(cat vk/err.txt)"; return 1; }
+    named=$((named + 1))
+  done
+  ((named <= 1 && st == (named > 0 ? 1 : 0))) || { why="status $st with $named named: $(cat vk/err.txt)"; return 1; }
+  png vk/out/e.png || { why="the last model was not made"; return 1; }
+  [[ $(wc -l <vk/viewers.log) == 2 ]] || { why="$(wc -l <vk/viewers.log) viewers started, not 2"; return 1; }
+  for pid in $(cat vk/viewers.log); do
+    ! kill -0 "$pid" 2>/dev/null || { why="viewer $pid still runs"; return 1; }
+  done
+}
+
 # ============================ refused ============================
 
 # The command's outputs checked before any work: status 2, one line, nothing made.
@@ -126,12 +208,25 @@ ROWS
   cmp -s t/cube.obj t/xcube.obj || { why="xcube.obj was written over"; return 1; }
 }
 
-mkdir u
+mkdir u progs
 cube u/cube.stl
+copy_programs progs
+mv progs/vantrel-model progs/vantrel-model.real
+cat >progs/vantrel-model <<'STAND_IN'
+#!/bin/bash
+echo $$ >>"$VIEWER_LOG"
+exec "$0.real" "$@"
+STAND_IN
+chmod 755 progs/vantrel-model
+pview=$work/progs/vantrel-view
+export VIEWER_LOG=/dev/null
 cases=(
   "made|folder_of_models"
   "made|named_by_pattern"
   "made|turntables"
+  "one viewer|like_lone_screenshots"
+  "one viewer|bad_in_the_middle"
+  "one viewer|viewer_killed"
   "refused|usage_refused"
   "refused|each_target_checked"
 )

@@ -176,6 +176,18 @@ TEST(ViewerOptionsTest, TheFolderCanComeOnADescriptor) {
   EXPECT_EQ(Parse({"--model", "car"}).sOptions.iFolderFd, -1);
 }
 
+// --screenshot-list: the pictures and their folders all come on the socket.
+TEST(ViewerOptionsTest, PicturesCanComeAsAList) {
+  const SParse parse = Parse({"--screenshot-list", "7", "--size", "96x72", "--no-ground"});
+  ASSERT_EQ(parse.eCommand, kModelMode) << parse.sError;
+  EXPECT_EQ(parse.sOptions.iListFd, 7);
+  EXPECT_EQ(parse.sOptions.iFolderFd, -1);
+  EXPECT_EQ(parse.sOptions.sFolder, "");
+  EXPECT_EQ(parse.sOptions.iWidth, 96);
+  EXPECT_FALSE(parse.sOptions.bGround);
+  EXPECT_EQ(Parse({"--model", "car"}).sOptions.iListFd, -1);
+}
+
 // --help and --version print and stop, wherever they stand.
 TEST(ViewerOptionsTest, HelpAndVersionPrint) {
   const struct {
@@ -223,6 +235,12 @@ TEST(ViewerOptionsTest, WrongCommandLinesAreRefusedWithOneLine) {
       {{"--model-fd", "three", "--screenshot", "a.png"}, "--model-fd: 'three' is not a descriptor number"},
       {{"--model-fd", "-1", "--screenshot", "a.png"}, "--model-fd: '-1' is not a descriptor number"},
       {{"--model-fd", "99999999999", "--screenshot", "a.png"}, "is not a descriptor number"},
+      {{"--screenshot-list", "3", "--model", "car"}, "one folder at a time"},
+      {{"--model-fd", "3", "--screenshot-list", "4"}, "one folder at a time"},
+      {{"--screenshot-list", "x"}, "--screenshot-list: 'x' is not a descriptor number"},
+      {{"--screenshot-list", "3", "--screenshot", "a.png"}, "names its pictures itself"},
+      {{"--screenshot-list", "3", "--turntable", "a.gif"}, "names its pictures itself"},
+      {{"--screenshot-list", "3", "--watch", "a.obj"}, "names its pictures itself"},
       {{"--size", "640x480"}, "need --model FOLDER"},
       {{"--no-ground"}, "need --model FOLDER"},
       {{"--"}, "need --model FOLDER"},

@@ -84,16 +84,20 @@ int CheckOutputs(const SViewOptions& o, std::string& error) {
   return !perModel || CheckOutputsDiffer(o, error);
 }
 
+SViewOptions OneModel(const SViewOptions& o, const std::string& model) {
+  SViewOptions one = o;
+  one.sInput = model;
+  one.sScreenshot = OutputOf(o, model);
+  one.bFolderGiven = IsFolder(model);
+  one.bEachModel = true;
+  return one;
+}
+
 int RunEachModel(const SViewOptions& o, int (*run)(const SViewOptions&)) {
   int failed = 0;
   for (const std::string& model : o.vInputs) {
     if (EndingSignal()) break;
-    SViewOptions one = o;
-    one.sInput = model;
-    one.sScreenshot = OutputOf(o, model);
-    one.bFolderGiven = IsFolder(model);
-    one.bEachModel = true;
-    if (run(one) != 0) failed = 1;
+    if (run(OneModel(o, model)) != 0) failed = 1;
   }
   return failed;
 }

@@ -64,9 +64,24 @@ bool OutputPerModel(const SViewOptions& o);
 int CheckOutputs(const SViewOptions& o, std::string& error);
 // The file `model` makes under OUT per model.
 std::string OutputOf(const SViewOptions& o, const std::string& model);
+// The options of one of several models: its input and its output.
+SViewOptions OneModel(const SViewOptions& o, const std::string& model);
 // Each model shown by `run` in turn, a failed one said in one line and the
 // others still made; 1 when any failed, 0 when all were made.
 int RunEachModel(const SViewOptions& o, int (*run)(const SViewOptions&));
+
+// ---- several pictures drawn by one viewer (PictureList.cpp) ----
+
+// As RunEachModel, each model's picture drawn by one viewer (`vantrel
+// --screenshot-list`) that takes one scene folder after another; a viewer
+// that ends mid-list is replaced for the models after. `run` makes the
+// rest, one viewer each, where there is no headless OpenGL.
+int DrawEachPicture(const SViewOptions& o, const SInstall& install, int (*run)(const SViewOptions&));
+// A run's output is none of its inputs and can be written (or, without
+// one, there is a display); `screenshot` is the file to write.
+int CheckTarget(const SViewOptions& o, std::string& screenshot, std::string& error);
+// The viewer's exit status when it can make no headless OpenGL context.
+const int kViewerNoHeadlessStatus = 3;
 
 // Checks that `dir` holds the scene files, naming the first one missing or
 // unfit. World.obj is checked from its counts and size alone.

@@ -19,9 +19,6 @@
 
 namespace {
 
-// The viewer's exit status when it can make no headless OpenGL context.
-const int kNoHeadlessStatus = 3;
-
 using SEnvironment = std::vector<std::pair<std::string, std::string>>;
 
 // The scene comes as `--model DIR`, or `--model-fd N` for a folder sent later.
@@ -83,7 +80,7 @@ int ScreenshotOnPrivateDisplay(const SInstall& install, const std::vector<std::s
 // screenshot again on a private X server; then whether the PNG is there.
 int CompleteScreenshot(int status, const SInstall& install, const SViewOptions& o, const std::string& dir,
                        const std::string& screenshot) {
-  if (status == kNoHeadlessStatus && !EndingSignal())
+  if (status == kViewerNoHeadlessStatus && !EndingSignal())
     status = ScreenshotOnPrivateDisplay(install, ViewerArguments(o, "--model", dir, screenshot));
   if (status != 0) return status;
   if (!o.bTurntable && !IsWholePng(screenshot))

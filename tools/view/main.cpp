@@ -24,48 +24,6 @@ int UsageError(const std::string& message) {
   return 2;
 }
 
-bool IsSet(const char* variable) {
-  const char* value = std::getenv(variable);
-  return value && value[0];
-}
-
-// What the run needs besides the model, checked before any conversion.
-int CheckWhereItShows(const SViewOptions& o, std::string& screenshot, std::string& error) {
-  if (!o.sScreenshot.empty()) return CheckScreenshotTarget(o.sScreenshot, screenshot, error);
-  if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY")) return 1;
-  error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set); --screenshot FILE.png works without one";
-  return 0;
-}
-
-// The screenshot is none of the files the run reads: the model and the
-// --texture image, or the scene folder's own files (the one given, or the
-// one --keep makes), nor any other model or scene folder of the command.
-int CheckScreenshotIsNoInput(const SViewOptions& o, std::string& error) {
-  if (o.sScreenshot.empty()) return 1;
-  std::vector<SNamedFile> inputs;
-  if (o.bFolderGiven) {
-    inputs = SceneFolderInputs(o.sInput, o.sScreenshot);
-  } else {
-    inputs = {{o.sInput, "the model"}, {o.sTexture, "the --texture image"}};
-    if (!o.sKeepDir.empty()) {
-      const std::vector<SNamedFile> scene = SceneFolderInputs(o.sKeepDir, o.sScreenshot);
-      inputs.insert(inputs.end(), scene.begin(), scene.end());
-    }
-  }
-  for (const std::string& other : o.vInputs) {
-    if (other == o.sInput) continue;
-    if (!IsFolder(other)) {
-      inputs.push_back({other, "another model of this command"});
-      continue;
-    }
-    const std::vector<SNamedFile> scene = SceneFolderInputs(other, o.sScreenshot);
-    inputs.insert(inputs.end(), scene.begin(), scene.end());
-  }
-  if (CheckOutputIsNoInput(o.sScreenshot, inputs, error)) return 1;
-  error += "; name another output file";
-  return 0;
-}
-
 // Waits until the reader of standard output closes its end, when that is a
 // pipe, or an ending signal comes; at once for a terminal or a file.
 void HoldWhileOutputIsRead() {
@@ -98,8 +56,7 @@ int PrintScene(SViewOptions o) {
 
 int Run(const SViewOptions& o) {
   std::string error, screenshot;
-  if (!CheckScreenshotIsNoInput(o, error) || !CheckWhereItShows(o, screenshot, error))
-    return Fail(kProgramName, error);
+  if (!CheckTarget(o, screenshot, error)) return Fail(kProgramName, error);
   SInstall install;
   if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(kProgramName, error);
   std::string dir = o.sInput;
@@ -114,6 +71,14 @@ int Run(const SViewOptions& o) {
                                     : ShowScene(install, o, dir, screenshot);
   FinishScene(use);
   return status;
+}
+
+// Several pictures, drawn by one viewer.
+int DrawPictures(const SViewOptions& o) {
+  std::string error;
+  SInstall install;
+  if (!LocateInstall(VANTREL_VIEW_BUILT, install, error)) return Fail(kProgramName, error);
+  return DrawEachPicture(o, install, Run);
 }
 
 }  // namespace
@@ -131,5 +96,7 @@ int main(int argc, char** argv) {
   // A folder is no model: the scene folder is what it prints.
   if (o.bPrintScene) return FinishRun(PrintScene(o));
   if (o.bClearCache) return FinishRun(ClearCache());
-  return FinishRun(OutputPerModel(o) ? RunEachModel(o, Run) : Run(o));
+  if (!OutputPerModel(o)) return FinishRun(Run(o));
+  // Several pictures are drawn by one viewer; turntables each by their own.
+  return FinishRun(o.bTurntable ? RunEachModel(o, Run) : DrawPictures(o));
 }
