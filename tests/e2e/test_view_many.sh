@@ -155,6 +155,38 @@ viewer_killed() {
   done
 }
 
+# Ctrl-C or TERM once the first picture is made, while the second model
+# converts (slowly, by the stand-in converter): the first is said to be
+# saved, nothing else is written, the status is the signal's, and no viewer
+# or temporary is left.
+interrupted() {
+  mkdir -p iv
+  local sig want m pid
+  for m in a b c; do cube "iv/$m.obj"; done
+  while IFS='|' read -r sig want; do
+    rm -rf iv/out iv/viewers.log cache && mkdir iv/out
+    (cd "$work" && CONVERT_SLOW=2 VIEWER_LOG=$work/iv/viewers.log exec timeout 120 "$pview" "${small[@]}" \
+      --screenshot iv/out iv/a.obj iv/b.obj iv/c.obj) >iv/out.txt 2>iv/err.txt &
+    pid=$!
+    for ((m = 0; m < 1200; m++)); do
+      [[ -e iv/out/a.png ]] && break
+      sleep 0.05
+    done
+    kill "-$sig" "$pid"
+    st=0
+    wait "$pid" || st=$?
+    ((st == want)) || { why="$sig: status $st: $(cat iv/err.txt)"; return 1; }
+    [[ $(ls -A iv/out) == a.png ]] && says iv/err.txt "vantrel-view: saved iv/out/a.png" ||
+      { why="$sig: made $(ls -A iv/out | tr '\n' ' '): $(cat iv/err.txt)"; return 1; }
+    for pid in $(cat iv/viewers.log); do
+      ! kill -0 "$pid" 2>/dev/null || { why="$sig: viewer $pid still runs"; return 1; }
+    done
+  done <<'ROWS'
+INT|130
+TERM|143
+ROWS
+}
+
 # ============================ refused ============================
 
 # The command's outputs checked before any work: status 2, one line, nothing made.
@@ -227,6 +259,7 @@ cases=(
   "one viewer|like_lone_screenshots"
   "one viewer|bad_in_the_middle"
   "one viewer|viewer_killed"
+  "one viewer|interrupted"
   "refused|usage_refused"
   "refused|each_target_checked"
 )

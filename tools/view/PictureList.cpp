@@ -17,7 +17,7 @@
 
 namespace {
 
-// What Draw made of a model.
+// What became of a model's picture.
 enum EDrawn { kDrawn, kNotDrawn, kNoHeadless };
 
 class CPictureViewer {
@@ -37,8 +37,12 @@ class CPictureViewer {
     viewer.iInheritFd = ends[1];
     iPid = StartChild(viewer);
     close(ends[1]);
-    iFd = iPid > 0 ? ends[0] : (close(ends[0]), -1);
     iDrawn = 0;
+    if (iPid > 0) {
+      iFd = ends[0];
+      return;
+    }
+    close(ends[0]);
   }
 
   // Asks for the model's scene `dir` drawn into `screenshot`: kDrawn when
