@@ -7,7 +7,7 @@
 // the tests and the fuzzer share it. Scene mode never reads it.
 //
 // Layout, every field 4 bytes little-endian:
-//   "VMAT", uint32 version (2; version 1 is still read, see below),
+//   "VMAT", uint32 version (3; versions 1 and 2 are still read, see below),
 //   uint32 N materials, N x material,
 //   uint32 R runs, R x (uint32 triangle count, uint32 material),
 //   uint32 C colours (0 or World.obj's texture-vertex count), C x RGBA bytes,
@@ -23,12 +23,14 @@
 //   (radians) -- glTF's KHR_texture_transform: uv' = T(offset) R(-rotation) S(scale) uv.
 // Version 1 files hold, per material, only the colour, cutoff, flags and the
 // base-colour texture's name, and no sections after the colours; they read
-// with every other field at its default.
+// with every other field at its default. Versions 1 and 2 kept the vertex
+// colours linear: they are read encoded, as version 3 keeps them.
 // The runs cover World.obj's triangles in order, each run drawn with its
 // material. A colour multiplies the corner's texture-vertex, the material's
 // colour multiplies its texture (as glTF's base-colour factor does).
-// Colours (the material's and the vertices') and emission are linear; the
-// base-colour and emissive textures are sRGB, the others linear data.
+// The material's colour and emission are linear; the vertex colours (their
+// alpha linear) and the base-colour and emissive textures are sRGB, the
+// other textures linear data.
 // Flags: bits 0-1 wrap across u, bits 2-3 wrap across v (repeat, clamp,
 // mirror), bits 4-5 alpha mode (opaque, mask, blend), bit 6 nearest
 // magnification (no smoothing, for pixel art), bit 7 double-sided, bit 8

@@ -8,13 +8,15 @@
 
 #include "ByteOrder.h"
 #include "Config.h"
+#include "SrgbColour.h"
 #include "WorldFile.h"
 
 namespace {
 
 const uint32_t kMagic = 0x54414d56;  // "VMAT" as read little-endian
-const uint32_t kVersion = 2;
+const uint32_t kVersion = 3;
 const uint32_t kFirstVersion = 1;
+const uint32_t kSrgbColoursVersion = 3;
 const uint32_t kKnownFlagsFirst = 0x7f;
 
 const char* const kPrefix = "Materials.bin: ";
@@ -240,8 +242,8 @@ int ParseMaterials(const unsigned char* data, size_t size, uint64_t triangles, u
   if (!r.Word("the file's mark", magic)) return 0;
   if (magic != kMagic) return r.Fail("is not a materials file (it does not start with VMAT)");
   if (!r.Word("the version", version)) return 0;
-  if (version != kVersion && version != kFirstVersion)
-    return r.Fail("is of version " + Num(version) + "; this viewer reads versions 1 and 2");
+  if (version < kFirstVersion || version > kVersion)
+    return r.Fail("is of version " + Num(version) + "; this viewer reads versions 1 to 3");
   if (!r.Count("the material count", kMaterialsMax, count)) return 0;
   if (count == 0) return r.Fail("holds no materials");
   SMaterials m;
@@ -252,6 +254,10 @@ int ParseMaterials(const unsigned char* data, size_t size, uint64_t triangles, u
   for (uint32_t k = 0; k < count; ++k)
     if (!ReadMaterial(r, version, k, m.vMaterials[k])) return 0;
   if (!ReadRuns(r, triangles, m) || !ReadColours(r, texVertices, m)) return 0;
+  // Earlier versions kept the colours linear.
+  if (version < kSrgbColoursVersion)
+    for (size_t k = 0; k < m.vColours.size(); ++k)
+      if (k % 4 != 3) m.vColours[k] = SrgbByteOfLinearByte(m.vColours[k]);
   // A tangent's w is +-1; a normal or tangent of any length is normalised where used.
   if (version >= 2 && (!ReadFloats(r, "normal", texVertices, 3, kModelMaxExtent, m.vNormals) ||
                        !ReadFloats(r, "second coordinate", texVertices, 2, kModelMaxExtent, m.vTexCoords1) ||

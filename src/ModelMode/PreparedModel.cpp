@@ -28,7 +28,7 @@
 namespace {
 
 // The last byte counts the layouts: a file of another is built again, never misread.
-const char kMagic[8] = {'V', 'N', 'T', 'P', 'R', 'E', 'P', '4'};
+const char kMagic[8] = {'V', 'N', 'T', 'P', 'R', 'E', 'P', '5'};  // 5: vertex colours sRGB
 const uint64_t kByteOrder = 0x0102030405060708ull;
 
 const uint64_t kHasColours = 1, kHasLooks = 2, kUsesTexCoords = 4, kHasTexCoords1 = 8, kHasTangents = 16;

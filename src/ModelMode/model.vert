@@ -23,13 +23,18 @@ varying vec4 vColour;
 varying vec4 vTangent;
 #endif
 
+// Vertex colours come sRGB-encoded, as colour textures do.
+vec3 LinearOf(vec3 c) {
+  return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), step(vec3(0.04045), c));
+}
+
 void main() {
   vec4 eye = gl_ModelViewMatrix * gl_Vertex;
   vEye = eye.xyz;
   vWorld = transpose(mat3(gl_ModelViewMatrix)) * eye.xyz + cpos;
   vNormal = gl_Normal;
   vTexCoords = vec4(gl_MultiTexCoord0.xy, gl_MultiTexCoord1.xy);
-  vColour = gl_Color;
+  vColour = vec4(LinearOf(gl_Color.rgb), gl_Color.a);
 #ifdef NORMAL_MAPS
   vTangent = gl_MultiTexCoord2;
 #endif

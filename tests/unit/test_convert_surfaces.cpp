@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -267,6 +268,63 @@ TEST(ConvertSurfaces, ModelsWithoutNormalsWriteNone) {
     EXPECT_TRUE(c.looks.vNormals.empty());
     EXPECT_TRUE(c.looks.vTangents.empty());
     EXPECT_TRUE(c.looks.vTexCoords1.empty());
+  }
+}
+
+// A triangle with a colour at each corner, 0.5, 0.25 and 0 in every
+// channel, as glTF's COLOR_0 (linear), a text OBJ's and an ASCII PLY's
+// (the screen's: the OBJ's 0 to 1, the PLY's bytes).
+std::string ColouredTriangle(const std::string& format) {
+  const float level[3] = {0.5f, 0.25f, 0.0f};
+  if (format == "gltf") {
+    CGltfBuffer buffer;
+    std::vector<float> colours;
+    for (float c : level) colours.insert(colours.end(), {c, c, c, 1});
+    const int pos = buffer.Floats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3", 3, true);
+    const int col = buffer.Floats(colours, "VEC4", 4);
+    return "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}"
+           "],"
+           "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":" +
+           std::to_string(pos) + ",\"COLOR_0\":" + std::to_string(col) + "}}]}]," + buffer.Json() + "}";
+  }
+  const char* corners[3] = {"0 0 0", "1 0 0", "0 1 0"};
+  std::string text = format == "obj" ? ""
+                                     : "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                       "property float y\nproperty float z\nproperty uchar red\n"
+                                       "property uchar green\nproperty uchar blue\nelement face 1\n"
+                                       "property list uchar int vertex_indices\nend_header\n";
+  for (int k = 0; k < 3; ++k) {
+    const std::string c =
+        format == "obj" ? std::to_string(level[k]) : std::to_string((int)(level[k] * 255 + 0.5f));
+    text += (format == "obj" ? "v " : "") + std::string(corners[k]) + " " + c + " " + c + " " + c + "\n";
+  }
+  return text + (format == "obj" ? "f 1 2 3\n" : "3 0 1 2\n");
+}
+
+// Vertex colours are kept sRGB-encoded, as the screen shows them: glTF's
+// linear ones encoded, the others' as the file gives them.
+TEST(ConvertSurfaces, VertexColoursAreKeptEncoded) {
+  ScratchDir dir;
+  const struct {
+    const char* sFormat;
+    int iLevels[3];  // each corner's byte, in every channel
+  } cases[] = {{"gltf", {188, 137, 0}}, {"obj", {128, 64, 0}}, {"ply", {128, 64, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sFormat);
+    const std::string model = std::string("tri.") + c.sFormat;
+    dir.Write(model, ColouredTriangle(c.sFormat));
+    SConverted out;
+    ASSERT_TRUE(Convert(model, {}, out));
+    ASSERT_EQ(out.world.texTriangles.size(), 1u);
+    ASSERT_EQ(out.looks.vColours.size(), 4 * out.world.texVertices.size());
+    std::vector<int> levels;
+    for (int k = 0; k < 3; ++k) {
+      const unsigned char* rgba = &out.looks.vColours[4 * (size_t)out.world.texTriangles[0][k]];
+      EXPECT_TRUE(rgba[0] == rgba[1] && rgba[1] == rgba[2] && rgba[3] == 255) << "corner " << k;
+      levels.push_back(rgba[0]);
+    }
+    std::sort(levels.begin(), levels.end());
+    EXPECT_EQ(levels, (std::vector<int>{c.iLevels[2], c.iLevels[1], c.iLevels[0]}));
   }
 }
 

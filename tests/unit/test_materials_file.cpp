@@ -128,6 +128,34 @@ TEST(MaterialsFileTest, ReadsTheFirstVersion) {
 void PutWord(std::vector<unsigned char>& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
 void PutFloatAt(std::vector<unsigned char>& b, size_t at, float v) { std::memcpy(&b[at], &v, 4); }
 
+// Vertex colours are kept sRGB-encoded from version 3 on; the linear ones
+// of earlier files are read encoded (alpha as it is); no version 0.
+TEST(MaterialsFileTest, EarlierVersionsColoursAreReadEncoded) {
+  SMaterials sample = Sample();
+  sample.vColours = {0, 128, 255, 128, 1, 10, 50, 200, 0, 0, 0, 0, 255, 255, 255, 255};
+  std::vector<unsigned char> bytes = EncodeMaterials(sample);
+  struct SCase {
+    uint32_t dwVersion;
+    std::vector<unsigned char> vColours;  // as read; empty: refused
+  } cases[] = {
+      {3, sample.vColours},
+      {2, {0, 188, 255, 128, 13, 56, 122, 200, 0, 0, 0, 0, 255, 255, 255, 255}},
+      {0, {}},
+  };
+  for (const SCase& c : cases) {
+    PutWord(bytes, 4, c.dwVersion);
+    SMaterials m;
+    std::string error;
+    const int read = ParseMaterials(bytes.data(), bytes.size(), kTriangles, kTexVertices, m, error);
+    EXPECT_EQ(read, c.vColours.empty() ? 0 : 1) << "version " << c.dwVersion << ": " << error;
+    if (read) {
+      EXPECT_EQ(m.vColours, c.vColours) << "version " << c.dwVersion;
+    } else {
+      EXPECT_NE(error.find("reads versions 1 to 3"), std::string::npos) << error;
+    }
+  }
+}
+
 // Offsets in Sample()'s encoding: header 12; material 0 at 12 (colour,
 // cutoff, flags at 32, surface at 36: metal, roughness, emission from 44,
 // normal scale 56, occlusion 60; then five textures, the first's name
@@ -144,7 +172,7 @@ TEST(MaterialsFileTest, RefusesDamagedFilesWithOneLine) {
   } cases[] = {
       {"empty", [](std::vector<unsigned char>& b) { b.clear(); }, "cut short at byte 0"},
       {"another file", [](std::vector<unsigned char>& b) { b[0] = 'B'; }, "not a materials file"},
-      {"a later version", [](std::vector<unsigned char>& b) { PutWord(b, 4, 3); }, "version 3"},
+      {"a later version", [](std::vector<unsigned char>& b) { PutWord(b, 4, 4); }, "version 4"},
       {"no materials", [](std::vector<unsigned char>& b) { PutWord(b, 8, 0); }, "no materials"},
       {"more materials than the limit",
        [](std::vector<unsigned char>& b) { PutWord(b, 8, kMaterialsMax + 1); }, "more than"},

@@ -147,8 +147,8 @@ TEST(PointCloudPictureTest, NormalsLightThePointsAndOthersShowTheirColour) {
   EXPECT_LT(litCommon.fShare, 0.2) << "lit points of one colour";
   EXPECT_GT(plainCommon.fShare, 0.5) << "points without normals shaded";
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(plainCommon.iRgb[k], kGrey, 3) << "channel " << k;
-  // The file's 40, 190, 60, as linear colours, encoded for the screen.
-  const int expected[3] = {110, 225, 133};
+  // The file's 40, 190, 60 as they are: a scan's colours are the screen's.
+  const int expected[3] = {40, 190, 60};
   EXPECT_GT(greenCommon.fShare, 0.5);
   for (int k = 0; k < 3; ++k) EXPECT_NEAR(greenCommon.iRgb[k], expected[k], 3) << "channel " << k;
 }

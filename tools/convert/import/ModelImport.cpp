@@ -33,6 +33,7 @@
 #include "Progress.h"
 #include "OwnLooks.h"
 #include "Readers.h"
+#include "SrgbColour.h"
 #include "WholeFile.h"
 #include "WorldFile.h"
 
@@ -95,6 +96,11 @@ std::string Extension(const std::string& path) {
   size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
   return path.substr(dot);
+}
+
+bool IsGltf(const std::string& path) {
+  const std::string ext = Extension(path);
+  return strcasecmp(ext.c_str(), ".gltf") == 0 || strcasecmp(ext.c_str(), ".glb") == 0;
 }
 
 // The viewer's binary World.obj shares the Wavefront extension; read as text
@@ -336,7 +342,8 @@ struct STotals {
   bool bHasNormals = false;
   bool bHasTexCoords1 = false;
   bool bHasTangents = false;
-  bool bValid = true;  // every mesh reference and corner index is in range
+  bool bValid = true;           // every mesh reference and corner index is in range
+  bool bLinearColours = false;  // glTF's vertex colours are linear; other formats' encoded
 };
 
 STotals CountInstances(const aiScene* scene) {
@@ -364,9 +371,11 @@ STotals CountInstances(const aiScene* scene) {
   return totals;
 }
 
-void AppendColours(const aiMesh* mesh, SWorldMesh& out) {
+// The colours as World.obj's looks keep them: sRGB-encoded, alpha linear.
+void AppendColours(const aiMesh* mesh, bool linear, SWorldMesh& out) {
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-    const aiColor4D c = mesh->HasVertexColors(0) ? mesh->mColors[0][v] : aiColor4D(1, 1, 1, 1);
+    aiColor4D c = mesh->HasVertexColors(0) ? mesh->mColors[0][v] : aiColor4D(1, 1, 1, 1);
+    if (linear) c = aiColor4D(SrgbOfLinear(c.r), SrgbOfLinear(c.g), SrgbOfLinear(c.b), c.a);
     out.vColours.insert(out.vColours.end(),
                         {UnitColourByte(c.r), UnitColourByte(c.g), UnitColourByte(c.b), UnitColourByte(c.a)});
   }
@@ -411,7 +420,7 @@ void AppendSurface(const aiMesh* mesh, const aiMatrix4x4& world, const STotals& 
 
 void AppendInstance(const aiMesh* mesh, const aiMatrix4x4& world, const STotals& totals, SWorldMesh& out) {
   const bool withTexCoords = totals.bHasTexCoords;
-  if (totals.bHasColours) AppendColours(mesh, out);
+  if (totals.bHasColours) AppendColours(mesh, totals.bLinearColours, out);
   AppendSurface(mesh, world, totals, out);
   const uint32_t first = (uint32_t)(out.vVertices.size() / 3);
   for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
@@ -619,7 +628,8 @@ int ImportWithLibrary(const std::string& path, SWorldMesh& mesh, std::vector<std
     return 0;
   }
 
-  const STotals totals = CountInstances(scene);
+  STotals totals = CountInstances(scene);
+  totals.bLinearColours = IsGltf(path);
   if (!totals.bValid) {
     error = path + ": cannot read the model: the importer returned a face or mesh reference out of range";
     return 0;
