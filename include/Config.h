@@ -273,7 +273,7 @@ const double kModelLightMinElevationDegrees = 8.0;
 const double kModelMaxShadowStretch = 4.0;
 
 // Multisampling on a GPU: smooth edges. Not on Mesa's llvmpipe, where it
-// made some frames fifteen to two hundred times slower (ModelView.cpp).
+// made some frames fifteen to two hundred times slower (ModelWindow.cpp).
 const int kModelMultisamples = 4;
 // Anisotropic filtering of the ground texture (with its mipmaps): no moire
 // where the ground runs off into the distance.

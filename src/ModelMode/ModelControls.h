@@ -1,7 +1,7 @@
 // Model mode's controls as plain values: what each key, button and drag does
 // to the camera's orbit and the light's place, with no window and no OpenGL
 // (ModelInput.cpp names the keys and buttons of the window's events,
-// ModelView.cpp hands the result to the renderer).
+// ModelRenderer.cpp hands the result to the renderer).
 #ifndef VANTREL_MODELCONTROLS_H
 #define VANTREL_MODELCONTROLS_H
 
