@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Config.h"
+
 // A hash table of vertex indices: the caller keeps the vertices, the table
 // finds the one equal to a new vertex. A slot holds the top half of the
 // vertex's hash and its index + 1; the slot's place comes from that top half
@@ -123,7 +125,7 @@ inline int QuadSplitCorner(const float* const corner[4]) {
     unit(corner[i], corner[(i + 3) % 4], left);
     unit(corner[i], corner[(i + 2) % 4], diagonal);
     unit(corner[i], corner[(i + 1) % 4], right);
-    if (std::acos(dot(left, diagonal)) + std::acos(dot(right, diagonal)) > (float)M_PI) return i;
+    if (std::acos(dot(left, diagonal)) + std::acos(dot(right, diagonal)) > (float)kPi) return i;
   }
   return 0;
 }
