@@ -85,6 +85,17 @@ save() {
   saved=$RUN/vantrel-$after.png
 }
 
+# saved_differs_from PICTURE: P again until its picture differs from
+# PICTURE (for at most 20 s); false when it never did. The last in $saved.
+saved_differs_from() {
+  for _ in $(seq 1 40); do
+    save
+    "$VANTREL_MODEL_TEST" same "$1" "$saved" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  return 1
+}
+
 # drop FILE...: the files dropped on the window, which must take them.
 drop() {
   "$VANTREL_XDND_DROP" "$window" "$@" || fail "the window did not take the drop of $*"
@@ -274,12 +285,7 @@ mtl() {
   save
   first=$saved
   printf 'newmtl paint\nKd 0.1 0.2 0.8\n' >"$work/models/mtl/cube.mtl"
-  for _ in $(seq 1 40); do
-    save
-    "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || break
-    sleep 0.5
-  done
-  ! "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || { why="the new colour did not show"; return 1; }
+  saved_differs_from "$first" || { why="the new colour did not show"; return 1; }
   [[ $("$VANTREL_MODEL_TEST" box "$first") == $("$VANTREL_MODEL_TEST" box "$saved") ]] ||
     { why="the cube moved: $("$VANTREL_MODEL_TEST" box "$first") then $("$VANTREL_MODEL_TEST" box "$saved")"; return 1; }
   quits
@@ -330,12 +336,7 @@ followed_as() {
   local -x XDG_CACHE_HOME=$work/cache-$run
   watched "$run" "$@" || return 1
   cat "$work/car.obj" >"$model"
-  for _ in $(seq 1 40); do
-    save
-    "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || break
-    sleep 0.5
-  done
-  ! "$VANTREL_MODEL_TEST" same "$first" "$saved" 2>/dev/null || { why="the car written did not show"; return 1; }
+  saved_differs_from "$first" || { why="the car written did not show"; return 1; }
   converted_as "$model" "$@" || return 1
   quits
 }
