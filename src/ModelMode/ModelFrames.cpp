@@ -64,7 +64,7 @@ void CModelView::DrawScene() {
 }
 
 void CModelView::DrawFrame(Uint32 start) {
-  ChooseDetail();
+  const bool detailChanged = ChooseDetail();
   if (!sLod.InUse() || !bReduceWhileMoving ||
       !sReducedFrame.Draw(*pGl, iWidth, iHeight, [this] { DrawScene(); }))
     DrawScene();
@@ -73,6 +73,7 @@ void CModelView::DrawFrame(Uint32 start) {
     bSaveAfterDraw = false;
   }
   SDL_GL_SwapWindow(pWindow);
+  if (detailChanged) SayDetail();
   bDirty = false;
   if (sOptions.bFrameTimes) {
     glFinish();
@@ -112,9 +113,14 @@ void CModelView::Settle() {
   if (sLod.InUse()) bDirty = true;
 }
 
-// The copy while moving; a picture saved is always of the full model.
-void CModelView::ChooseDetail() {
-  if (!sLod.Use(*pGl, bMoving && !bSaveAfterDraw) || !sOptions.bVerbose) return;
+// The copy while moving; a picture saved is always of the full model. True
+// when that changed what is drawn.
+bool CModelView::ChooseDetail() { return sLod.Use(*pGl, bMoving && !bSaveAfterDraw); }
+
+// With --verbose, which of the two the window shows: said once the frame is
+// on screen, so that whoever reads it finds that frame there.
+void CModelView::SayDetail() {
+  if (!sOptions.bVerbose) return;
   if (sLod.InUse())
     std::fprintf(pOut, "moving: %llu of %llu triangles drawn\n", (unsigned long long)sLod.LightTriangles(),
                  (unsigned long long)sLod.FullTriangles());

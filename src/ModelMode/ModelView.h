@@ -106,7 +106,8 @@ class CModelView {
   bool WaitEvent(SDL_Event& event);
   void NoteMotion();
   void Settle();
-  void ChooseDetail();
+  bool ChooseDetail();
+  void SayDetail();
 
   // ModelEvents.cpp: input and window events
   void Handle(const SDL_Event& event);
